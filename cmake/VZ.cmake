@@ -1,0 +1,79 @@
+# Build helpers shared by every folder of the tree.
+
+# Warnings for our own code; sanitizers for the whole build when asked.
+set(VZ_WARNINGS -Wall -Wextra -Werror)
+if(VZ_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Adds each listed folder that has a CMakeLists.txt.
+function(vz_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# A platform library: a shared library that every process loads once, so that process-wide
+# state (the registry connection, the event loop, the cookie store) exists once per process.
+#   vz_platform_library(vzcom SOURCES a.cpp b.cpp LIBS vzsys)
+function(vz_platform_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# A static library of the system's own code, linked into in-process servers.
+function(vz_static_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VZ_WARNINGS} -fvisibility=hidden -fvisibility-inlines-hidden)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# An in-process server: a shared library that exports exactly the four entry points
+# DllGetClassObject, DllRegisterServer, DllUnregisterServer and DllCanUnloadNow.
+#   vz_inproc_server(Hivetool SOURCES ... LIBS ...)
+function(vz_inproc_server name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VZ_WARNINGS} -fvisibility=hidden -fvisibility-inlines-hidden)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/inproc_server.map -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/inproc_server.map)
+endfunction()
+
+# A program of tools/.
+function(vz_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# A GoogleTest executable; its cases are listed when CTest runs, so each case is one test.
+#   vz_test(test_variant SOURCES variant_test.cpp LIBS vzcom)
+function(vz_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};VZ_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# A benchmark program, run by ./run bench NAME.
+function(vz_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_compile_options(bench_${name} PRIVATE ${VZ_WARNINGS})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS})
+  target_compile_definitions(bench_${name} PRIVATE
+    VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()

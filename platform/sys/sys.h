@@ -1,0 +1,68 @@
+// The rest of the platform: folders, files, locale, code page, local time, the library's own
+// folder. Windows-style operations answered the Linux way; paths use '/'.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+// The user's private temporary folder, created on first use with mode 0700 and ending in '/':
+// $TMPDIR (else /tmp) followed by "vantora-<uid>/". A folder of that name that is not a
+// directory owned by the user with mode 0700 is not used: a fresh private folder is made
+// beside it instead.
+std::string TempFolder();
+// The long form of a path (symbolic links and "." / ".." resolved, as far as it exists);
+// the path unchanged when it cannot be resolved.
+std::string LongPathName(const std::string& path);
+
+enum class SpecialFolder { AppData, LocalAppData, Personal };
+// The user's application-data folder: $APPDATA when set, else $XDG_DATA_HOME, else
+// ~/.local/share; no trailing '/'. Empty when none can be found (never the filesystem root).
+std::string SpecialFolderPath(SpecialFolder folder);
+
+// The user's XDG data folder ($XDG_DATA_HOME, else $HOME/.local/share).
+std::string XdgDataHome();
+
+// The user's locale id as Windows numbers it (1033 en-US, 1041 ja-JP, 2052 zh-CN, ...), from
+// LC_ALL / LC_CTYPE / LANG; 1033 when none is set or known.
+uint32_t UserDefaultLCID();
+
+// The ANSI code page (1252 unless VZ_ANSI_CODEPAGE names another supported one) and the
+// conversions between UTF-8 and it. FitsAnsi is the round-trip test: true when every character
+// of the text has a form in the code page.
+uint32_t AnsiCodePage();
+std::string Utf8ToAnsi(const std::string& utf8);  // characters without a form become '?'
+std::string AnsiToUtf8(const std::string& ansi);
+bool FitsAnsi(const std::string& utf8);
+
+// UTF-8 and UTF-16 (code units), for the places that count in code units.
+std::u16string Utf8ToUtf16(const std::string& utf8);
+std::string Utf16ToUtf8(const std::u16string& utf16);  // a lone surrogate becomes U+FFFD
+
+// Local time now, with the milliseconds.
+struct LocalTime {
+    int year, month, day, hour, minute, second, millisecond;
+};
+LocalTime Now();
+// Seconds since local midnight, with fractions (the language's Timer).
+double SecondsSinceMidnight();
+
+// The folder of the library (or program) that holds `addressInside`, ending in '/'; the file
+// name of that library. Empty when it cannot be found.
+std::string ModuleFolder(const void* addressInside);
+std::string ModulePath(const void* addressInside);
+
+// Files.
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+std::optional<uint64_t> FileLength(const std::string& path);
+// Reads the whole file; nullopt (errno kept) when it cannot be read.
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path);
+// Copies `from` to `to`; with `exclusive`, fails when `to` exists. The copy gets `mode`.
+bool CopyFile(const std::string& from, const std::string& to, bool exclusive, unsigned mode = 0600);
+
+}  // namespace sys
