@@ -77,3 +77,17 @@ function(vz_bench name)
   target_compile_definitions(bench_${name} PRIVATE
     VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
+
+# Every *_test.cpp of the calling folder becomes its own test program, linked with LIBS.
+#   vz_tests_in_folder(LIBS WIRO_Common)
+function(vz_tests_in_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "[/.]" "_" prefix "${rel}")
+  foreach(t IN LISTS tests)
+    get_filename_component(base ${t} NAME_WE)
+    vz_test(${prefix}_${base} SOURCES ${t} ${support} LIBS ${ARG_LIBS})
+  endforeach()
+endfunction()
