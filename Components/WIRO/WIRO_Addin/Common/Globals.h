@@ -1,0 +1,24 @@
+// The library-wide objects of an add-in library.
+//
+// Each add-in library links its own copy of the shared code, so each has its own set of these:
+// the connection event creates the trace log first and the custom names in connect mode 1, and
+// both live until the library is unloaded.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace wiro {
+
+class CTraceLog;
+class CCustomNames;
+
+// The library's one trace log; replaced by every connection event.
+extern std::shared_ptr<CTraceLog> g_oTraceLog;
+// The library's one set of custom names; created by a start-up connection.
+extern std::shared_ptr<CCustomNames> g_oCustomNames;
+// The namespace URI the ribbon XML is built in; set by the connection event from the host's
+// version.
+extern std::string g_sCustomUINamespace;
+
+}  // namespace wiro
