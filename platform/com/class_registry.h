@@ -42,7 +42,8 @@ ObjectPtr CreateObject(const std::string& progId);
 template <class I>
 std::shared_ptr<I> CreateInstance(const GUID& clsid) {
     Created c = TryCreateInstance(clsid, I::IID);
-    if (!c) Raise429(c.message);
+    if (!c)
+        Raise429(c.message);
     return std::static_pointer_cast<I>(c.object);
 }
 

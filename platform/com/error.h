@@ -32,7 +32,7 @@ enum ErrorNumber : int32_t {
 };
 
 class Error : public std::exception {
-public:
+  public:
     Error(int32_t number, std::string source, std::string description);
 
     int32_t Number() const noexcept { return number_; }
@@ -40,7 +40,7 @@ public:
     const std::string& Description() const noexcept { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
 
-private:
+  private:
     int32_t number_;
     std::string source_;
     std::string description_;

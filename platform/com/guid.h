@@ -17,24 +17,28 @@ struct GUID {
     // compile time; a malformed literal fails to compile.
     static consteval GUID Literal(std::string_view text) {
         auto g = Parse(text);
-        if (!g) throw "malformed GUID literal";
+        if (!g)
+            throw "malformed GUID literal";
         return *g;
     }
     // Parses the same forms at run time; nullopt for anything else.
     static constexpr std::optional<GUID> Parse(std::string_view text) {
         if (text.size() == 38 && text.front() == '{' && text.back() == '}')
             text = text.substr(1, 36);
-        if (text.size() != 36) return std::nullopt;
+        if (text.size() != 36)
+            return std::nullopt;
         GUID g;
         size_t b = 0;
         for (size_t i = 0; i < 36;) {
             if (i == 8 || i == 13 || i == 18 || i == 23) {
-                if (text[i] != '-') return std::nullopt;
+                if (text[i] != '-')
+                    return std::nullopt;
                 ++i;
                 continue;
             }
             int hi = Hex(text[i]), lo = Hex(text[i + 1]);
-            if (hi < 0 || lo < 0) return std::nullopt;
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
             g.bytes[b++] = static_cast<uint8_t>(hi * 16 + lo);
             i += 2;
         }
@@ -51,11 +55,14 @@ struct GUID {
 
     friend constexpr auto operator<=>(const GUID&, const GUID&) = default;
 
-private:
+  private:
     static constexpr int Hex(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     }
 };

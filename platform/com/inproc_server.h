@@ -29,7 +29,7 @@ struct ClassInfo {
 };
 
 struct ServerInfo {
-    std::string libraryName;     // "Hivetool"
+    std::string libraryName;  // "Hivetool"
     GUID typeLibId;
     std::string typeLibVersion;  // "1.1"
     std::string helpString;      // the type library's help string

@@ -28,21 +28,26 @@ enum HResult : int32_t {
     REGDB_E_CLASSNOTREG = static_cast<int32_t>(0x80040154),
     CO_E_CLASSSTRING = static_cast<int32_t>(0x800401F3),
     CO_E_DLLNOTFOUND = static_cast<int32_t>(0x8007007E),
+    CO_E_ERRORINDLL = static_cast<int32_t>(0x800401F9),  // the library lacks an entry point
     SELFREG_E_CLASS = static_cast<int32_t>(0x80040201),
 };
 
 class IUnknown {
-public:
+  public:
     static constexpr GUID IID = GUID::Literal("{00000000-0000-0000-C000-000000000046}");
     virtual ~IUnknown() = default;
     // A pointer to the interface `iid` sharing this object's ownership, or null.
     virtual std::shared_ptr<void> QueryInterface(const GUID& iid) = 0;
 };
 
+// A reference to an object (also declared in variant.h).
+using ObjectPtr = std::shared_ptr<IUnknown>;
+
 // Asks `object` for the interface I; null when the object is null or lacks it.
 template <class I>
 std::shared_ptr<I> Query(const std::shared_ptr<IUnknown>& object) {
-    if (!object) return nullptr;
+    if (!object)
+        return nullptr;
     return std::static_pointer_cast<I>(object->QueryInterface(I::IID));
 }
 
@@ -51,19 +56,21 @@ std::shared_ptr<I> Query(const std::shared_ptr<IUnknown>& object) {
 //   class Application : public com::Object<Application, _Application> { ... };
 template <class Self, class... Is>
 class Object : public std::enable_shared_from_this<Self>, public Is... {
-public:
+  public:
     std::shared_ptr<void> QueryInterface(const GUID& iid) override {
         auto self = this->shared_from_this();
-        if (iid == IUnknown::IID) return std::shared_ptr<IUnknown>(self, AsUnknown(self.get()));
+        if (iid == IUnknown::IID)
+            return std::shared_ptr<IUnknown>(self, AsUnknown(self.get()));
         std::shared_ptr<void> found;
         auto offer = [&]<class I>() {
-            if (!found && iid == I::IID) found = std::shared_ptr<I>(self, static_cast<I*>(self.get()));
+            if (!found && iid == I::IID)
+                found = std::shared_ptr<I>(self, static_cast<I*>(self.get()));
         };
         (offer.template operator()<Is>(), ...);
         return found;
     }
 
-private:
+  private:
     template <class S>
     static IUnknown* AsUnknown(S* s) {
         using First = std::tuple_element_t<0, std::tuple<Is...>>;
@@ -79,7 +86,7 @@ std::shared_ptr<IUnknown> AsUnknown(const std::shared_ptr<T>& object) {
 
 // The class factory that DllGetClassObject hands out.
 class IClassFactory : public virtual IUnknown {
-public:
+  public:
     static constexpr GUID IID = GUID::Literal("{00000001-0000-0000-C000-000000000046}");
     // Creates a new object and answers its interface `iid` in `out`; an HRESULT.
     virtual int32_t CreateInstance(const GUID& iid, std::shared_ptr<void>* out) = 0;

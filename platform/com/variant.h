@@ -30,7 +30,7 @@ struct NullValue {
 };
 
 class Variant {
-public:
+  public:
     Variant() = default;  // Empty
     Variant(NullValue) : v_(NullValue{}) {}
     Variant(bool b) : v_(b) {}
@@ -63,7 +63,7 @@ public:
     // Exact equality of type and value (not the language's "=" operator).
     friend bool operator==(const Variant&, const Variant&) = default;
 
-private:
+  private:
     std::variant<std::monostate, NullValue, bool, int16_t, int32_t, double, Date, std::string,
                  ObjectPtr>
         v_;
@@ -73,16 +73,21 @@ private:
 std::string CStr(const Variant& v);  // Empty -> "", True -> "True", 2.5 -> "2.5", dates as text
 int32_t CLng(const Variant& v);      // Empty -> 0, True -> -1, "12" -> 12, 2.5 -> 2, 3.5 -> 4
 int16_t CInt(const Variant& v);
-bool CBool(const Variant& v);        // Empty -> False; numbers: non-zero; "True"/"False"/numeric texts
+bool CBool(const Variant& v);  // Empty -> False; numbers: non-zero; "True"/"False"/numeric texts
 double CDbl(const Variant& v);
-Date CDate(const Variant& v);        // numbers as serials; texts are not parsed here
+Date CDate(const Variant& v);  // numbers as serials; texts are not parsed here (13)
 
-// True when CDbl of the value would succeed (Empty counts as numeric, Null does not).
+// Texts convert to numbers when the whole text, blanks around it aside, is one number: a sign,
+// digits ("," between digit groups), a decimal point, an exponent ("1E5", "1D5"), or "&H" and
+// "&O" numbers. "True" and "False" are numbers only for CBool. An empty text is no number.
+
+// True when CDbl of the value would succeed (Empty counts as numeric, Null does not); a Date
+// is not numeric, as in the language.
 bool IsNumeric(const Variant& v);
 
 // The leading number of a text, as the language's Val: blanks are skipped, reading stops at the
 // first character that cannot continue a number; "&H" and "&O" prefixes are read; no number
-// gives 0. Never raises.
+// gives 0. Never raises: a number too large for a Double gives the largest Double.
 double Val(std::string_view text);
 
 // Rounds half to even, as the language's integer conversions do.
@@ -94,9 +99,15 @@ struct DateParts {
     int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;
     friend bool operator==(const DateParts&, const DateParts&) = default;
 };
-Date DateFromParts(const DateParts& parts);  // raises 6 (overflow) outside years 100..9999
+// Months, days and times out of their usual range carry over as DateSerial and TimeSerial
+// carry them (month 13 is January of the next year). Raises 6 (overflow) outside years
+// 100..9999.
+Date DateFromParts(const DateParts& parts);
+// PartsOfDate and Weekday raise 6 for a serial outside the years 100..9999.
 DateParts PartsOfDate(Date date);
 // The number of the day of the week, 1 = Sunday .. 7 = Saturday.
 int Weekday(Date date);
+// True for the serials of 1 January 100 to 31 December 9999 23:59:59.
+bool IsValidDateSerial(double serial);
 
 }  // namespace com

@@ -1,0 +1,211 @@
+// The ANSI code page and UTF-16.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/sys/sys.h"
+#include "platform/sys/utf8.h"
+
+namespace sys {
+namespace {
+
+using detail::AppendUtf8;
+using detail::kInvalid;
+using detail::NextChar;
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes the code page leaves unassigned stand for the
+// C1 control of the same number, as the platform converts them, so every byte round-trips.
+constexpr char16_t k1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char32_t From1252(uint8_t b) {
+    if (b >= 0x80 && b <= 0x9F)
+        return k1252High[b - 0x80];
+    return b;
+}
+
+// The byte of `c` in Windows-1252, or -1 when it has none.
+int To1252(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<int>(c);
+    for (int k = 0; k < 32; ++k)
+        if (k1252High[k] == c)
+            return 0x80 + k;
+    return -1;
+}
+
+// Another code page is converted by iconv; one conversion descriptor per call keeps this
+// thread-safe.
+class Iconv {
+  public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok())
+            iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Converts all of `in`; false when some of it has no form in the target.
+    bool Convert(std::string_view in, std::string* out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        out->clear();
+        char buffer[256];
+        while (srcLeft > 0) {
+            char* dst = buffer;
+            size_t dstLeft = sizeof buffer;
+            size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            out->append(buffer, dst - buffer);
+            if (r == static_cast<size_t>(-1) && errno != E2BIG)
+                return false;
+            // Some iconv implementations count irreversible conversions: not a round trip.
+            if (r != static_cast<size_t>(-1) && r > 0)
+                return false;
+        }
+        char* dst = buffer;
+        size_t dstLeft = sizeof buffer;
+        iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
+        out->append(buffer, dst - buffer);
+        return true;
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+std::string IconvName(uint32_t codePage) {
+    return "CP" + std::to_string(codePage);
+}
+
+}  // namespace
+
+uint32_t AnsiCodePage() {
+    const char* env = std::getenv("VZ_ANSI_CODEPAGE");
+    if (!env || !env[0])
+        return 1252;
+    char* end = nullptr;
+    unsigned long cp = std::strtoul(env, &end, 10);
+    if (*end != '\0' || cp == 0 || cp > 65535)
+        return 1252;
+    if (cp == 1252)
+        return 1252;
+    // Supported means the system's converter knows it.
+    Iconv probe("UTF-8", IconvName(static_cast<uint32_t>(cp)).c_str());
+    return probe.ok() ? static_cast<uint32_t>(cp) : 1252;
+}
+
+std::string Utf8ToAnsi(const std::string& utf8) {
+    const uint32_t cp = AnsiCodePage();
+    std::string out;
+    out.reserve(utf8.size());
+    if (cp == 1252) {
+        for (size_t i = 0; i < utf8.size();) {
+            int b = To1252(NextChar(utf8, i));
+            out += b < 0 ? '?' : static_cast<char>(b);
+        }
+        return out;
+    }
+    Iconv conv(IconvName(cp).c_str(), "UTF-8");
+    std::string one, piece;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = NextChar(utf8, i);
+        one.clear();
+        if (c != kInvalid)
+            AppendUtf8(one, c);
+        if (c != kInvalid && conv.Convert(one, &piece))
+            out += piece;
+        else
+            out += '?';
+    }
+    return out;
+}
+
+std::string AnsiToUtf8(const std::string& ansi) {
+    const uint32_t cp = AnsiCodePage();
+    std::string out;
+    out.reserve(ansi.size());
+    if (cp == 1252) {
+        for (char ch : ansi)
+            AppendUtf8(out, From1252(static_cast<uint8_t>(ch)));
+        return out;
+    }
+    Iconv conv("UTF-8", IconvName(cp).c_str());
+    if (conv.Convert(ansi, &out))
+        return out;
+    // Bytes the code page does not define become U+FFFD, the rest is kept.
+    out.clear();
+    std::string piece;
+    for (size_t i = 0; i < ansi.size(); ++i) {
+        bool done = false;
+        for (size_t n = 1; n <= 2 && i + n <= ansi.size() && !done; ++n) {
+            if (conv.Convert(ansi.substr(i, n), &piece) && !piece.empty()) {
+                out += piece;
+                i += n - 1;
+                done = true;
+            }
+        }
+        if (!done)
+            AppendUtf8(out, 0xFFFD);
+    }
+    return out;
+}
+
+bool FitsAnsi(const std::string& utf8) {
+    const uint32_t cp = AnsiCodePage();
+    if (cp == 1252) {
+        for (size_t i = 0; i < utf8.size();)
+            if (To1252(NextChar(utf8, i)) < 0)
+                return false;
+        return true;
+    }
+    for (size_t i = 0; i < utf8.size();)
+        if (NextChar(utf8, i) == kInvalid)
+            return false;
+    std::string ansi, back;
+    Iconv to(IconvName(cp).c_str(), "UTF-8"), from("UTF-8", IconvName(cp).c_str());
+    return to.Convert(utf8, &ansi) && from.Convert(ansi, &back) && back == utf8;
+}
+
+std::u16string Utf8ToUtf16(const std::string& utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = NextChar(utf8, i);
+        if (c == kInvalid)
+            c = 0xFFFD;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone half of a pair
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace sys
