@@ -79,8 +79,7 @@ Status CloseKey(HKEY key);
 
 // Type and size of a value, then its data: with `data` null only type and size are answered;
 // with a buffer smaller than the value, kMoreData and the size needed.
-Status QueryValue(HKEY key, const std::string& name, uint32_t* type, uint8_t* data,
-                  uint32_t* size);
+Status QueryValue(HKEY key, const std::string& name, uint32_t* type, uint8_t* data, uint32_t* size);
 // The whole value in one call.
 Status QueryValue(HKEY key, const std::string& name, uint32_t* type, std::vector<uint8_t>* data);
 Status SetValue(HKEY key, const std::string& name, uint32_t type, const uint8_t* data,
@@ -108,14 +107,15 @@ Status ReadString(HKEY key, const std::string& name, std::string* utf8);
 
 // Closes the key on every way out.
 class Key {
-public:
+  public:
     Key() = default;
     explicit Key(HKEY k) : k_(k) {}
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
     Key(Key&& o) noexcept : k_(o.release()) {}
     Key& operator=(Key&& o) noexcept {
-        if (this != &o) reset(o.release());
+        if (this != &o)
+            reset(o.release());
         return *this;
     }
     ~Key() { reset(); }
@@ -130,12 +130,13 @@ public:
         return k;
     }
     void reset(HKEY k = kNoKey) {
-        if (k_ != kNoKey) CloseKey(k_);
+        if (k_ != kNoKey)
+            CloseKey(k_);
         k_ = k;
     }
     explicit operator bool() const { return k_ != kNoKey; }
 
-private:
+  private:
     HKEY k_ = kNoKey;
 };
 
