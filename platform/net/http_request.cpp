@@ -1,0 +1,479 @@
+#include "platform/net/http_request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "platform/com/error.h"
+#include "platform/net/text_decoding.h"
+
+namespace net {
+namespace {
+
+constexpr const char* kSource = "HttpRequest";
+
+[[noreturn]] void Fail(int32_t number, const std::string& description) {
+    throw com::Error(number, kSource, description);
+}
+
+// The process's one multi handle (its connection cache) and one share handle (the cookie
+// store, DNS cache and TLS sessions). Every request runs on the user-interface thread; the
+// locks only guard against a stray call from another thread.
+struct Global {
+    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+    std::recursive_mutex mutex;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
+
+    Global() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi = curl_multi_init();
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(
+            share, CURLSHOPT_LOCKFUNC,
+            +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+                static_cast<Global*>(user)->shareLocks[data].lock();
+            });
+        curl_share_setopt(
+            share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+                static_cast<Global*>(user)->shareLocks[data].unlock();
+            });
+    }
+};
+
+// Lives until the process ends: requests may still be referenced from static objects then.
+Global& G() {
+    static Global* global = new Global();
+    return *global;
+}
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool IsTokenChar(unsigned char c) {
+    if (c <= 32 || c >= 127)
+        return false;
+    return std::strchr("()<>@,;:\\\"/[]?={}", c) == nullptr;
+}
+
+struct ErrorText {
+    int32_t number;
+    const char* description;
+};
+
+ErrorText MapCurlError(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return {kErrNameNotResolved, "The server name or address could not be resolved"};
+        case CURLE_COULDNT_CONNECT:
+            return {kErrCannotConnect, "A connection with the server could not be established"};
+        case CURLE_OPERATION_TIMEDOUT:
+            return {kErrTimeout, "The operation timed out"};
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return {kErrConnectionAborted,
+                    "The connection with the server was terminated abnormally"};
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return {kErrConnectionReset, "The connection with the server was reset"};
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+            return {kErrSecureFailure, "A security error occurred"};
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return {kErrInvalidResponse, "The server returned an invalid or unrecognized response"};
+        case CURLE_TOO_MANY_REDIRECTS:
+            return {kErrRedirectFailed, "The HTTP redirect request failed"};
+        case CURLE_URL_MALFORMAT:
+            return {kErrInvalidUrl, "The URL is invalid"};
+        case CURLE_OUT_OF_MEMORY:
+            return {static_cast<int32_t>(0x8007000E), "Out of memory"};
+        default:
+            return {kErrFail, "Unspecified error"};
+    }
+}
+
+}  // namespace
+
+struct HttpRequest::Impl {
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::string method;
+    std::string url;
+    bool https = false;
+    bool async = true;
+    std::optional<std::string> user, password;
+    std::vector<std::pair<std::string, std::string>> requestHeaders;
+    std::vector<uint8_t> body;
+    bool sent = false;
+    bool inMulti = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    int32_t readyState = 0;
+
+    int32_t status = 0;
+    std::string statusText;
+    std::vector<std::string> responseHeaders;
+    std::vector<uint8_t> responseBody;
+
+    ~Impl() { Reset(); }
+
+    void Reset() {
+        if (easy) {
+            std::lock_guard lock(G().mutex);
+            if (inMulti)
+                curl_multi_remove_handle(G().multi, easy);
+            curl_easy_cleanup(easy);
+        }
+        easy = nullptr;
+        inMulti = false;
+        if (headerList)
+            curl_slist_free_all(headerList);
+        headerList = nullptr;
+        requestHeaders.clear();
+        std::vector<uint8_t>().swap(body);
+        sent = done = false;
+        result = CURLE_OK;
+        errorBuffer[0] = 0;
+        readyState = 0;
+        status = 0;
+        statusText.clear();
+        responseHeaders.clear();
+        std::vector<uint8_t>().swap(responseBody);
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        std::string line(data, size * count);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new answer begins (after a redirect or an authentication round): only the
+            // last one counts.
+            self->responseHeaders.clear();
+            self->responseBody.clear();
+            self->statusText.clear();
+            size_t sp = line.find(' ');
+            self->status = 0;
+            if (sp != std::string::npos) {
+                self->status = std::atoi(line.c_str() + sp + 1);
+                size_t sp2 = line.find(' ', sp + 1);
+                if (sp2 != std::string::npos)
+                    self->statusText = line.substr(sp2 + 1);
+            }
+            self->readyState = std::max(self->readyState, 2);
+        } else if (!line.empty()) {
+            self->responseHeaders.push_back(std::move(line));
+        }
+        return size * count;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        self->responseBody.insert(self->responseBody.end(), data, data + size * count);
+        self->readyState = 3;
+        return size * count;
+    }
+
+    void RaiseIfFailed() {
+        if (done && result != CURLE_OK) {
+            ErrorText e = MapCurlError(result);
+            // An unsupported scheme is a redirect to one when an answer asked to go there;
+            // otherwise the answer itself was no HTTP.
+            if (result == CURLE_UNSUPPORTED_PROTOCOL)
+                e = status >= 300 && status < 400
+                        ? ErrorText{kErrRedirectFailed, "The HTTP redirect request failed"}
+                        : ErrorText{kErrInvalidResponse,
+                                    "The server returned an invalid or unrecognized response"};
+            Fail(e.number, e.description);
+        }
+    }
+
+    void RequireComplete() {
+        RaiseIfFailed();
+        if (!done)
+            Fail(kErrPending,
+                 "The data necessary to complete this operation is not yet available.");
+    }
+};
+
+namespace {
+
+// Runs every transfer of the process as far as it can go without blocking and marks the
+// finished ones.
+void Drive() {
+    Global& g = G();
+    std::lock_guard lock(g.mutex);
+    int running = 0;
+    curl_multi_perform(g.multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(g.multi, &left)) {
+        if (msg->msg != CURLMSG_DONE)
+            continue;
+        HttpRequest::Impl* impl = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&impl));
+        CURLcode result = msg->data.result;
+        CURL* easy = msg->easy_handle;
+        curl_multi_remove_handle(g.multi, easy);
+        if (impl) {
+            impl->inMulti = false;
+            impl->done = true;
+            impl->result = result;
+            impl->readyState = 4;
+        }
+    }
+}
+
+}  // namespace
+
+HttpRequest::HttpRequest() : impl_(std::make_unique<Impl>()) {}
+HttpRequest::~HttpRequest() = default;
+
+void HttpRequest::Open(const std::string& method, const std::string& url, bool async,
+                       const std::optional<std::string>& user,
+                       const std::optional<std::string>& password) {
+    G();
+    impl_->Reset();
+    if (method.empty())
+        Fail(kErrInvalidArg, "The parameter is incorrect.");
+    for (unsigned char c : method)
+        if (!IsTokenChar(c))
+            Fail(kErrInvalidArg, "The parameter is incorrect.");
+
+    // The URL arrives as text; what the wire needs is ASCII.
+    std::string escaped;
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : url) {
+        if (c < 0x20 || c == 0x7F)
+            Fail(kErrInvalidUrl, "The URL is invalid.");
+        if (c >= 0x80 || c == ' ') {
+            escaped += '%';
+            escaped += hex[c >> 4];
+            escaped += hex[c & 15];
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        Fail(static_cast<int32_t>(0x8007000E), "Out of memory");
+    bool valid = false, https = false;
+    if (curl_url_set(parsed, CURLUPART_URL, escaped.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host) {
+            https = EqualsIgnoreCase(scheme, "https");
+            valid = https || EqualsIgnoreCase(scheme, "http");
+        }
+        curl_free(scheme);
+        curl_free(host);
+    }
+    curl_url_cleanup(parsed);
+    if (!valid)
+        Fail(kErrInvalidUrl, "The URL is invalid.");
+
+    impl_->easy = curl_easy_init();
+    if (!impl_->easy)
+        Fail(static_cast<int32_t>(0x8007000E), "Out of memory");
+    impl_->method = method;
+    impl_->url = escaped;
+    impl_->https = https;
+    impl_->async = async;
+    impl_->user = user;
+    impl_->password = password;
+    impl_->readyState = 1;
+}
+
+void HttpRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+    if (!impl_->easy || impl_->sent)
+        Fail(kErrNotOpen, "Catastrophic failure");
+    if (name.empty())
+        Fail(kErrInvalidArg, "The parameter is incorrect.");
+    for (unsigned char c : name)
+        if (!IsTokenChar(c))
+            Fail(kErrInvalidArg, "The parameter is incorrect.");
+    for (unsigned char c : value)
+        if (c == '\r' || c == '\n' || c == 0)
+            Fail(kErrInvalidArg, "The parameter is incorrect.");
+    impl_->requestHeaders.emplace_back(name, value);
+}
+
+void HttpRequest::Send() {
+    Send(std::vector<uint8_t>());
+}
+
+void HttpRequest::Send(const std::string& text) {
+    Send(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void HttpRequest::Send(std::vector<uint8_t>&& bytes) {
+    Impl& r = *impl_;
+    if (!r.easy || r.sent)
+        Fail(kErrNotOpen, "Catastrophic failure");
+    CURL* e = r.easy;
+    bool noBody = r.method == "GET" || r.method == "HEAD";
+    r.body = noBody ? std::vector<uint8_t>() : std::move(bytes);
+
+    auto callerSet = [&](const char* name) {
+        return std::any_of(r.requestHeaders.begin(), r.requestHeaders.end(),
+                           [&](const auto& h) { return EqualsIgnoreCase(h.first, name); });
+    };
+    for (const auto& [name, value] : r.requestHeaders) {
+        // "Name;" is how libcurl is told to send a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        r.headerList = curl_slist_append(r.headerList, line.c_str());
+    }
+    // Take away what libcurl would add on its own.
+    if (!callerSet("Accept"))
+        r.headerList = curl_slist_append(r.headerList, "Accept:");
+    if (!callerSet("Expect"))
+        r.headerList = curl_slist_append(r.headerList, "Expect:");
+    if (!noBody && !callerSet("Content-Type"))
+        r.headerList = curl_slist_append(r.headerList, "Content-Type:");
+
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &r);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(e, CURLOPT_SHARE, G().share);
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
+    // The user's own credentials: Negotiate uses the Kerberos ticket, the others ~/.netrc or
+    // what the caller gave. Basic would show the password to anyone on the path: https only.
+    curl_easy_setopt(e, CURLOPT_HTTPAUTH, r.https ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
+    curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    if (r.user)
+        curl_easy_setopt(e, CURLOPT_USERNAME, r.user->c_str());
+    if (r.password)
+        curl_easy_setopt(e, CURLOPT_PASSWORD, r.password->c_str());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &r);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, r.headerList);
+
+    static const char kEmpty[] = "";
+    const char* data = r.body.empty() ? kEmpty : reinterpret_cast<const char*>(r.body.data());
+    if (r.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (r.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, data);
+        if (r.method != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+
+    {
+        std::lock_guard lock(G().mutex);
+        if (curl_multi_add_handle(G().multi, e) != CURLM_OK)
+            Fail(kErrFail, "Unspecified error");
+        r.inMulti = true;
+    }
+    r.sent = true;
+    Drive();
+    if (!r.async) {
+        while (!r.done) {
+            WaitForActivity(std::chrono::milliseconds(100));
+        }
+        r.RaiseIfFailed();
+    }
+}
+
+int32_t HttpRequest::ReadyState() {
+    Impl& r = *impl_;
+    if (r.sent && !r.done)
+        Drive();
+    r.RaiseIfFailed();
+    return r.readyState;
+}
+
+void HttpRequest::WaitForActivity(std::chrono::milliseconds max) {
+    Global& g = G();
+    {
+        std::lock_guard lock(g.mutex);
+        curl_multi_poll(g.multi, nullptr, 0, static_cast<int>(max.count()), nullptr);
+    }
+    Drive();
+}
+
+int32_t HttpRequest::Status() {
+    impl_->RequireComplete();
+    return impl_->status;
+}
+
+std::string HttpRequest::StatusText() {
+    impl_->RequireComplete();
+    return impl_->statusText;
+}
+
+const std::vector<uint8_t>& HttpRequest::ResponseBody() {
+    impl_->RequireComplete();
+    return impl_->responseBody;
+}
+
+std::string HttpRequest::ResponseText() {
+    impl_->RequireComplete();
+    return DecodeText(impl_->responseBody, GetResponseHeader("Content-Type"));
+}
+
+std::string HttpRequest::GetAllResponseHeaders() {
+    impl_->RequireComplete();
+    std::string out;
+    for (const auto& h : impl_->responseHeaders)
+        out += h + "\r\n";
+    return out;
+}
+
+std::string HttpRequest::GetResponseHeader(const std::string& name) {
+    impl_->RequireComplete();
+    for (const auto& h : impl_->responseHeaders) {
+        auto colon = h.find(':');
+        if (colon == std::string::npos || !EqualsIgnoreCase(h.substr(0, colon), name))
+            continue;
+        size_t start = h.find_first_not_of(" \t", colon + 1);
+        return start == std::string::npos ? std::string() : h.substr(start);
+    }
+    return {};
+}
+
+void HttpRequest::Abort() {
+    impl_->Reset();
+}
+
+}  // namespace net

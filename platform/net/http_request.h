@@ -1,0 +1,112 @@
+// The HTTP request object: open, set headers, send, then poll ReadyState until 4 and read the
+// status and the answer, as the system's code expects of the platform's request object.
+//
+// Requests run on libcurl's multi interface, so an asynchronous Send returns at once and the
+// transfer advances whenever ReadyState is read or WaitForActivity runs. The caller's wait is
+//   while (request.ReadyState() != 4) { net::HttpRequest::WaitForActivity(); pump(); }
+// which sleeps in the network poll (no spinning) and lets the caller's message loop run
+// between polls.
+//
+// What goes on the wire: the request line, Host, Content-Length for a body, the cookies of the
+// process's cookie store and, when the server asks, credentials; then exactly the headers the
+// caller set, in the order set. Nothing else (no Accept, no Expect: 100-continue, no default
+// Content-Type, no User-Agent). Only http and https are spoken, also on redirects, which are
+// followed; TLS certificates and host names are verified. Credentials come from the user's
+// Kerberos ticket (Negotiate) or from ~/.netrc, never from this program; Basic credentials are
+// only ever offered over https.
+//
+// Errors (com::Error, source "HttpRequest"):
+//   kErrInvalidUrl        0x80004005  Open: a URL that cannot be parsed, is not absolute, or
+//                                     names a scheme other than http and https
+//   kErrInvalidArg        0x80070057  Open with an empty method; a header name or value that
+//                                     holds CR, LF, NUL or (name) a character outside a token
+//   kErrNotOpen           0x8000FFFF  SetRequestHeader or Send before Open, Send twice
+//   kErrPending           0x8000000A  Status or response read before the answer is complete
+// and, raised by ReadyState (and the response readers) once a transfer failed, the numbers the
+// platform's HTTP client gives for the same failures:
+//   kErrNameNotResolved   0x80072EE7  the server name cannot be resolved
+//   kErrCannotConnect     0x80072EFD  nothing answers at the address (server not there)
+//   kErrConnectionAborted 0x80072EFE  the connection was dropped before a complete answer
+//   kErrConnectionReset   0x80072EFF  the connection was reset
+//   kErrTimeout           0x80072EE2  the operation timed out
+//   kErrSecureFailure     0x80072F8F  TLS failed (certificate not trusted, handshake failed)
+//   kErrInvalidResponse   0x80072F78  the server's answer is not HTTP
+//   kErrRedirectFailed    0x80072F7C  a redirect to a URL that may not be followed
+//   E_FAIL                0x80004005  any other failure of the transfer
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace net {
+
+inline constexpr int32_t kErrInvalidUrl = static_cast<int32_t>(0x80004005);
+inline constexpr int32_t kErrFail = static_cast<int32_t>(0x80004005);
+inline constexpr int32_t kErrInvalidArg = static_cast<int32_t>(0x80070057);
+inline constexpr int32_t kErrNotOpen = static_cast<int32_t>(0x8000FFFF);
+inline constexpr int32_t kErrPending = static_cast<int32_t>(0x8000000A);
+inline constexpr int32_t kErrNameNotResolved = static_cast<int32_t>(0x80072EE7);
+inline constexpr int32_t kErrCannotConnect = static_cast<int32_t>(0x80072EFD);
+inline constexpr int32_t kErrConnectionAborted = static_cast<int32_t>(0x80072EFE);
+inline constexpr int32_t kErrConnectionReset = static_cast<int32_t>(0x80072EFF);
+inline constexpr int32_t kErrTimeout = static_cast<int32_t>(0x80072EE2);
+inline constexpr int32_t kErrSecureFailure = static_cast<int32_t>(0x80072F8F);
+inline constexpr int32_t kErrInvalidResponse = static_cast<int32_t>(0x80072F78);
+inline constexpr int32_t kErrRedirectFailed = static_cast<int32_t>(0x80072F7C);
+
+class HttpRequest {
+  public:
+    HttpRequest();
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Prepares a request; a transfer still running is abandoned. Bytes 128 to 255 of the URL
+    // (UTF-8 text) go on the wire percent-escaped; blanks as %20. `user` and `password`
+    // given explicitly take the place of the user's own credentials.
+    void Open(const std::string& method, const std::string& url, bool async = true,
+              const std::optional<std::string>& user = std::nullopt,
+              const std::optional<std::string>& password = std::nullopt);
+    void SetRequestHeader(const std::string& name, const std::string& value);
+
+    // Starts the exchange: without a body, with a text (sent as its UTF-8 bytes) or with
+    // bytes (taken over, not copied, when moved in). A synchronous request returns only when
+    // the exchange has completed; a failure of it then raises here.
+    void Send();
+    void Send(const std::string& text);
+    void Send(std::vector<uint8_t>&& bytes);
+
+    // 0 before Open, 1 opened, 2 answer headers arrived, 3 answer body arriving, 4 complete.
+    // Advances the transfer without blocking. Raises the transfer's error once it failed.
+    int32_t ReadyState();
+
+    // Blocks until any request of this process can make progress, or `max` has passed.
+    static void WaitForActivity(std::chrono::milliseconds max = std::chrono::milliseconds(10));
+
+    // The final answer (after redirects and authentication rounds). Raise kErrPending
+    // before the exchange is complete, and the transfer's error when it failed.
+    int32_t Status();
+    std::string StatusText();
+    // The body as text: decoded by the charset of its Content-Type or its byte order mark,
+    // else read as UTF-8; invalid bytes become U+FFFD.
+    std::string ResponseText();
+    const std::vector<uint8_t>& ResponseBody();
+    // "Name: value" CR LF for every header of the final answer.
+    std::string GetAllResponseHeaders();
+    // The value of one header of the final answer (case-insensitive name), empty when none.
+    std::string GetResponseHeader(const std::string& name);
+
+    // Abandons the exchange; the request can be opened again.
+    void Abort();
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace net

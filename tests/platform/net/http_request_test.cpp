@@ -1,0 +1,229 @@
+#include "platform/net/http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/com/error.h"
+#include "tests/platform/net/raw_server.h"
+
+namespace {
+
+using testing_net::MakeReply;
+using testing_net::RawServer;
+
+// The caller's wait: poll, and between polls nothing else to pump here.
+void Wait(net::HttpRequest& r) {
+    while (r.ReadyState() != 4)
+        net::HttpRequest::WaitForActivity();
+}
+
+int32_t ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const com::Error& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+std::string HostLine(const RawServer& s) {
+    return "Host: 127.0.0.1:" + std::to_string(s.Port()) + "\r\n";
+}
+
+TEST(HttpRequest, GetSendsOnlyTheRequestLineAndHost) {
+    RawServer server;
+    server.Script(MakeReply(200, "42", "Content-Type: text/plain\r\nX-Extra: yes\r\n", "OK"));
+    net::HttpRequest r;
+    EXPECT_EQ(r.ReadyState(), 0);
+    r.Open("GET", server.Base() + "/WebServices/wiro.asp?Op=GetUserID&P1=v6", true);
+    EXPECT_EQ(r.ReadyState(), 1);
+    r.Send();
+    Wait(r);
+    auto got = server.Requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].head, "GET /WebServices/wiro.asp?Op=GetUserID&P1=v6 HTTP/1.1\r\n" +
+                               HostLine(server) + "\r\n");
+    EXPECT_EQ(got[0].body, "");
+    EXPECT_EQ(r.Status(), 200);
+    EXPECT_EQ(r.StatusText(), "OK");
+    EXPECT_EQ(r.ResponseText(), "42");
+    EXPECT_EQ(r.GetResponseHeader("x-extra"), "yes");
+    EXPECT_EQ(r.GetAllResponseHeaders(),
+              "Content-Length: 2\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+              "X-Extra: yes\r\n");
+}
+
+TEST(HttpRequest, PostSendsTheCallersHeadersInOrderAndNothingElse) {
+    RawServer server;
+    net::HttpRequest r;
+    r.Open("POST", server.Base() + "/WebServices/wiro.asp", true);
+    r.SetRequestHeader("lastCached", "12/14/2026 1:55:02 PM");
+    r.SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
+    r.Send(std::string("Op=GETCLASSES&P1=v6&P2=False&P4=True"));
+    Wait(r);
+    auto got = server.Requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].head, "POST /WebServices/wiro.asp HTTP/1.1\r\n" + HostLine(server) +
+                               "lastCached: 12/14/2026 1:55:02 PM\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: 36\r\n\r\n");
+    EXPECT_EQ(got[0].body, "Op=GETCLASSES&P1=v6&P2=False&P4=True");
+}
+
+TEST(HttpRequest, LargeAndEmptyBodiesGoWithoutExpectOrDefaultContentType) {
+    RawServer server;
+    std::vector<uint8_t> big(3 * 1024 * 1024);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<uint8_t>(i * 7);
+    std::vector<uint8_t> copy = big;
+    net::HttpRequest r;
+    r.Open("POST", server.Base() + "/up", true);
+    r.SetRequestHeader("Content-Type", "multipart/form-data; boundary=x");
+    r.SetRequestHeader("CharSet", "UTF-8");
+    r.Send(std::move(big));
+    Wait(r);
+    net::HttpRequest empty;
+    empty.Open("POST", server.Base() + "/log?Op=UPDATEUSERACCESSLOG&P1=v6", true);
+    empty.Send(std::string());
+    Wait(empty);
+    auto got = server.Requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].head, "POST /up HTTP/1.1\r\n" + HostLine(server) +
+                               "Content-Type: multipart/form-data; boundary=x\r\n"
+                               "CharSet: UTF-8\r\nContent-Length: 3145728\r\n\r\n");
+    EXPECT_TRUE(got[0].body == std::string(copy.begin(), copy.end()));
+    EXPECT_EQ(got[1].head, "POST /log?Op=UPDATEUSERACCESSLOG&P1=v6 HTTP/1.1\r\n" +
+                               HostLine(server) + "Content-Length: 0\r\n\r\n");
+}
+
+TEST(HttpRequest, NonAsciiUrlCharactersTravelAsPercentEscapedUtf8) {
+    RawServer server;
+    net::HttpRequest r;
+    r.Open("GET", server.Base() + "/wiro.asp?Op=X&P1=v6&P2=Caf\xC3\xA9+\xC3\x85", true);
+    r.Send();
+    Wait(r);
+    auto got = server.Requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].head.substr(0, got[0].head.find("\r\n")),
+              "GET /wiro.asp?Op=X&P1=v6&P2=Caf%C3%A9+%C3%85 HTTP/1.1");
+}
+
+TEST(HttpRequest, CookiesAreSharedByEveryRequestOfTheProcess) {
+    RawServer server;
+    server.Script(MakeReply(200, "", "Set-Cookie: ASPSESSIONID=abc; Path=/\r\n"));
+    for (int i = 0; i < 2; ++i) {
+        net::HttpRequest r;
+        r.Open("GET", server.Base() + "/a", true);
+        r.Send();
+        Wait(r);
+    }
+    auto got = server.Requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].head.find("Cookie:"), std::string::npos);
+    EXPECT_NE(got[1].head.find("\r\nCookie: ASPSESSIONID=abc\r\n"), std::string::npos);
+}
+
+TEST(HttpRequest, RedirectsAreFollowedOnlyToHttp) {
+    RawServer server;
+    server.Script(MakeReply(302, "", "Location: /moved\r\n"));
+    server.Script(MakeReply(200, "here"));
+    net::HttpRequest r;
+    r.Open("GET", server.Base() + "/start", true);
+    r.Send();
+    Wait(r);
+    EXPECT_EQ(r.Status(), 200);
+    EXPECT_EQ(r.ResponseText(), "here");
+    auto got = server.Requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].head.substr(0, 20), "GET /moved HTTP/1.1\r");
+
+    server.Script(MakeReply(302, "", "Location: file:///etc/passwd\r\n"));
+    net::HttpRequest bad;
+    bad.Open("GET", server.Base() + "/start", true);
+    bad.Send();
+    EXPECT_EQ(ErrorOf([&] { Wait(bad); }), net::kErrRedirectFailed);
+}
+
+TEST(HttpRequest, StatusesAndBodiesOfAnyAnswerAreReadable) {
+    struct Case {
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {{404, "<html>not found</html>"}, {500, ""}, {509, "x"}, {401, "no"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        RawServer server;
+        server.Script(MakeReply(c.status, c.body));
+        net::HttpRequest r;
+        r.Open("GET", server.Base() + "/", true);
+        r.Send();
+        Wait(r);
+        EXPECT_EQ(r.Status(), c.status);
+        EXPECT_EQ(r.ResponseText(), c.body);
+        EXPECT_EQ(std::string(r.ResponseBody().begin(), r.ResponseBody().end()), c.body);
+    }
+}
+
+TEST(HttpRequest, TransferFailuresRaiseThePlatformNumbers) {
+    struct Case {
+        const char* name;
+        testing_net::Reply reply;
+        bool noServer;
+        int32_t number;
+    };
+    testing_net::Reply dropped;
+    dropped.drop = true;
+    testing_net::Reply cut = MakeReply(200, std::string(100, 'x'));
+    cut.raw.resize(cut.raw.size() - 60);
+    testing_net::Reply garbage;
+    garbage.raw = "this is not http\r\n\r\n";
+    const Case cases[] = {
+        {"server not there", {}, true, net::kErrCannotConnect},
+        {"dropped without an answer", dropped, false, net::kErrConnectionAborted},
+        {"answer cut short", cut, false, net::kErrConnectionAborted},
+        {"answer that is not http", garbage, false, net::kErrInvalidResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server;
+        server.Script(c.reply);
+        std::string base = c.noServer
+                               ? "http://127.0.0.1:" + std::to_string(testing_net::ClosedPort())
+                               : server.Base();
+        net::HttpRequest r;
+        r.Open("POST", base + "/x", true);
+        r.Send(std::string("a=1"));
+        EXPECT_EQ(ErrorOf([&] { Wait(r); }), c.number);
+        EXPECT_EQ(ErrorOf([&] { (void)r.Status(); }), c.number);
+    }
+    // A synchronous request raises from Send itself.
+    net::HttpRequest sync;
+    sync.Open("GET", "http://127.0.0.1:" + std::to_string(testing_net::ClosedPort()) + "/", false);
+    EXPECT_EQ(ErrorOf([&] { sync.Send(); }), net::kErrCannotConnect);
+}
+
+TEST(HttpRequest, BadUrlsHeadersAndOrderOfCallsRaise) {
+    const char* badUrls[] = {"",
+                             "/WebServices/wiro.asp?Op=GetUserID&P1=v6",
+                             "wiro.asp",
+                             "ftp://127.0.0.1/x",
+                             "file:///etc/passwd",
+                             "http://",
+                             "http://127.0.0.1/a\r\nX-Injected: 1"};
+    for (const char* url : badUrls) {
+        SCOPED_TRACE(url);
+        net::HttpRequest r;
+        EXPECT_EQ(ErrorOf([&] { r.Open("GET", url, true); }), net::kErrInvalidUrl);
+    }
+    net::HttpRequest r;
+    EXPECT_EQ(ErrorOf([&] { r.SetRequestHeader("a", "b"); }), net::kErrNotOpen);
+    EXPECT_EQ(ErrorOf([&] { r.Send(); }), net::kErrNotOpen);
+    EXPECT_EQ(ErrorOf([&] { r.Open("", "http://127.0.0.1/", true); }), net::kErrInvalidArg);
+    r.Open("GET", "http://127.0.0.1:1/", true);
+    EXPECT_EQ(ErrorOf([&] { r.SetRequestHeader("X", "a\r\nInjected: 1"); }), net::kErrInvalidArg);
+    EXPECT_EQ(ErrorOf([&] { r.SetRequestHeader("Bad Name", "v"); }), net::kErrInvalidArg);
+    EXPECT_EQ(ErrorOf([&] { (void)r.Status(); }), net::kErrPending);
+}
+
+}  // namespace

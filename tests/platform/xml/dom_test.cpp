@@ -1,0 +1,181 @@
+#include "platform/xml/dom.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/com/error.h"
+
+namespace {
+
+const char* kNamespaces =
+    "xmlns:z='#RowsetSchema' xmlns:prj='urn:norvale-com:tlx:project:1' "
+    "xmlns:ms='urn:schemas-microsoft-com:xslt' xmlns:fg='urn:norvale-com:tlx:filtergroups:1'";
+
+const char* kRowset =
+    "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"
+    "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+    "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"
+    "<rs:data>"
+    "<z:row ProjectName='Bridge &amp; Tunnel' DeliverableID='12' Name='Ånne'/>"
+    "<z:row ProjectName='Second'/>"
+    "</rs:data></xml>";
+
+xml::Document Loaded(const std::string& text) {
+    xml::Document doc;
+    doc.SetAsync(false);
+    doc.SetProperty("SelectionNamespaces", kNamespaces);
+    doc.LoadXML(text);
+    return doc;
+}
+
+TEST(Dom, RowsetRowsAreFoundByPrefixAndMissingAttributesAreNull) {
+    xml::Document doc = Loaded(kRowset);
+    EXPECT_EQ(doc.GetParseError().errorCode, 0);
+    xml::NodeList rows = doc.SelectNodes("//z:row");
+    ASSERT_EQ(rows.Length(), 2);
+    // The text is already decoded: the encoding declaration does not re-decode it.
+    EXPECT_EQ(rows.Item(0).GetAttribute("Name"), com::Variant("Ånne"));
+    EXPECT_EQ(rows.Item(0).GetAttribute("ProjectName"), com::Variant("Bridge & Tunnel"));
+    EXPECT_TRUE(rows.Item(1).GetAttribute("DeliverableID").IsNull());
+    EXPECT_TRUE(rows.Item(2).IsNothing());
+    EXPECT_EQ(doc.SelectSingleNode("//z:row").GetAttribute("DeliverableID"), com::Variant("12"));
+    // Attribute nodes, as the class list reads them.
+    xml::Node id = rows.Item(0).Attributes().GetNamedItem("DeliverableID");
+    ASSERT_FALSE(id.IsNothing());
+    EXPECT_EQ(id.NodeValue(), com::Variant("12"));
+    EXPECT_TRUE(rows.Item(1).Attributes().GetNamedItem("DeliverableID").IsNothing());
+    // Relative paths from a node, as the tree reads children of a project.
+    xml::Node data = doc.SelectSingleNode("/xml/*");
+    ASSERT_FALSE(data.IsNothing());
+    EXPECT_EQ(data.SelectNodes("z:row").Length(), 2);
+    EXPECT_EQ(data.ChildNodes().Length(), 2);
+    // The namespaces stay with the document across loads.
+    doc.LoadXML("<a xmlns:fg='urn:norvale-com:tlx:filtergroups:1'><fg:group name='G1'/></a>");
+    EXPECT_EQ(doc.SelectSingleNode("//fg:group").GetAttribute("name"), com::Variant("G1"));
+}
+
+TEST(Dom, FailedLoadsLeaveAnEmptyDocumentAndSayWhy) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"not xml", "Unable to process request"},
+        {"unclosed", "<xml><z:row a='1'></xml>"},
+        {"two roots", "<a/><b/>"},
+        {"billion laughs",
+         "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol 'lol'>"
+         "<!ENTITY lol2 '&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;'>"
+         "<!ENTITY lol3 '&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;'>"
+         "<!ENTITY lol4 '&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;'>"
+         "<!ENTITY lol5 '&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;'>"
+         "<!ENTITY lol6 '&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;'>"
+         "<!ENTITY lol7 '&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;'>"
+         "<!ENTITY lol8 '&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;'>"
+         "<!ENTITY lol9 '&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;'>]>"
+         "<xml xmlns:z='#RowsetSchema'><z:row a='&lol9;'>&lol9;</z:row></xml>"},
+        {"external entity",
+         "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY ext SYSTEM 'file:///etc/passwd'>]>"
+         "<xml xmlns:z='#RowsetSchema'><z:row a='&ext;'>&ext;</z:row></xml>"},
+        {"external dtd",
+         "<!DOCTYPE xml SYSTEM 'http://127.0.0.1:9/x.dtd'><xml xmlns:z='#RowsetSchema'>"
+         "<z:row/></xml>"},
+        {"huge text node", "<a>" + std::string(11 * 1024 * 1024, 'x') + "</a>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xml::Document doc;
+        doc.SetProperty("SelectionNamespaces", kNamespaces);
+        EXPECT_FALSE(doc.LoadXML(c.text));
+        EXPECT_NE(doc.GetParseError().errorCode, 0);
+        EXPECT_FALSE(doc.GetParseError().reason.empty());
+        EXPECT_TRUE(doc.DocumentElement().IsNothing());
+        EXPECT_EQ(doc.SelectNodes("//z:row").Length(), 0);
+        EXPECT_EQ(doc.Xml(), "");
+    }
+    xml::Document good;
+    EXPECT_TRUE(good.LoadXML("<error number='5'/>"));
+    EXPECT_FALSE(good.LoadXML("<error"));
+    EXPECT_TRUE(good.DocumentElement().IsNothing()) << "a failed load replaces the old content";
+}
+
+TEST(Dom, BuildsAndSerialisesADocumentInANamespace) {
+    const std::string ns = "http://schemas.microsoft.com/office/2009/07/customui";
+    xml::Document doc;
+    xml::Node root = doc.AppendChild(doc.CreateNode(xml::NODE_ELEMENT, "customUI", ns));
+    root.SetAttribute("xmlns:a", "VantoraNameSpace");
+    root.SetAttribute("onLoad", "onLoad");
+    xml::Node ribbon = root.AppendChild(doc.CreateNode(xml::NODE_ELEMENT, "ribbon", ns));
+    xml::Node tabs = ribbon.AppendChild(doc.CreateNode(xml::NODE_ELEMENT, "tabs", ns));
+    xml::Node tab = doc.CreateNode(xml::NODE_ELEMENT, "tab", ns);
+    tab.SetAttribute("idQ", "a:VantoraOffice");
+    tab.SetAttribute("label", "Save & \"send\" <now>");
+    tabs.AppendChild(tab);
+    doc.CreateNode(xml::NODE_ELEMENT, "orphan", ns);  // never appended: freed with the document
+
+    EXPECT_EQ(doc.Xml(),
+              "<customUI xmlns=\"" + ns +
+                  "\" xmlns:a=\"VantoraNameSpace\" onLoad=\"onLoad\"><ribbon><tabs>"
+                  "<tab idQ=\"a:VantoraOffice\" label=\"Save &amp; &quot;send&quot; &lt;now&gt;\"/>"
+                  "</tabs></ribbon></customUI>\r\n");
+    EXPECT_EQ(doc.DocumentElement().NodeName(), "customUI");
+    EXPECT_EQ(tab.NamespaceURI(), ns);
+    EXPECT_EQ(root.GetAttribute("xmlns:a"), com::Variant("VantoraNameSpace"));
+    EXPECT_EQ(tab.GetAttribute("idQ"), com::Variant("a:VantoraOffice"));
+    EXPECT_EQ(tab.ParentNode(), tabs);
+
+    // What was built reads back the same.
+    xml::Document again;
+    ASSERT_TRUE(again.LoadXML(doc.Xml()));
+    EXPECT_EQ(again.Xml(), doc.Xml());
+}
+
+TEST(Dom, NodeTextAndXml) {
+    xml::Document doc = Loaded(
+        "<settings><setting name='EnableTraceLogs' value='True'/>"
+        "<note>a &lt; b<b>!</b></note></settings>");
+    xml::Node s = doc.SelectSingleNode("settings/setting[@name='EnableTraceLogs']");
+    ASSERT_FALSE(s.IsNothing());
+    EXPECT_EQ(s.GetAttribute("value"), com::Variant("True"));
+    xml::Node note = doc.SelectSingleNode("//note");
+    EXPECT_EQ(note.Text(), "a < b!");
+    EXPECT_EQ(note.Xml(), "<note>a &lt; b<b>!</b></note>");
+    EXPECT_TRUE(note.NodeValue().IsNull());
+    note.SetText("x & y");
+    EXPECT_EQ(note.Xml(), "<note>x &amp; y</note>");
+}
+
+TEST(Dom, SelectionErrorsRaise) {
+    xml::Document doc = Loaded("<a/>");
+    auto numberOf = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const com::Error& e) {
+            return e.Number();
+        }
+        return 0;
+    };
+    const int32_t kFail = static_cast<int32_t>(0x80004005);
+    EXPECT_EQ(numberOf([&] { doc.SelectNodes("//q:row"); }), kFail);  // undeclared prefix
+    EXPECT_EQ(numberOf([&] { doc.SelectNodes("//["); }), kFail);
+    EXPECT_EQ(numberOf([&] { doc.SelectNodes("count(//a)"); }), kFail);
+    EXPECT_EQ(numberOf([&] { doc.SetProperty("SelectionNamespaces", "xmlns:z=#x"); }), kFail);
+    EXPECT_EQ(numberOf([&] { doc.SetProperty("NoSuchProperty", ""); }), kFail);
+    EXPECT_EQ(numberOf([&] { doc.CreateNode(xml::NODE_ELEMENT, "a b", ""); }), kFail);
+    xml::Document other;
+    xml::Node foreign = other.CreateElement("x");
+    EXPECT_EQ(numberOf([&] { doc.DocumentElement().AppendChild(foreign); }), kFail);
+    EXPECT_EQ(numberOf([&] { doc.AppendChild(doc.CreateElement("second")); }), kFail);
+}
+
+TEST(Dom, NodesOutliveTheirDocumentObject) {
+    xml::Node row;
+    {
+        xml::Document doc = Loaded(kRowset);
+        row = doc.SelectSingleNode("//z:row");
+        doc.LoadXML("<other/>");  // the old content stays alive for the node
+    }
+    EXPECT_EQ(row.GetAttribute("DeliverableID"), com::Variant("12"));
+}
+
+}  // namespace
