@@ -1,0 +1,52 @@
+// The sample in-process server: two classes, the four exports.
+#include "tests/platform/com/sample_server.h"
+
+#include "platform/com/inproc_server.h"
+
+namespace {
+
+class Counter : public com::Object<Counter, sample::ICounter, sample::IGreeter> {
+  public:
+    int Next() override { return ++count_; }
+    std::string Greet(const std::string& name) override { return "Hello, " + name; }
+
+  private:
+    int count_ = 0;
+};
+
+class Greeter : public com::Object<Greeter, sample::IGreeter> {
+  public:
+    std::string Greet(const std::string& name) override { return "Hi, " + name; }
+};
+
+const com::ServerInfo kServer{
+    "VzSample",
+    sample::kTypeLib,
+    "1.0",
+    "Vantora sample server",
+    {
+        {sample::kClsid, sample::kProgId, "Sample counter",
+         [] { return com::AsUnknown(std::make_shared<Counter>()); }},
+        {sample::kOtherClsid, sample::kOtherProgId, "Sample greeter",
+         [] { return com::AsUnknown(std::make_shared<Greeter>()); }},
+    },
+};
+
+}  // namespace
+
+extern "C" {
+__attribute__((visibility("default"))) int32_t DllGetClassObject(const com::GUID* clsid,
+                                                                 const com::GUID* iid,
+                                                                 std::shared_ptr<void>* out) {
+    return com::GetClassObject(kServer, clsid, iid, out);
+}
+__attribute__((visibility("default"))) int32_t DllRegisterServer() {
+    return com::RegisterServer(kServer, &kServer);
+}
+__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
+    return com::UnregisterServer(kServer);
+}
+__attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
+    return com::CanUnloadNow(kServer);
+}
+}
