@@ -14,7 +14,7 @@ namespace ui {
 
 // The loop's notion of time. The default clock is the steady clock of the machine.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::chrono::steady_clock::time_point Now() = 0;
     // Blocks until `deadline` at the latest, or until Wake is called from another thread.
@@ -25,22 +25,23 @@ public:
 
 // A clock that moves only when told to (tests): WaitUntil jumps straight to the deadline.
 class ManualClock : public Clock {
-public:
+  public:
     std::chrono::steady_clock::time_point Now() override { return now_; }
     void WaitUntil(std::chrono::steady_clock::time_point deadline) override {
-        if (deadline > now_) now_ = deadline;
+        if (deadline > now_)
+            now_ = deadline;
     }
     void Wake() override {}
     void Advance(std::chrono::steady_clock::duration d) { now_ += d; }
 
-private:
+  private:
     std::chrono::steady_clock::time_point now_{};
 };
 
 using TimerId = uint64_t;
 
 class EventLoop {
-public:
+  public:
     // The process's one loop.
     static EventLoop& Instance();
 
@@ -68,7 +69,7 @@ public:
     // Wakes a loop that sleeps in RunUntil (from another thread or a callback).
     void Wake();
 
-private:
+  private:
     EventLoop();
     ~EventLoop();
     struct State;
@@ -76,6 +77,8 @@ private:
 };
 
 // The language's DoEvents: one pump of the process's loop.
-inline void DoEvents() { EventLoop::Instance().DoEvents(); }
+inline void DoEvents() {
+    EventLoop::Instance().DoEvents();
+}
 
 }  // namespace ui

@@ -1,0 +1,82 @@
+// The scripted user of tests and demos.
+#include <fstream>
+#include <sstream>
+
+#include "platform/ui/form.h"
+#include "platform/ui/user.h"
+
+namespace ui {
+
+ScriptedUser::ScriptedUser(const std::string& script) {
+    std::istringstream in(script);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        Step step = ParseStep(line, number);
+        if (!step.Verb.empty())
+            steps_.push_back(std::move(step));
+    }
+}
+
+std::shared_ptr<ScriptedUser> ScriptedUser::FromFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw UserError("cannot read the script " + path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return std::make_shared<ScriptedUser>(text.str());
+}
+
+void ScriptedUser::Fail(const std::string& message) {
+    if (failure_.empty())
+        failure_ = message;
+    throw UserError(failure_);
+}
+
+void ScriptedUser::NextStep(Form& form) {
+    if (!failure_.empty())
+        throw UserError(failure_);
+    if (next_ >= steps_.size()) {
+        Fail("the script has ended while form " + form.Name() + " waits for the user");
+    }
+    const Step& step = steps_[next_++];
+    if (step.Verb == "answer") {
+        Fail("line " + std::to_string(step.Line) + ": answer " + step.Text +
+             ", but no message box is open (form " + form.Name() + " waits)");
+    }
+    try {
+        PerformStep(step, form);
+    } catch (const UserError& e) {
+        Fail(e.what());
+    }
+}
+
+int32_t ScriptedUser::Answer(const MessageBoxInfo& box) {
+    boxes_.push_back(box);
+    if (!failure_.empty())
+        throw UserError(failure_);
+    if (next_ >= steps_.size()) {
+        Fail("the script has ended while a message box waits: \"" + box.Prompt + "\"");
+    }
+    const Step& step = steps_[next_];
+    if (step.Verb != "answer") {
+        Fail("line " + std::to_string(step.Line) + ": a message box is open (\"" + box.Prompt +
+             "\"), but the step is \"" + step.Verb + "\"");
+    }
+    ++next_;
+    int32_t answer = AnswerFromName(step.Text);
+    for (int32_t offered : box.Answers()) {
+        if (offered == answer)
+            return answer;
+    }
+    std::string buttons;
+    for (int32_t offered : box.Answers())
+        buttons += std::string(buttons.empty() ? "" : ", ") + AnswerName(offered);
+    Fail("line " + std::to_string(step.Line) + ": the message box \"" + box.Prompt + "\" offers " +
+         buttons + ", not " + step.Text);
+}
+
+}  // namespace ui

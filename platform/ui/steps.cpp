@@ -1,0 +1,311 @@
+// The step language (STEPS.md): parsing a line and carrying a step out on a form.
+#include "platform/ui/user.h"
+
+#include <cctype>
+#include <mutex>
+
+#include "platform/ui/form.h"
+#include "platform/ui/tree_view.h"
+
+namespace ui {
+
+namespace {
+
+std::mutex g_userMutex;
+std::shared_ptr<User> g_user;
+
+[[noreturn]] void Fail(const Step& step, const std::string& message) {
+    throw UserError((step.Line > 0 ? "line " + std::to_string(step.Line) + ": " : std::string()) +
+                    message);
+}
+
+bool Equal(const std::string& a, const char* b) {
+    std::string lower;
+    for (char c : a)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == b;
+}
+
+// Splits a line into words; a quoted word keeps its blanks, "" inside it is one quote.
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+std::vector<Word> Split(const std::string& line, int lineNumber) {
+    std::vector<Word> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        Word w;
+        if (line[i] == '"') {
+            w.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        w.text += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                w.text += line[i++];
+            }
+            if (!closed) {
+                Step s;
+                s.Line = lineNumber;
+                Fail(s, "a quoted text is not closed: " + line);
+            }
+        } else {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) {
+                w.text += line[i++];
+            }
+        }
+        words.push_back(std::move(w));
+    }
+    return words;
+}
+
+struct KeyName {
+    const char* name;
+    int16_t code;
+    int16_t ascii;
+};
+constexpr KeyName kKeys[] = {
+    {"enter", vbKeyReturn, 13},  {"return", vbKeyReturn, 13}, {"escape", vbKeyEscape, 27},
+    {"esc", vbKeyEscape, 27},    {"tab", vbKeyTab, 0},        {"f1", vbKeyF1, 0},
+    {"backspace", vbKeyBack, 8}, {"delete", vbKeyDelete, 0},  {"space", vbKeySpace, 32},
+    {"up", vbKeyUp, 0},          {"down", vbKeyDown, 0},      {"left", vbKeyLeft, 0},
+    {"right", vbKeyRight, 0},    {"home", vbKeyHome, 0},      {"end", vbKeyEnd, 0},
+};
+
+// "Ctrl+Shift+A", "Enter", "x": the key code, shift bits and the typed character.
+void ParseKey(const Step& step, int16_t& code, int16_t& shift, int16_t& ascii) {
+    std::string rest = step.Text;
+    shift = 0;
+    for (;;) {
+        size_t plus = rest.find('+');
+        if (plus == std::string::npos || plus + 1 >= rest.size())
+            break;
+        std::string mod = rest.substr(0, plus);
+        if (Equal(mod, "ctrl")) {
+            shift |= vbCtrlMask;
+        } else if (Equal(mod, "shift")) {
+            shift |= vbShiftMask;
+        } else if (Equal(mod, "alt")) {
+            shift |= vbAltMask;
+        } else {
+            Fail(step, "unknown key modifier \"" + mod + "\"");
+        }
+        rest = rest.substr(plus + 1);
+    }
+    for (const auto& k : kKeys) {
+        if (Equal(rest, k.name)) {
+            code = k.code;
+            ascii = k.ascii;
+            return;
+        }
+    }
+    if (rest.size() == 1 && static_cast<unsigned char>(rest[0]) >= 32 &&
+        static_cast<unsigned char>(rest[0]) < 127) {
+        char c = rest[0];
+        code = static_cast<int16_t>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (shift & vbCtrlMask) {
+                ascii = static_cast<int16_t>(upper - '@');  // Ctrl+A types character 1
+            } else {
+                ascii = (shift & vbShiftMask) || std::isupper(static_cast<unsigned char>(c))
+                            ? upper
+                            : lower;
+            }
+        } else {
+            ascii = shift & vbCtrlMask ? 0 : c;
+        }
+        return;
+    }
+    Fail(step, "unknown key \"" + step.Text + "\"");
+}
+
+Control& Find(const Step& step, Form& form) {
+    Control* c = form.FindControl(step.Control);
+    if (!c)
+        Fail(step, "form " + form.Name() + " has no control named \"" + step.Control + "\"");
+    if (!c->IsEffectivelyVisible()) {
+        Fail(step, "control " + step.Control + " on form " + form.Name() + " is not visible");
+    }
+    if (!c->IsEffectivelyEnabled()) {
+        Fail(step, "control " + step.Control + " on form " + form.Name() + " is disabled");
+    }
+    return *c;
+}
+
+template <class Kind>
+Kind& As(const Step& step, Control& c, const char* what) {
+    auto* k = dynamic_cast<Kind*>(&c);
+    if (!k)
+        Fail(step, "control " + c.Name() + " is a " + c.TypeName() + ", not " + what);
+    return *k;
+}
+
+// The user moves to a control before working with it, as a click or typing would.
+void Focus(Control& c) {
+    if (c.CanFocus() && !c.HasFocus())
+        c.SetFocus();
+}
+
+}  // namespace
+
+void SetUser(std::shared_ptr<User> user) {
+    std::lock_guard<std::mutex> lock(g_userMutex);
+    g_user = std::move(user);
+}
+
+std::shared_ptr<User> CurrentUser() {
+    std::lock_guard<std::mutex> lock(g_userMutex);
+    return g_user;
+}
+
+Step ParseStep(const std::string& line, int lineNumber) {
+    Step step;
+    step.Line = lineNumber;
+    std::vector<Word> words = Split(line, lineNumber);
+    if (words.empty() || words[0].text[0] == '#')
+        return step;
+    std::string verb;
+    for (char c : words[0].text)
+        verb += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t args = words.size() - 1;
+    auto need = [&](size_t n, const char* form) {
+        if (args != n)
+            Fail(step, "\"" + verb + "\" is written: " + form);
+    };
+    if (verb == "set" || verb == "pick" || verb == "select") {
+        need(2, verb == "set"    ? "set CONTROL \"text\""
+                : verb == "pick" ? "pick CONTROL \"item text\" or pick CONTROL INDEX"
+                                 : "select TREEVIEW \"node key\"");
+        step.Control = words[1].text;
+        step.Text = words[2].text;
+        step.Quoted = words[2].quoted;
+    } else if (verb == "check" || verb == "uncheck" || verb == "click" || verb == "dblclick" ||
+               verb == "focus") {
+        need(1, (verb + " CONTROL").c_str());
+        step.Control = words[1].text;
+    } else if (verb == "key") {
+        need(1, "key KEY (Enter, Escape, Tab, F1, Ctrl+A, x, ...)");
+        step.Text = words[1].text;
+    } else if (verb == "answer") {
+        need(1, "answer BUTTON (OK, Cancel, Yes, No, Abort, Retry, Ignore)");
+        if (AnswerFromName(words[1].text) == 0)
+            Fail(step, "no such button \"" + words[1].text + "\"");
+        step.Text = words[1].text;
+    } else if (verb == "close") {
+        need(0, "close");
+    } else if (verb == "wait") {
+        need(1, "wait MILLISECONDS");
+        const std::string& ms = words[1].text;
+        if (ms.empty() || ms.find_first_not_of("0123456789") != std::string::npos ||
+            ms.size() > 9) {
+            Fail(step, "wait needs a number of milliseconds, not \"" + ms + "\"");
+        }
+        step.Text = ms;
+    } else {
+        Fail(step, "unknown step \"" + words[0].text + "\"");
+    }
+    step.Verb = verb;
+    return step;
+}
+
+void PerformStep(const Step& step, Form& form) {
+    std::shared_ptr<Form> keep = form.weak_from_this().lock();
+    const std::string& v = step.Verb;
+    if (v == "set") {
+        Control& c = Find(step, form);
+        if (auto* t = dynamic_cast<TextBox*>(&c)) {
+            if (t->Locked)
+                Fail(step, "text box " + c.Name() + " is locked");
+            Focus(c);
+            t->SetText(step.Text);
+        } else if (auto* b = dynamic_cast<ComboBox*>(&c)) {
+            if (b->Style == ComboBox::vbComboDropdownList) {
+                Fail(step, c.Name() + " is a drop-down list: choose an item with pick");
+            }
+            Focus(c);
+            b->SetText(step.Text);
+        } else {
+            Fail(step, "control " + c.Name() + " is a " + c.TypeName() + " and takes no text");
+        }
+    } else if (v == "check" || v == "uncheck") {
+        auto& box = As<CheckBox>(step, Find(step, form), "a check box");
+        Focus(box);
+        int16_t want = v == "check" ? CheckBox::vbChecked : CheckBox::vbUnchecked;
+        if (box.Value() != want)
+            form.Fire([&] { box.SetValue(want); });
+    } else if (v == "pick") {
+        auto& list = As<ComboBox>(step, Find(step, form), "a combo box");
+        int32_t index = -1;
+        if (step.Quoted) {
+            for (int32_t i = 0; i < list.ListCount() && index < 0; ++i) {
+                if (list.List(i) == step.Text)
+                    index = i;
+            }
+            if (index < 0)
+                Fail(step, list.Name() + " has no item \"" + step.Text + "\"");
+        } else {
+            bool number = !step.Text.empty() && step.Text.size() < 9 &&
+                          step.Text.find_first_not_of("0123456789") == std::string::npos;
+            index = number ? std::stoi(step.Text) : -1;
+            if (index < 0 || index >= list.ListCount()) {
+                Fail(step, list.Name() + " has no item at index " + step.Text + " (it holds " +
+                               std::to_string(list.ListCount()) + ")");
+            }
+        }
+        Focus(list);
+        form.Fire([&] { list.SetListIndex(index); });
+    } else if (v == "select") {
+        auto& tree = As<TreeView>(step, Find(step, form), "a tree view");
+        if (!tree.Find(step.Text))
+            Fail(step, tree.Name() + " has no node \"" + step.Text + "\"");
+        Focus(tree);
+        tree.UserSelect(step.Text);
+    } else if (v == "click" || v == "dblclick") {
+        Control& c = Find(step, form);
+        Focus(c);
+        if (v == "click") {
+            c.UserClick();
+        } else {
+            c.UserDblClick();
+        }
+    } else if (v == "focus") {
+        Control& c = Find(step, form);
+        if (!c.CanFocus())
+            Fail(step, "control " + c.Name() + " cannot take the focus");
+        c.SetFocus();
+    } else if (v == "key") {
+        int16_t code = 0, shift = 0, ascii = 0;
+        ParseKey(step, code, shift, ascii);
+        form.UserKey(code, shift, ascii);
+    } else if (v == "close") {
+        if (!form.CloseButtonEnabled())
+            Fail(step, "the Close button of form " + form.Name() + " is greyed");
+        form.UserClose();
+    } else if (v == "wait") {
+        EventLoop& loop = EventLoop::Instance();
+        auto deadline = loop.Now() + std::chrono::milliseconds(std::stol(step.Text));
+        loop.RunUntil([&] { return loop.Now() >= deadline; });
+    } else if (v == "answer") {
+        Fail(step, "answer " + step.Text + ", but no message box is open (form " + form.Name() +
+                       " waits)");
+    } else {
+        Fail(step, "no step to take");
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,51 @@
+#include "platform/ui/text.h"
+
+namespace ui::text {
+
+namespace {
+// The byte length and code-unit count of the character at `i`.
+void Measure(const std::string& s, size_t i, size_t& bytes, int32_t& units) {
+    auto b = static_cast<unsigned char>(s[i]);
+    bytes = b < 0x80             ? 1
+            : (b & 0xE0) == 0xC0 ? 2
+            : (b & 0xF0) == 0xE0 ? 3
+            : (b & 0xF8) == 0xF0 ? 4
+                                 : 1;
+    if (i + bytes > s.size())
+        bytes = 1;
+    units = bytes == 4 ? 2 : 1;
+}
+}  // namespace
+
+int32_t Units(const std::string& utf8) {
+    int32_t n = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t bytes;
+        int32_t units;
+        Measure(utf8, i, bytes, units);
+        i += bytes;
+        n += units;
+    }
+    return n;
+}
+
+std::string SliceUnits(const std::string& utf8, int32_t start, int32_t length) {
+    std::string out;
+    int32_t at = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t bytes;
+        int32_t units;
+        Measure(utf8, i, bytes, units);
+        if (at >= start && at + units <= start + length)
+            out.append(utf8, i, bytes);
+        i += bytes;
+        at += units;
+    }
+    return out;
+}
+
+std::string CutToUnits(const std::string& utf8, int32_t units) {
+    return SliceUnits(utf8, 0, units);
+}
+
+}  // namespace ui::text

@@ -1,0 +1,104 @@
+// The person at the screen. A modal form asks the user for one step at a time while it waits;
+// a message box asks for an answer. The step language is described in STEPS.md.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialogs.h"
+
+namespace ui {
+
+class Form;
+
+// A step the user cannot take (no such control, a disabled one, a script that has run out).
+class UserError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class User {
+  public:
+    virtual ~User() = default;
+    // Takes one step on `form`, the active modal form.
+    virtual void NextStep(Form& form) = 0;
+    // Answers a message box.
+    virtual int32_t Answer(const MessageBoxInfo& box) = 0;
+    // Sees the help viewer open.
+    virtual void HelpShown(const HelpRequest& request) { (void)request; }
+    // Sees a form repainted.
+    virtual void Repainted(Form& form) { (void)form; }
+};
+
+// The process's user; without one, a modal form or message box raises UserError.
+void SetUser(std::shared_ptr<User> user);
+std::shared_ptr<User> CurrentUser();
+
+// One parsed step.
+struct Step {
+    std::string Verb;     // set, check, uncheck, pick, select, click, dblclick, focus, key,
+                          // answer, close, wait
+    std::string Control;  // the control's name, where the verb takes one
+    std::string Text;     // the quoted text, the key, the button or the milliseconds
+    bool Quoted = false;  // whether Text was given in quotes (pick by text, else by index)
+    int Line = 0;
+};
+// Parses one line; a blank line or a comment ("#") gives an empty Verb. UserError when the
+// line is no step.
+Step ParseStep(const std::string& line, int lineNumber = 0);
+// Carries out a step other than `answer` on the form (UserError when it cannot be taken).
+void PerformStep(const Step& step, Form& form);
+
+// The user of tests and demos: follows a script, fails with a clear message at the first step
+// that cannot be taken, and records what it saw.
+class ScriptedUser : public User {
+  public:
+    explicit ScriptedUser(const std::string& script);
+    static std::shared_ptr<ScriptedUser> FromFile(const std::string& path);
+
+    void NextStep(Form& form) override;
+    int32_t Answer(const MessageBoxInfo& box) override;
+    void HelpShown(const HelpRequest& request) override { help_.push_back(request); }
+
+    // The first failure ("" when none). Once failed, every further request fails again, so a
+    // handler that catches the error cannot keep the script going.
+    const std::string& Failure() const { return failure_; }
+    // Whether every step was taken.
+    bool Finished() const { return next_ >= steps_.size(); }
+    size_t StepsLeft() const { return steps_.size() - next_; }
+    const std::vector<MessageBoxInfo>& MessageBoxes() const { return boxes_; }
+    const std::vector<HelpRequest>& HelpSeen() const { return help_; }
+
+  private:
+    [[noreturn]] void Fail(const std::string& message);
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    std::string failure_;
+    std::vector<MessageBoxInfo> boxes_;
+    std::vector<HelpRequest> help_;
+};
+
+// The user at the terminal: draws the active form (and message boxes) as text and reads the
+// same steps, one a line. A step that cannot be taken is reported and asked again; the end of
+// the input raises UserError.
+class TerminalUser : public User {
+  public:
+    TerminalUser(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+    void NextStep(Form& form) override;
+    int32_t Answer(const MessageBoxInfo& box) override;
+    void HelpShown(const HelpRequest& request) override;
+
+    // The text drawing of a form.
+    static std::string Draw(const Form& form);
+
+  private:
+    std::string ReadLine();
+    std::istream& in_;
+    std::ostream& out_;
+    int line_ = 0;
+};
+
+}  // namespace ui
