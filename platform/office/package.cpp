@@ -1,0 +1,831 @@
+#include "platform/office/package.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "platform/com/error.h"
+#include "platform/office/errors.h"
+#include "platform/office/xml_text.h"
+
+namespace office {
+namespace {
+
+constexpr const char* kCustomNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties";
+constexpr const char* kVtNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+constexpr const char* kCoreNs =
+    "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
+constexpr const char* kDcNs = "http://purl.org/dc/elements/1.1/";
+constexpr const char* kDcTermsNs = "http://purl.org/dc/terms/";
+constexpr const char* kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr const char* kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
+constexpr const char* kCustomRelType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
+constexpr const char* kCoreRelType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+constexpr const char* kOfficeDocRelType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+constexpr const char* kCustomContentType =
+    "application/vnd.openxmlformats-officedocument.custom-properties+xml";
+constexpr const char* kCoreContentType =
+    "application/vnd.openxmlformats-package.core-properties+xml";
+constexpr const char* kFmtid = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
+constexpr zip_uint64_t kMaxPartSize = 16u << 20;  // property and relationship parts are small
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+[[noreturn]] void Corrupt(const std::string& path, const std::string& why,
+                          const std::string& source) {
+    com::Raise(kCorruptFile, source,
+               "The file " + path +
+                   " cannot be opened: it is not a valid Office Open XML package (" + why + ").");
+}
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+struct DocFree {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using XmlDocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+// Reads a part; nullopt when the package has no such part.
+std::optional<std::string> ReadPart(zip_t* z, const std::string& name, const std::string& path,
+                                    const std::string& source) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(z, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
+        return std::nullopt;
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartSize)
+        Corrupt(path, name + " is too large", source);
+    zip_file_t* f = zip_fopen(z, name.c_str(), ZIP_FL_NOCASE);
+    if (!f)
+        Corrupt(path, name + " cannot be read", source);
+    std::string data(st.size, '\0');
+    zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
+    zip_fclose(f);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
+        Corrupt(path, name + " is damaged", source);
+    return data;
+}
+
+// Parses a part without network access, DTDs or entity expansion; a document carrying a
+// DTD is refused.
+XmlDocPtr ParseXml(const std::string& text, const std::string& part, const std::string& path,
+                   const std::string& source) {
+    XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc || !xmlDocGetRootElement(doc.get()))
+        Corrupt(path, part + " is not well-formed XML", source);
+    if (doc->intSubset || doc->extSubset)
+        Corrupt(path, part + " carries a document type declaration", source);
+    return doc;
+}
+
+bool Is(const xmlNode* n, const char* ns, const char* local) {
+    return n && n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
+           std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns) == 0 &&
+           std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
+}
+
+std::string Attr(xmlNode* n, const char* name) {
+    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+    if (!v)
+        return {};
+    std::string s(reinterpret_cast<char*>(v));
+    xmlFree(v);
+    return s;
+}
+
+std::string Text(xmlNode* n) {
+    xmlChar* v = xmlNodeGetContent(n);
+    if (!v)
+        return {};
+    std::string s(reinterpret_cast<char*>(v));
+    xmlFree(v);
+    return s;
+}
+
+std::string Serialize(xmlDoc* doc) {
+    xmlChar* buf = nullptr;
+    int len = 0;
+    xmlDocDumpMemoryEnc(doc, &buf, &len, "UTF-8");
+    std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
+    xmlFree(buf);
+    return s;
+}
+
+// The part names of the package relationships' targets of one type ("docProps/core.xml").
+std::string PartOfRelationship(xmlDoc* rels, const char* type) {
+    for (xmlNode* n = xmlDocGetRootElement(rels)->children; n; n = n->next) {
+        if (!Is(n, kRelsNs, "Relationship") || Attr(n, "Type") != type)
+            continue;
+        if (Attr(n, "TargetMode") == "External")
+            continue;
+        std::string target = Attr(n, "Target");
+        while (!target.empty() && target.front() == '/')
+            target.erase(0, 1);
+        return target;
+    }
+    return {};
+}
+
+// ---- Values -------------------------------------------------------------------------------
+
+template <class T>
+bool ParseNumber(const std::string& s, T& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+std::string FormatDate(com::Date d) {
+    com::DateParts p = com::PartsOfDate(d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", p.year, p.month, p.day, p.hour,
+                  p.minute, p.second);
+    return buf;
+}
+
+std::optional<com::Date> ParseDate(const std::string& s) {
+    com::DateParts p;
+    char z = 0;
+    int n = std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &p.year, &p.month, &p.day, &p.hour,
+                        &p.minute, &p.second, &z);
+    if (n < 3)
+        return std::nullopt;
+    if (n < 6)
+        p.hour = p.minute = p.second = 0;
+    try {
+        return com::DateFromParts(p);
+    } catch (const com::Error&) {
+        return std::nullopt;
+    }
+}
+
+std::string FormatDouble(double d) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+CustomProperty ReadProperty(xmlNode* p, const std::string& path, const std::string& source) {
+    CustomProperty prop;
+    prop.name = Attr(p, "name");
+    prop.linkTarget = Attr(p, "linkTarget");
+    if (prop.name.empty())
+        Corrupt(path, "a custom property has no name", source);
+    xmlNode* v = p->children;
+    while (v && v->type != XML_ELEMENT_NODE)
+        v = v->next;
+    if (!v || !v->ns || std::strcmp(reinterpret_cast<const char*>(v->ns->href), kVtNs) != 0)
+        Corrupt(path, "the custom property \"" + prop.name + "\" has no value", source);
+    std::string type = reinterpret_cast<const char*>(v->name);
+    std::string text = DecodeOoxmlEscapes(Text(v));
+    auto bad = [&] {
+        Corrupt(path,
+                "the custom property \"" + prop.name + "\" holds an invalid " + type + " value",
+                source);
+    };
+    if (type == "lpwstr" || type == "lpstr" || type == "bstr") {
+        prop.type = 4;
+        prop.value = text;
+    } else if (type == "i1" || type == "i2" || type == "i4" || type == "int" || type == "ui1" ||
+               type == "ui2") {
+        int32_t i;
+        if (!ParseNumber(text, i))
+            bad();
+        prop.type = 1;
+        prop.value = i;
+    } else if (type == "ui4" || type == "uint" || type == "i8" || type == "ui8") {
+        int64_t i;
+        if (!ParseNumber(text, i)) {
+            uint64_t u;
+            if (!ParseNumber(text, u))
+                bad();
+            prop.type = 5;
+            prop.value = static_cast<double>(u);
+            return prop;
+        }
+        if (i >= INT32_MIN && i <= INT32_MAX) {
+            prop.type = 1;
+            prop.value = static_cast<int32_t>(i);
+        } else {
+            prop.type = 5;
+            prop.value = static_cast<double>(i);
+        }
+    } else if (type == "r4" || type == "r8" || type == "decimal") {
+        double d;
+        if (!ParseNumber(text, d))
+            bad();
+        prop.type = 5;
+        prop.value = d;
+    } else if (type == "bool") {
+        if (text == "true" || text == "1")
+            prop.value = true;
+        else if (text == "false" || text == "0")
+            prop.value = false;
+        else
+            bad();
+        prop.type = 2;
+    } else if (type == "filetime" || type == "date") {
+        auto d = ParseDate(text);
+        if (!d)
+            bad();
+        prop.type = 3;
+        prop.value = *d;
+    } else {
+        Corrupt(path, "the custom property \"" + prop.name + "\" has the unknown type vt:" + type,
+                source);
+    }
+    return prop;
+}
+
+std::string CustomXml(const std::vector<CustomProperty>& props) {
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        "<Properties xmlns=\"";
+    x += kCustomNs;
+    x += "\" xmlns:vt=\"";
+    x += kVtNs;
+    x += "\">";
+    int pid = 2;
+    for (const auto& p : props) {
+        x += "<property fmtid=\"";
+        x += kFmtid;
+        x += "\" pid=\"" + std::to_string(pid++) + "\" name=\"" + EscapeXml(p.name) + "\"";
+        if (!p.linkTarget.empty())
+            x += " linkTarget=\"" + EscapeXml(p.linkTarget) + "\"";
+        x += ">";
+        switch (p.type) {
+            case 1:
+                x += "<vt:i4>" + std::to_string(com::CLng(p.value)) + "</vt:i4>";
+                break;
+            case 2:
+                x += std::string("<vt:bool>") + (com::CBool(p.value) ? "true" : "false") +
+                     "</vt:bool>";
+                break;
+            case 3:
+                x += "<vt:filetime>" + FormatDate(com::CDate(p.value)) + "</vt:filetime>";
+                break;
+            case 5:
+                x += "<vt:r8>" + FormatDouble(com::CDbl(p.value)) + "</vt:r8>";
+                break;
+            default:
+                x += "<vt:lpwstr>" + EscapeXml(EncodeOoxmlEscapes(com::CStr(p.value))) +
+                     "</vt:lpwstr>";
+        }
+        x += "</property>";
+    }
+    x += "</Properties>";
+    return x;
+}
+
+// ---- Writing ------------------------------------------------------------------------------
+
+struct NewPart {
+    const char* ext;
+    const char* part;
+    const char* contentType;
+    const char* body;
+    std::vector<std::pair<const char*, std::pair<const char*, const char*>>>
+        extra;  // name, (type, body)
+};
+
+const char* kWordBody =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:body><w:p/></w:body></w:document>";
+const char* kExcelBody =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const char* kSheetBody =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<sheetData/></worksheet>";
+const char* kWorkbookRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+const char* kPresentationBody =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
+    "<p:sldSz cx=\"12192000\" cy=\"6858000\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>"
+    "</p:presentation>";
+
+struct MainPart {
+    const char* ext;
+    const char* part;
+    const char* contentType;
+};
+const MainPart kMainParts[] = {
+    {".docx", "word/document.xml",
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
+    {".docm", "word/document.xml", "application/vnd.ms-word.document.macroEnabled.main+xml"},
+    {".dotx", "word/document.xml",
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml"},
+    {".dotm", "word/document.xml",
+     "application/vnd.ms-word.template.macroEnabledTemplate.main+xml"},
+    {".xlsx", "xl/workbook.xml",
+     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+    {".xlsm", "xl/workbook.xml", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"},
+    {".xltx", "xl/workbook.xml",
+     "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"},
+    {".xltm", "xl/workbook.xml", "application/vnd.ms-excel.template.macroEnabled.main+xml"},
+    {".pptx", "ppt/presentation.xml",
+     "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"},
+    {".pptm", "ppt/presentation.xml",
+     "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml"},
+};
+
+const MainPart* MainPartFor(const std::string& path) {
+    auto dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.')
+        return nullptr;
+    std::string ext = Lower(path.substr(dot));
+    for (const auto& m : kMainParts)
+        if (ext == m.ext)
+            return &m;
+    return nullptr;
+}
+
+// A zip being edited: new contents are handed to libzip, which owns them from then on.
+class ZipEdit {
+  public:
+    ZipEdit(zip_t* z, std::string path, std::string source)
+        : z_(z), path_(std::move(path)), source_(std::move(source)) {}
+    void Put(const std::string& name, const std::string& data) {
+        void* copy = std::malloc(data.empty() ? 1 : data.size());
+        if (!copy)
+            com::Raise(com::kOutOfMemory, source_);
+        std::memcpy(copy, data.data(), data.size());
+        zip_source_t* src = zip_source_buffer(z_, copy, data.size(), 1);
+        if (!src) {
+            std::free(copy);
+            Fail();
+        }
+        zip_int64_t idx = zip_name_locate(z_, name.c_str(), ZIP_FL_NOCASE);
+        if (idx >= 0) {
+            if (zip_file_replace(z_, static_cast<zip_uint64_t>(idx), src, ZIP_FL_ENC_UTF_8) != 0) {
+                zip_source_free(src);
+                Fail();
+            }
+        } else if (zip_file_add(z_, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(src);
+            Fail();
+        }
+    }
+    [[noreturn]] void Fail() {
+        zip_error_t* e = zip_get_error(z_);
+        if (zip_error_system_type(e) == ZIP_ET_SYS)
+            RaiseFileError(zip_error_code_system(e), "save", path_, source_);
+        com::Raise(kFileAccessError, source_,
+                   "The file " + path_ + " could not be saved: " + zip_error_strerror(e));
+    }
+
+  private:
+    zip_t* z_;
+    std::string path_, source_;
+};
+
+// Makes sure [Content_Types].xml names `part` with `contentType`.
+std::string WithOverride(const std::string& types, const std::string& part, const char* contentType,
+                         const std::string& path, const std::string& source) {
+    XmlDocPtr doc = ParseXml(types, "[Content_Types].xml", path, source);
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    std::string partName = "/" + part;
+    for (xmlNode* n = root->children; n; n = n->next)
+        if (Is(n, kTypesNs, "Override") && Lower(Attr(n, "PartName")) == Lower(partName)) {
+            if (Attr(n, "ContentType") == contentType)
+                return types;
+            xmlSetProp(n, BAD_CAST "ContentType", BAD_CAST contentType);
+            return Serialize(doc.get());
+        }
+    xmlNode* o = xmlNewChild(root, root->ns, BAD_CAST "Override", nullptr);
+    xmlSetProp(o, BAD_CAST "PartName", BAD_CAST partName.c_str());
+    xmlSetProp(o, BAD_CAST "ContentType", BAD_CAST contentType);
+    return Serialize(doc.get());
+}
+
+// Adds a package relationship of `type` to `part` to _rels/.rels when it has none.
+std::string WithRelationship(const std::string& rels, const char* type, const std::string& part,
+                             const std::string& path, const std::string& source) {
+    XmlDocPtr doc = ParseXml(rels, "_rels/.rels", path, source);
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    std::set<std::string> ids;
+    for (xmlNode* n = root->children; n; n = n->next) {
+        if (!Is(n, kRelsNs, "Relationship"))
+            continue;
+        if (Attr(n, "Type") == type)
+            return rels;
+        ids.insert(Attr(n, "Id"));
+    }
+    int k = 1;
+    while (ids.count("rId" + std::to_string(k)))
+        ++k;
+    std::string id = "rId" + std::to_string(k);
+    xmlNode* r = xmlNewChild(root, root->ns, BAD_CAST "Relationship", nullptr);
+    xmlSetProp(r, BAD_CAST "Id", BAD_CAST id.c_str());
+    xmlSetProp(r, BAD_CAST "Type", BAD_CAST type);
+    xmlSetProp(r, BAD_CAST "Target", BAD_CAST part.c_str());
+    return Serialize(doc.get());
+}
+
+std::string CoreXml(const std::string* existing, const PackageProperties& props,
+                    const std::set<std::string>& names, const std::string& path,
+                    const std::string& source) {
+    XmlDocPtr doc;
+    if (existing) {
+        doc = ParseXml(*existing, "docProps/core.xml", path, source);
+    } else {
+        doc.reset(xmlNewDoc(BAD_CAST "1.0"));
+        xmlNode* root = xmlNewNode(nullptr, BAD_CAST "coreProperties");
+        xmlDocSetRootElement(doc.get(), root);
+        xmlSetNs(root, xmlNewNs(root, BAD_CAST kCoreNs, BAD_CAST "cp"));
+        xmlNewNs(root, BAD_CAST kDcNs, BAD_CAST "dc");
+        xmlNewNs(root, BAD_CAST kDcTermsNs, BAD_CAST "dcterms");
+        xmlNewNs(root, BAD_CAST "http://purl.org/dc/dcmitype/", BAD_CAST "dcmitype");
+        xmlNewNs(root, BAD_CAST kXsiNs, BAD_CAST "xsi");
+    }
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    for (const auto& b : BuiltinNames()) {
+        if (!names.count(b.name))
+            continue;
+        com::Variant value;
+        for (const auto& [n, v] : props.builtin)
+            if (n == b.name)
+                value = v;
+        xmlNode* el = nullptr;
+        for (xmlNode* n = root->children; n && !el; n = n->next)
+            if (Is(n, b.ns, b.local))
+                el = n;
+        if (value.IsEmpty()) {
+            if (el) {
+                xmlUnlinkNode(el);
+                xmlFreeNode(el);
+            }
+            continue;
+        }
+        std::string text = b.type == 3 ? FormatDate(com::CDate(value)) : com::CStr(value);
+        if (!el) {
+            xmlNs* ns = xmlSearchNsByHref(doc.get(), root, BAD_CAST b.ns);
+            if (!ns) {
+                const char* prefix = std::strcmp(b.ns, kDcNs) == 0        ? "dc"
+                                     : std::strcmp(b.ns, kDcTermsNs) == 0 ? "dcterms"
+                                                                          : "cp";
+                ns = xmlNewNs(root, BAD_CAST b.ns, BAD_CAST prefix);
+            }
+            el = xmlNewChild(root, ns, BAD_CAST b.local, nullptr);
+            if (b.type == 3) {
+                xmlNs* xsi = xmlSearchNsByHref(doc.get(), root, BAD_CAST kXsiNs);
+                if (!xsi)
+                    xsi = xmlNewNs(root, BAD_CAST kXsiNs, BAD_CAST "xsi");
+                xmlSetNsProp(el, xsi, BAD_CAST "type", BAD_CAST "dcterms:W3CDTF");
+            }
+        }
+        xmlNodeSetContent(el, nullptr);
+        xmlAddChild(el, xmlNewText(BAD_CAST text.c_str()));
+    }
+    return Serialize(doc.get());
+}
+
+std::string FolderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// A temporary file beside `to`, removed unless Commit renames it over `to`.
+class TempBeside {
+  public:
+    TempBeside(const std::string& to, const std::string& source) : to_(to), source_(source) {
+        std::string base = to.substr(to.rfind('/') == std::string::npos ? 0 : to.rfind('/') + 1);
+        path_ = FolderOf(to) + "/.~" + base + ".XXXXXX";
+        fd_ = mkstemp(path_.data());
+        if (fd_ < 0)
+            RaiseFileError(errno, "save", to, source);
+        // The new file takes the mode of the file it replaces; a new file the usual mode.
+        struct stat st;
+        mode_t mode;
+        if (stat(to.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        fchmod(fd_, mode);
+    }
+    ~TempBeside() {
+        if (fd_ >= 0)
+            close(fd_);
+        if (!committed_)
+            unlink(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+    int Fd() const { return fd_; }
+    void Commit() {
+        int fd = open(path_.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            int rc = fsync(fd);
+            int err = errno;
+            close(fd);
+            if (rc != 0)
+                RaiseFileError(err, "save", to_, source_);
+        }
+        if (rename(path_.c_str(), to_.c_str()) != 0)
+            RaiseFileError(errno, "save", to_, source_);
+        committed_ = true;
+    }
+
+  private:
+    std::string to_, source_, path_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+void WriteAll(int fd, const char* data, size_t size, const std::string& to,
+              const std::string& source) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseFileError(errno, "save", to, source);
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void CopyInto(const std::string& from, int fd, const std::string& to, const std::string& source) {
+    int in = open(from.c_str(), O_RDONLY);
+    if (in < 0)
+        RaiseFileError(errno, "read", from, source);
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            close(in);
+            RaiseFileError(err, "read", from, source);
+        }
+        if (n == 0)
+            break;
+        try {
+            WriteAll(fd, buf, static_cast<size_t>(n), to, source);
+        } catch (...) {
+            close(in);
+            throw;
+        }
+    }
+    close(in);
+}
+
+}  // namespace
+
+const std::vector<BuiltinName>& BuiltinNames() {
+    static const std::vector<BuiltinName> names = {
+        {"Title", kDcNs, "title", 4},
+        {"Subject", kDcNs, "subject", 4},
+        {"Author", kDcNs, "creator", 4},
+        {"Keywords", kCoreNs, "keywords", 4},
+        {"Comments", kDcNs, "description", 4},
+        {"Last Author", kCoreNs, "lastModifiedBy", 4},
+        {"Revision Number", kCoreNs, "revision", 4},
+        {"Last Print Date", kCoreNs, "lastPrinted", 3},
+        {"Creation Date", kDcTermsNs, "created", 3},
+        {"Last Save Time", kDcTermsNs, "modified", 3},
+        {"Category", kCoreNs, "category", 4},
+        {"Content Status", kCoreNs, "contentStatus", 4},
+    };
+    return names;
+}
+
+bool IsPackageExtension(const std::string& ext) {
+    for (const auto& m : kMainParts)
+        if (ext == m.ext)
+            return true;
+    return false;
+}
+
+PackageProperties ReadPackage(const std::string& path, const std::string& source) {
+    int err = 0;
+    ZipPtr z(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    if (!z) {
+        if (err == ZIP_ER_OPEN || err == ZIP_ER_READ || err == ZIP_ER_NOENT) {
+            int sys = errno;
+            RaiseFileError(err == ZIP_ER_NOENT ? ENOENT : sys, "open", path, source);
+        }
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        std::string why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        Corrupt(path, why, source);
+    }
+    if (!ReadPart(z.get(), "[Content_Types].xml", path, source))
+        Corrupt(path, "it has no [Content_Types].xml", source);
+    PackageProperties props;
+    std::string customPart = "docProps/custom.xml", corePart = "docProps/core.xml";
+    if (auto rels = ReadPart(z.get(), "_rels/.rels", path, source)) {
+        XmlDocPtr doc = ParseXml(*rels, "_rels/.rels", path, source);
+        if (!Is(xmlDocGetRootElement(doc.get()), kRelsNs, "Relationships"))
+            Corrupt(path, "_rels/.rels is not a relationships part", source);
+        std::string c = PartOfRelationship(doc.get(), kCustomRelType);
+        if (!c.empty())
+            customPart = c;
+        c = PartOfRelationship(doc.get(), kCoreRelType);
+        if (!c.empty())
+            corePart = c;
+    }
+    if (auto custom = ReadPart(z.get(), customPart, path, source)) {
+        XmlDocPtr doc = ParseXml(*custom, customPart, path, source);
+        xmlNode* root = xmlDocGetRootElement(doc.get());
+        if (!Is(root, kCustomNs, "Properties"))
+            Corrupt(path, customPart + " is not a custom-properties part", source);
+        for (xmlNode* n = root->children; n; n = n->next)
+            if (Is(n, kCustomNs, "property"))
+                props.custom.push_back(ReadProperty(n, path, source));
+    }
+    for (const auto& b : BuiltinNames())
+        props.builtin.emplace_back(b.name, com::Variant());
+    if (auto core = ReadPart(z.get(), corePart, path, source)) {
+        XmlDocPtr doc = ParseXml(*core, corePart, path, source);
+        xmlNode* root = xmlDocGetRootElement(doc.get());
+        for (auto& [name, value] : props.builtin) {
+            const BuiltinName* b = nullptr;
+            for (const auto& x : BuiltinNames())
+                if (name == x.name)
+                    b = &x;
+            for (xmlNode* n = root->children; n; n = n->next) {
+                if (!Is(n, b->ns, b->local))
+                    continue;
+                std::string text = Text(n);
+                if (b->type == 3) {
+                    if (auto d = ParseDate(text))
+                        value = *d;
+                } else {
+                    value = text;
+                }
+                break;
+            }
+        }
+    }
+    return props;
+}
+
+void WritePackage(const PackageWrite& w, const std::string& source) {
+    const MainPart* main = MainPartFor(w.from.empty() ? w.to : w.from);
+    if (w.from.empty() && !main && !w.newExtension.empty())
+        main = MainPartFor(w.newExtension);
+    if (w.from.empty() && !main)
+        com::Raise(com::kInvalidProcedureCall, source,
+                   "The file " + w.to + " is no Office Open XML document name.");
+    TempBeside temp(w.to, source);
+    if (!w.from.empty())
+        CopyInto(w.from, temp.Fd(), w.to, source);
+    int err = 0;
+    zip_t* raw = zip_open(temp.Path().c_str(), w.from.empty() ? ZIP_TRUNCATE : 0, &err);
+    if (!raw) {
+        if (w.from.empty())
+            RaiseFileError(errno, "save", w.to, source);
+        Corrupt(w.from, "it cannot be read as a zip archive", source);
+    }
+    ZipPtr z(raw);
+    ZipEdit edit(z.get(), w.to, source);
+
+    std::string types, rels;
+    if (w.from.empty()) {
+        types = std::string(
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Types "
+                    "xmlns=\"") +
+                kTypesNs +
+                "\"><Default Extension=\"rels\" "
+                "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+        types = WithOverride(types, main->part, main->contentType, w.to, source);
+        rels = std::string(
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\" "
+                   "standalone=\"yes\"?>\r\n<Relationships xmlns=\"") +
+               kRelsNs + "\"></Relationships>";
+        rels = WithRelationship(rels, kOfficeDocRelType, main->part, w.to, source);
+        std::string part = main->part;
+        if (part.rfind("word/", 0) == 0) {
+            edit.Put(part, kWordBody);
+        } else if (part.rfind("xl/", 0) == 0) {
+            edit.Put(part, kExcelBody);
+            edit.Put("xl/_rels/workbook.xml.rels", kWorkbookRels);
+            edit.Put("xl/worksheets/sheet1.xml", kSheetBody);
+            types = WithOverride(
+                types, "xl/worksheets/sheet1.xml",
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", w.to,
+                source);
+        } else {
+            edit.Put(part, kPresentationBody);
+        }
+    } else {
+        auto t = ReadPart(z.get(), "[Content_Types].xml", w.from, source);
+        if (!t)
+            Corrupt(w.from, "it has no [Content_Types].xml", source);
+        types = *t;
+        auto r = ReadPart(z.get(), "_rels/.rels", w.from, source);
+        rels = r ? *r
+                 : std::string(
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\" "
+                       "standalone=\"yes\"?>\r\n<Relationships xmlns=\"") +
+                       kRelsNs + "\"></Relationships>";
+    }
+    std::string customPart = "docProps/custom.xml", corePart = "docProps/core.xml";
+    {
+        XmlDocPtr doc = ParseXml(rels, "_rels/.rels", w.to, source);
+        std::string c = PartOfRelationship(doc.get(), kCustomRelType);
+        if (!c.empty())
+            customPart = c;
+        c = PartOfRelationship(doc.get(), kCoreRelType);
+        if (!c.empty())
+            corePart = c;
+    }
+    std::string newTypes = types, newRels = rels;
+    if (w.writeCustom && w.properties) {
+        edit.Put(customPart, CustomXml(w.properties->custom));
+        newTypes = WithOverride(newTypes, customPart, kCustomContentType, w.to, source);
+        newRels = WithRelationship(newRels, kCustomRelType, customPart, w.to, source);
+    }
+    if (!w.builtin.empty() && w.properties) {
+        auto existing = ReadPart(z.get(), corePart, w.to, source);
+        edit.Put(corePart,
+                 CoreXml(existing ? &*existing : nullptr, *w.properties, w.builtin, w.to, source));
+        newTypes = WithOverride(newTypes, corePart, kCoreContentType, w.to, source);
+        newRels = WithRelationship(newRels, kCoreRelType, corePart, w.to, source);
+    }
+    if (newTypes != types || w.from.empty())
+        edit.Put("[Content_Types].xml", newTypes);
+    if (newRels != rels || w.from.empty())
+        edit.Put("_rels/.rels", newRels);
+    if (zip_close(z.get()) != 0)
+        edit.Fail();
+    z.release();
+    temp.Commit();
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes,
+                         const std::string& source) {
+    TempBeside temp(path, source);
+    WriteAll(temp.Fd(), bytes.data(), bytes.size(), path, source);
+    temp.Commit();
+}
+
+void RaiseFileError(int err, const std::string& what, const std::string& path,
+                    const std::string& source) {
+    std::string detail = std::strerror(err);
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            com::Raise(com::kDiskFull, source,
+                       "Disk full: could not " + what + " " + path + " (" + detail + ")");
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            com::Raise(com::kPermissionDenied, source,
+                       "Permission denied: could not " + what + " " + path + " (" + detail + ")");
+        case ENOENT:
+        case ENOTDIR:
+            com::Raise(com::kPathNotFound, source,
+                       "Path not found: could not " + what + " " + path + " (" + detail + ")");
+        default:
+            com::Raise(
+                kFileAccessError, source,
+                "Path/File access error: could not " + what + " " + path + " (" + detail + ")");
+    }
+}
+
+}  // namespace office

@@ -1,0 +1,68 @@
+// Office Open XML packages on disk: reading and writing a document's custom properties
+// (docProps/custom.xml) and built-in properties (docProps/core.xml).
+//
+// Writing copies every other part of the package byte for byte (the zip entries are carried
+// over with their compressed data untouched) and replaces the package atomically: the new
+// package is written to a temporary file in the destination folder and renamed over the
+// destination only when it is complete, so a failed save leaves the old file as it was.
+// Every failure raises com::Error with a clear description (see errors.h for the numbers).
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/com/variant.h"
+
+namespace office {
+
+struct CustomProperty {
+    std::string name;
+    int32_t type = 4;        // PropertyType
+    com::Variant value;      // Long, Boolean, Date, String or Double by type
+    std::string linkTarget;  // kept as read for properties linked to content
+};
+
+// The built-in properties a package keeps in docProps/core.xml, by their names in the
+// built-in collection ("Author" is dc:creator, ...). Names not in this list are kept in
+// memory only.
+struct BuiltinName {
+    const char* name;
+    const char* ns;     // namespace URI of the element
+    const char* local;  // element name
+    int32_t type;       // PropertyType
+};
+const std::vector<BuiltinName>& BuiltinNames();
+
+struct PackageProperties {
+    std::vector<CustomProperty> custom;
+    // Built-in values by name, for the names of BuiltinNames(); Empty when the package has none.
+    std::vector<std::pair<std::string, com::Variant>> builtin;
+};
+
+// The kind of main part a new package gets, chosen by the file's extension.
+// Answers false for an extension that is no Office Open XML document.
+bool IsPackageExtension(const std::string& extensionLowerCase);
+
+// Reads the properties of the package at `path`. A file that is not a package, a malformed
+// part or a property of an unknown type raises an error; `source` is the error's source.
+PackageProperties ReadPackage(const std::string& path, const std::string& source);
+
+// What a save writes.
+struct PackageWrite {
+    std::string from;  // the package to copy; empty for a new document (a minimal package)
+    std::string to;    // the destination path
+    const PackageProperties* properties = nullptr;
+    bool writeCustom = true;        // rewrite docProps/custom.xml from properties->custom
+    std::set<std::string> builtin;  // names of built-ins to write into docProps/core.xml
+    // For a new package whose name has no package extension: the kind to make (".docx").
+    std::string newExtension;
+};
+void WritePackage(const PackageWrite& write, const std::string& source);
+
+// Writes `bytes` to `path` through a temporary file in the same folder and a rename.
+void WriteFileAtomically(const std::string& path, const std::string& bytes,
+                         const std::string& source);
+
+}  // namespace office

@@ -1,0 +1,279 @@
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/office/errors.h"
+#include "platform/office/sim_internal.h"
+
+namespace office {
+
+int MajorVersion(const std::string& version) {
+    int n = 0;
+    size_t i = 0;
+    while (i < version.size() && version[i] == ' ')
+        ++i;
+    for (; i < version.size() && std::isdigit(static_cast<unsigned char>(version[i])); ++i) {
+        n = n * 10 + (version[i] - '0');
+        if (n > 100000)
+            break;
+    }
+    return n;
+}
+
+std::string LowerExtension(const std::string& path) {
+    auto slash = path.rfind('/');
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = path.substr(dot);
+    for (auto& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+namespace {
+
+bool ValidUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+int32_t BuiltinType(const std::string& name) {
+    for (const auto& b : BuiltinNames())
+        if (name == b.name)
+            return b.type;
+    return msoPropertyTypeString;
+}
+
+}  // namespace
+
+Variant CoerceProperty(int32_t type, const Variant& value, const std::string& source) {
+    switch (type) {
+        case msoPropertyTypeNumber:
+            return Variant(com::CLng(value));
+        case msoPropertyTypeBoolean:
+            return Variant(com::CBool(value));
+        case msoPropertyTypeDate:
+            return Variant(com::CDate(value));
+        case msoPropertyTypeFloat:
+            return Variant(com::CDbl(value));
+        case msoPropertyTypeString: {
+            std::string s = com::CStr(value);
+            if (!ValidUtf8(s))
+                com::Raise(com::kInvalidProcedureCall, source,
+                           "The property value is not valid text.");
+            return Variant(s);
+        }
+        default:
+            com::Raise(com::kInvalidProcedureCall, source,
+                       "Unknown property type " + std::to_string(type) + ".");
+    }
+}
+
+// ---- Properties ---------------------------------------------------------------------------
+
+std::string SimProperty::Name() {
+    host_->Check("DocumentProperty.Name");
+    return builtin_ ? store_->props.builtin.at(index_).first : store_->props.custom.at(index_).name;
+}
+
+Variant SimProperty::Value() {
+    host_->Check("DocumentProperty.Value");
+    return builtin_ ? store_->props.builtin.at(index_).second
+                    : store_->props.custom.at(index_).value;
+}
+
+void SimProperty::SetValue(const Variant& value) {
+    host_->Check("DocumentProperty.Value");
+    if (builtin_) {
+        auto& [name, v] = store_->props.builtin.at(index_);
+        v = value.IsEmpty() ? value : CoerceProperty(BuiltinType(name), value, host_->name);
+        store_->builtinDirty.insert(name);
+    } else {
+        auto& p = store_->props.custom.at(index_);
+        p.value = CoerceProperty(p.type, value, host_->name);
+        store_->customDirty = true;
+    }
+}
+
+int32_t SimProperty::Type() {
+    host_->Check("DocumentProperty.Type");
+    return builtin_ ? BuiltinType(store_->props.builtin.at(index_).first)
+                    : store_->props.custom.at(index_).type;
+}
+
+int32_t SimProperties::Count() {
+    host_->Check("DocumentProperties.Count");
+    return static_cast<int32_t>(builtin_ ? store_->props.builtin.size()
+                                         : store_->props.custom.size());
+}
+
+std::shared_ptr<DocumentProperty> SimProperties::Item(int32_t index) {
+    host_->Check("DocumentProperties.Item");
+    if (index < 1 || index > static_cast<int32_t>(builtin_ ? store_->props.builtin.size()
+                                                           : store_->props.custom.size()))
+        com::Raise(com::kInvalidProcedureCall, host_->name);
+    return std::make_shared<SimProperty>(host_, store_, builtin_, static_cast<size_t>(index - 1));
+}
+
+std::shared_ptr<DocumentProperty> SimProperties::Item(const std::string& name) {
+    host_->Check("DocumentProperties.Item");
+    if (builtin_) {
+        for (size_t i = 0; i < store_->props.builtin.size(); ++i)
+            if (store_->props.builtin[i].first == name)
+                return std::make_shared<SimProperty>(host_, store_, true, i);
+    } else {
+        for (size_t i = 0; i < store_->props.custom.size(); ++i)
+            if (store_->props.custom[i].name == name)
+                return std::make_shared<SimProperty>(host_, store_, false, i);
+    }
+    com::Raise(com::kInvalidProcedureCall, host_->name,
+               "The document has no property named \"" + name + "\".");
+}
+
+std::shared_ptr<DocumentProperty> SimProperties::Add(const std::string& name, bool linkToContent,
+                                                     int32_t type, const Variant& value) {
+    host_->Check("DocumentProperties.Add");
+    if (builtin_)
+        com::Raise(com::kInvalidProcedureCall, host_->name, "Built-in properties cannot be added.");
+    if (name.empty() || !ValidUtf8(name) || linkToContent)
+        com::Raise(com::kInvalidProcedureCall, host_->name, "Invalid property name or link.");
+    for (const auto& p : store_->props.custom)
+        if (p.name == name)
+            com::Raise(com::kInvalidProcedureCall, host_->name,
+                       "A property named \"" + name + "\" already exists.");
+    CustomProperty p;
+    p.name = name;
+    p.type = type;
+    p.value = CoerceProperty(type, value, host_->name);
+    store_->props.custom.push_back(std::move(p));
+    store_->customDirty = true;
+    return std::make_shared<SimProperty>(host_, store_, false, store_->props.custom.size() - 1);
+}
+
+// ---- Documents ----------------------------------------------------------------------------
+
+void DocCore::NewBlank(const std::string& name) {
+    newName_ = name;
+    for (const auto& b : BuiltinNames())
+        store_->props.builtin.emplace_back(b.name, Variant());
+    if (!host_->userName.empty()) {
+        for (auto& [n, v] : store_->props.builtin)
+            if (n == "Author" || n == "Last Author")
+                v = host_->userName;
+    }
+    saved_ = true;
+}
+
+void DocCore::OpenFrom(const std::string& fileName) {
+    std::string path = Resolve(fileName);
+    if (IsPackageExtension(LowerExtension(path))) {
+        store_->props = ReadPackage(path, host_->name);
+        isPackage_ = true;
+    } else {
+        auto bytes = sys_read(path);
+        legacyBytes_ = std::move(bytes);
+        auto it = host_->legacy.find(path);
+        if (it != host_->legacy.end()) {
+            store_->props = it->second;
+        } else {
+            for (const auto& b : BuiltinNames())
+                store_->props.builtin.emplace_back(b.name, Variant());
+        }
+        isPackage_ = false;
+    }
+    path_ = path;
+    saved_ = true;
+}
+
+std::string DocCore::sys_read(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        RaiseFileError(errno, "open", path, host_->name);
+    std::string data;
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        data.append(buf, n);
+    bool bad = std::ferror(f);
+    int err = errno;
+    std::fclose(f);
+    if (bad)
+        RaiseFileError(err, "read", path, host_->name);
+    return data;
+}
+
+std::string DocCore::Resolve(const std::string& fileName) const {
+    if (!fileName.empty() && fileName.front() == '/')
+        return fileName;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        return fileName;
+    return std::string(cwd) + "/" + fileName;
+}
+
+std::string DocCore::PathOf() const {
+    if (path_.empty())
+        return {};
+    auto slash = path_.rfind('/');
+    return slash == 0 ? "/" : path_.substr(0, slash);
+}
+
+std::string DocCore::NameOf() const {
+    if (path_.empty())
+        return newName_;
+    return path_.substr(path_.rfind('/') + 1);
+}
+
+std::string DocCore::FullNameOf() const {
+    return path_.empty() ? newName_ : path_;
+}
+
+void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string& newExtension) {
+    if (asPackage) {
+        PackageWrite w;
+        w.from = isPackage_ ? path_ : std::string();
+        w.to = dest;
+        w.properties = &store_->props;
+        w.newExtension = newExtension;
+        w.writeCustom = store_->customDirty || (w.from.empty() && !store_->props.custom.empty());
+        w.builtin = store_->builtinDirty;
+        if (w.from.empty())
+            for (const auto& [n, v] : store_->props.builtin)
+                if (!v.IsEmpty())
+                    w.builtin.insert(n);
+        WritePackage(w, host_->name);
+    } else {
+        if (legacyBytes_) {
+            WriteFileAtomically(dest, *legacyBytes_, host_->name);
+        } else {
+            // A document that never was a legacy file is written as its package, without
+            // its properties, which stay in memory like those of every legacy file.
+            PackageWrite w;
+            w.from = isPackage_ ? path_ : std::string();
+            w.to = dest;
+            w.newExtension = newExtension;
+            w.writeCustom = false;
+            WritePackage(w, host_->name);
+        }
+        host_->legacy[dest] = store_->props;
+    }
+    path_ = dest;
+    isPackage_ = asPackage;
+    store_->customDirty = false;
+    store_->builtinDirty.clear();
+    saved_ = true;
+}
+
+}  // namespace office

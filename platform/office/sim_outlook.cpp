@@ -1,0 +1,259 @@
+#include <cstdio>
+
+#include "platform/office/errors.h"
+#include "platform/office/sim_internal.h"
+
+namespace office {
+namespace {
+
+std::string Base64(const std::string& in, bool wrap) {
+    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t line = 0;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        uint32_t n = static_cast<uint8_t>(in[i]) << 16;
+        if (i + 1 < in.size())
+            n |= static_cast<uint8_t>(in[i + 1]) << 8;
+        if (i + 2 < in.size())
+            n |= static_cast<uint8_t>(in[i + 2]);
+        out += t[(n >> 18) & 63];
+        out += t[(n >> 12) & 63];
+        out += i + 1 < in.size() ? t[(n >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? t[n & 63] : '=';
+        if (wrap && (line += 4) >= 76) {
+            out += "\r\n";
+            line = 0;
+        }
+    }
+    if (wrap && line)
+        out += "\r\n";
+    return out;
+}
+
+// A header value: plain when it is printable ASCII, else an encoded word, so that no text
+// of the mail can break the header.
+std::string HeaderValue(const std::string& v) {
+    for (unsigned char c : v)
+        if (c < 0x20 || c >= 0x7F)
+            return "=?UTF-8?B?" + Base64(v, false) + "?=";
+    return v;
+}
+
+std::string SafeFileName(std::string name) {
+    for (auto& c : name)
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    return name;
+}
+
+class SimOtherItem final : public SimObject<SimOtherItem, OutlookItem> {
+  public:
+    SimOtherItem(std::shared_ptr<HostState> host, int32_t cls, std::string subject)
+        : host_(std::move(host)), class_(cls), subject_(std::move(subject)) {}
+    int32_t Class() override { return host_->Check("Item.Class"), class_; }
+    std::string Subject() override { return host_->Check("Item.Subject"), subject_; }
+    void SetSubject(const std::string& s) override { host_->Check("Item.Subject"), subject_ = s; }
+
+  private:
+    std::shared_ptr<HostState> host_;
+    int32_t class_;
+    std::string subject_;
+};
+
+class SimAttachments final : public SimObject<SimAttachments, Attachments> {
+  public:
+    explicit SimAttachments(std::shared_ptr<HostState> host) : host_(std::move(host)) {}
+    int32_t Count() override {
+        return host_->Check("Attachments.Count"), static_cast<int32_t>(items_.size());
+    }
+    void Add(const std::string& source) override {
+        host_->Check("Attachments.Add");
+        FILE* f = std::fopen(source.c_str(), "rb");
+        if (!f)
+            RaiseFileError(errno, "attach", source, host_->name);
+        std::string data;
+        char buf[1 << 16];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            data.append(buf, n);
+        bool bad = std::ferror(f);
+        std::fclose(f);
+        if (bad)
+            RaiseFileError(EIO, "attach", source, host_->name);
+        items_.push_back({source.substr(source.rfind('/') + 1), std::move(data)});
+    }
+    std::vector<DisplayedMail::Attachment> items_;
+
+  private:
+    std::shared_ptr<HostState> host_;
+};
+
+class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
+  public:
+    explicit SimMailItem(std::shared_ptr<HostState> host)
+        : host_(host), attachments_(std::make_shared<SimAttachments>(host)) {}
+    int32_t Class() override { return host_->Check("MailItem.Class"), olMail; }
+    std::string Subject() override { return host_->Check("MailItem.Subject"), subject_; }
+    void SetSubject(const std::string& s) override {
+        host_->Check("MailItem.Subject"), subject_ = s;
+    }
+    std::string To() override { return host_->Check("MailItem.To"), to_; }
+    void SetTo(const std::string& s) override { host_->Check("MailItem.To"), to_ = s; }
+    std::string Body() override { return host_->Check("MailItem.Body"), body_; }
+    void SetBody(const std::string& s) override { host_->Check("MailItem.Body"), body_ = s; }
+    std::shared_ptr<office::Attachments> Attachments() override {
+        return host_->Check("MailItem.Attachments"), attachments_;
+    }
+    void SaveAs(const std::string& path, std::optional<int32_t>) override {
+        host_->Check("MailItem.SaveAs");
+        const std::string boundary =
+            "=_vz_mail_part";  // base64 never holds '_' or '='-runs like this
+        std::string m = "MIME-Version: 1.0\r\n";
+        m += "To: " + HeaderValue(to_) + "\r\n";
+        m += "Subject: " + HeaderValue(subject_) + "\r\n";
+        m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+        m += "--" + boundary +
+             "\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\n" +
+             Base64(body_, true);
+        for (const auto& a : attachments_->items_) {
+            std::string name = SafeFileName(a.fileName);
+            m += "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
+                 "\"\r\nContent-Disposition: attachment; filename=\"" + name +
+                 "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(a.bytes, true);
+        }
+        m += "--" + boundary + "--\r\n";
+        WriteFileAtomically(path, m, host_->name);
+    }
+    void Display(std::optional<bool> modal) override {
+        host_->Check("MailItem.Display");
+        host_->displayedMails.push_back(
+            {to_, subject_, body_, modal.value_or(false), attachments_->items_});
+    }
+
+  private:
+    std::shared_ptr<HostState> host_;
+    std::string to_, subject_, body_;
+    std::shared_ptr<SimAttachments> attachments_;
+};
+
+class SimInspector final : public SimObject<SimInspector, Inspector> {
+  public:
+    SimInspector(std::shared_ptr<HostState> host, std::shared_ptr<OutlookItem> item, bool wordMail)
+        : host_(host),
+          item_(std::move(item)),
+          wordMail_(wordMail),
+          bars_(std::make_shared<SimCommandBars>(host)) {
+        bars_->AddMenuBar("Menu Bar");
+    }
+    std::shared_ptr<OutlookItem> CurrentItem() override {
+        return host_->Check("Inspector.CurrentItem"), item_;
+    }
+    bool IsWordMail() override { return host_->Check("Inspector.IsWordMail"), wordMail_; }
+    std::shared_ptr<office::CommandBars> CommandBars() override {
+        return host_->Check("Inspector.CommandBars"), bars_;
+    }
+
+  private:
+    std::shared_ptr<HostState> host_;
+    std::shared_ptr<OutlookItem> item_;
+    bool wordMail_;
+    std::shared_ptr<SimCommandBars> bars_;
+};
+
+}  // namespace
+
+class SimInspectors final : public SimObject<SimInspectors, Inspectors> {
+  public:
+    explicit SimInspectors(std::shared_ptr<HostState> host) : host_(std::move(host)) {}
+    int32_t Count() override {
+        return host_->Check("Inspectors.Count"), static_cast<int32_t>(items_.size());
+    }
+    std::shared_ptr<Inspector> Item(int32_t index) override {
+        host_->Check("Inspectors.Item");
+        if (index < 1 || index > static_cast<int32_t>(items_.size()))
+            com::Raise(com::kInvalidProcedureCall, host_->name);
+        return items_[static_cast<size_t>(index - 1)];
+    }
+    int32_t Advise(std::weak_ptr<InspectorsEvents> sink) override {
+        return events_.Advise(std::move(sink));
+    }
+    void Unadvise(int32_t cookie) override { events_.Unadvise(cookie); }
+
+    std::shared_ptr<HostState> host_;
+    std::vector<std::shared_ptr<Inspector>> items_;
+    std::weak_ptr<Inspector> active_;
+    EventSource<InspectorsEvents> events_;
+};
+
+std::shared_ptr<SimulatedOutlook> SimulatedOutlook::Create(const std::string& version) {
+    auto state = std::make_shared<HostState>();
+    state->name = kOutlookName;
+    state->version = version;
+    auto outlook = std::make_shared<SimulatedOutlook>(state);
+    outlook->inspectors_ = std::make_shared<SimInspectors>(state);
+    return outlook;
+}
+
+SimulatedOutlook::SimulatedOutlook(std::shared_ptr<HostState> state)
+    : SimulatedHost(std::move(state)) {}
+
+std::shared_ptr<void> SimulatedOutlook::QueryInterface(const com::GUID& iid) {
+    if (iid == Application::IID)
+        return std::shared_ptr<Application>(shared_from_this(), this);
+    return com::Object<SimulatedOutlook, OutlookApplication>::QueryInterface(iid);
+}
+
+std::string SimulatedOutlook::Name() {
+    return state_->Check("Application.Name"), state_->name;
+}
+std::string SimulatedOutlook::Version() {
+    return state_->Check("Application.Version"), state_->version;
+}
+std::string SimulatedOutlook::Build() {
+    state_->Check("Application.Build");
+    com::Raise(com::kMethodNotSupported, state_->name);
+}
+Variant SimulatedOutlook::Run(const std::string& macroName) {
+    state_->Check("Application.Run");
+    state_->runLog.push_back(macroName);
+    com::Raise(com::kMethodNotSupported, state_->name);
+}
+std::shared_ptr<office::Inspectors> SimulatedOutlook::Inspectors() {
+    return state_->Check("Application.Inspectors"), inspectors_;
+}
+std::shared_ptr<Inspector> SimulatedOutlook::ActiveInspector() {
+    state_->Check("Application.ActiveInspector");
+    return inspectors_->active_.lock();
+}
+
+std::shared_ptr<OutlookItem> SimulatedOutlook::CreateItem(int32_t itemType) {
+    state_->Check("Application.CreateItem");
+    if (itemType != olMailItem)
+        com::Raise(com::kInvalidProcedureCall, state_->name, "Unsupported item type.");
+    return std::make_shared<SimMailItem>(state_);
+}
+
+std::shared_ptr<OutlookItem> SimulatedOutlook::CreateOtherItem(int32_t itemClass,
+                                                               const std::string& subject) {
+    return std::make_shared<SimOtherItem>(state_, itemClass, subject);
+}
+
+std::shared_ptr<Inspector> SimulatedOutlook::OpenInspector(const std::shared_ptr<OutlookItem>& item,
+                                                           bool isWordMail) {
+    auto inspector = std::make_shared<SimInspector>(state_, item, isWordMail);
+    inspectors_->items_.push_back(inspector);
+    inspectors_->active_ = inspector;
+    std::shared_ptr<Inspector> i = inspector;
+    inspectors_->events_.Raise(*state_, [&](InspectorsEvents& s) { s.NewInspector(i); });
+    return inspector;
+}
+
+void SimulatedOutlook::CloseInspector(const std::shared_ptr<Inspector>& inspector) {
+    std::erase_if(inspectors_->items_, [&](const auto& x) { return x.get() == inspector.get(); });
+    if (inspectors_->active_.lock() == inspector)
+        inspectors_->active_ =
+            inspectors_->items_.empty() ? std::weak_ptr<Inspector>() : inspectors_->items_.back();
+}
+
+}  // namespace office

@@ -1,0 +1,16 @@
+// Text helpers for the package parts: XML escaping and the _xHHHH_ escapes with which Office
+// Open XML writes characters that XML cannot hold (control characters).
+#pragma once
+
+#include <string>
+
+namespace office {
+
+// Escapes &, <, >, " and ' for element text and attribute values.
+std::string EscapeXml(const std::string& text);
+// Writes control characters (other than tab, line feed and carriage return) as _xHHHH_, and
+// a literal "_x" that would read as such an escape as _x005F_x.
+std::string EncodeOoxmlEscapes(const std::string& text);
+std::string DecodeOoxmlEscapes(const std::string& text);
+
+}  // namespace office
