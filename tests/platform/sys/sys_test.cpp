@@ -1,0 +1,288 @@
+// The system helpers: private temporary folder, folders, locale, code page, time, files.
+#include "platform/sys/sys.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and puts back what was there.
+class Env {
+  public:
+    void Set(const char* name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~Env() {
+        for (auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class Scratch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = fs::temp_directory_path() / "vz-sys-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    static void Write(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string dir_;
+    Env env_;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+}
+
+TEST_F(Scratch, TempFolderIsPrivateAndMadeOnce) {
+    env_.Set("TMPDIR", dir_.c_str());
+    const std::string folder = sys::TempFolder();
+    EXPECT_EQ(folder, dir_ + "/vantora-" + std::to_string(getuid()) + "/");
+    EXPECT_TRUE(S_ISDIR(ModeOf(folder)));
+    EXPECT_EQ(ModeOf(folder) & 07777, 0700u);
+    EXPECT_EQ(sys::TempFolder(), folder);
+}
+
+TEST_F(Scratch, TempFolderRefusesWhatItDidNotMakePrivate) {
+    const std::string name = "vantora-" + std::to_string(getuid());
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> plant;
+    };
+    const std::string elsewhere = dir_ + "/elsewhere";
+    fs::create_directory(elsewhere);
+    std::vector<Case> cases{
+        {"open folder",
+         [](const std::string& p) { mkdir(p.c_str(), 0777), chmod(p.c_str(), 0777); }},
+        {"symbolic link",
+         [&](const std::string& p) { ASSERT_EQ(symlink(elsewhere.c_str(), p.c_str()), 0); }},
+        {"file", [](const std::string& p) { Write(p, "x"); }},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string base = dir_ + "/base" + std::to_string(i);
+        fs::create_directory(base);
+        cases[i].plant(base + "/" + name);
+        env_.Set("TMPDIR", base.c_str());
+        const std::string folder = sys::TempFolder();
+        ASSERT_FALSE(folder.empty()) << cases[i].what;
+        EXPECT_NE(folder, base + "/" + name + "/") << cases[i].what;
+        EXPECT_EQ(folder.rfind(base + "/" + name + "-", 0), 0u) << folder;
+        EXPECT_TRUE(S_ISDIR(ModeOf(folder))) << cases[i].what;
+        EXPECT_EQ(ModeOf(folder) & 07777, 0700u) << cases[i].what;
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST_F(Scratch, LongPathNameResolvesLinksAndDots) {
+    fs::create_directories(dir_ + "/real/sub");
+    fs::create_directory_symlink(dir_ + "/real", dir_ + "/link");
+    const std::string real = fs::canonical(dir_ + "/real").string();
+    EXPECT_EQ(sys::LongPathName(dir_ + "/link/sub/../sub/"), real + "/sub/");
+    EXPECT_EQ(sys::LongPathName(dir_ + "/link/sub/missing.txt"), real + "/sub/missing.txt");
+    EXPECT_EQ(sys::LongPathName(""), "");
+}
+
+TEST_F(Scratch, SpecialFoldersFollowTheEnvironment) {
+    env_.Set("APPDATA", (dir_ + "/appdata/").c_str());
+    env_.Set("XDG_DATA_HOME", (dir_ + "/xdg").c_str());
+    env_.Set("HOME", dir_.c_str());
+    EXPECT_EQ(sys::SpecialFolderPath(sys::SpecialFolder::AppData), dir_ + "/appdata");
+    env_.Set("APPDATA", nullptr);
+    EXPECT_EQ(sys::SpecialFolderPath(sys::SpecialFolder::AppData), dir_ + "/xdg");
+    EXPECT_EQ(sys::XdgDataHome(), dir_ + "/xdg");
+    env_.Set("XDG_DATA_HOME", "relative/is/ignored");
+    EXPECT_EQ(sys::SpecialFolderPath(sys::SpecialFolder::AppData), dir_ + "/.local/share");
+    env_.Set("APPDATA", "/");
+    EXPECT_EQ(sys::SpecialFolderPath(sys::SpecialFolder::AppData), dir_ + "/.local/share");
+}
+
+TEST(Locale, UserDefaultLCIDFromTheLocaleVariables) {
+    struct Case {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        uint32_t lcid;
+    };
+    std::vector<Case> cases{
+        {nullptr, nullptr, nullptr, 1033},
+        {nullptr, nullptr, "C", 1033},
+        {nullptr, nullptr, "POSIX", 1033},
+        {nullptr, nullptr, "en_US.UTF-8", 1033},
+        {nullptr, nullptr, "en_GB.UTF-8", 2057},
+        {nullptr, nullptr, "de_DE@euro", 1031},
+        {nullptr, nullptr, "fr_FR", 1036},
+        {nullptr, nullptr, "ja_JP.eucJP", 1041},
+        {nullptr, nullptr, "zh_CN.GB18030", 2052},
+        {nullptr, nullptr, "zh_TW.Big5", 1028},
+        {nullptr, nullptr, "ko_KR.UTF-8", 1042},
+        {nullptr, nullptr, "ru_RU.KOI8-R", 1049},
+        {nullptr, nullptr, "de_LU.UTF-8", 1031},
+        {nullptr, nullptr, "xx_YY", 1033},
+        {nullptr, "ja_JP.UTF-8", "de_DE", 1041},
+        {"ko_KR", "ja_JP", "de_DE", 1042},
+        {"", nullptr, "fr_FR", 1036},
+    };
+    for (const Case& c : cases) {
+        Env env;
+        env.Set("LC_ALL", c.lcAll);
+        env.Set("LC_CTYPE", c.lcCtype);
+        env.Set("LANG", c.lang);
+        EXPECT_EQ(sys::UserDefaultLCID(), c.lcid) << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST(CodePage, Windows1252BothWays) {
+    Env env;
+    env.Set("VZ_ANSI_CODEPAGE", nullptr);
+    EXPECT_EQ(sys::AnsiCodePage(), 1252u);
+    struct Case {
+        std::string utf8, ansi;
+    };
+    std::vector<Case> cases{
+        {"plain", "plain"},
+        {"\u20AC", "\x80"},
+        {"\u201Aquoted\u201C\u201D", "\x82quoted\x93\x94"},
+        {"\u2122\u0178\u017E", "\x99\x9F\x9E"},
+        {"caf\u00E9 \u00FF", "caf\xE9 \xFF"},
+        {"\u0081\u008D\u008F\u0090\u009D", "\x81\x8D\x8F\x90\x9D"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sys::Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
+        EXPECT_EQ(sys::AnsiToUtf8(c.ansi), c.utf8) << c.utf8;
+        EXPECT_TRUE(sys::FitsAnsi(c.utf8)) << c.utf8;
+    }
+    // Every byte comes back as itself.
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
+    EXPECT_EQ(sys::Utf8ToAnsi(sys::AnsiToUtf8(all)), all);
+
+    for (const std::string& outside : {std::string("\u0410\u0411"), std::string("\u0101"),
+                                       std::string("\U0001F600"), std::string("bad \xC3")}) {
+        EXPECT_FALSE(sys::FitsAnsi(outside)) << outside;
+    }
+    EXPECT_EQ(sys::Utf8ToAnsi("a\u0410b\U0001F600"), "a?b?");
+}
+
+TEST(CodePage, AnotherCodePageByName) {
+    Env env;
+    env.Set("VZ_ANSI_CODEPAGE", "1251");
+    ASSERT_EQ(sys::AnsiCodePage(), 1251u);
+    EXPECT_TRUE(sys::FitsAnsi("\u0410\u0411"));
+    EXPECT_EQ(sys::Utf8ToAnsi("\u0410b\u20AC\u00E9"),
+              "\xC0"
+              "b\x88?");
+    EXPECT_EQ(sys::AnsiToUtf8("\xC0\xC1"), "\u0410\u0411");
+    env.Set("VZ_ANSI_CODEPAGE", "9999999");
+    EXPECT_EQ(sys::AnsiCodePage(), 1252u);
+}
+
+TEST(Unicode, Utf8AndUtf16) {
+    EXPECT_EQ(sys::Utf8ToUtf16("a\u00E9\u20AC\U0001F600"), u"a\u00E9\u20AC\U0001F600");
+    EXPECT_EQ(sys::Utf16ToUtf8(u"a\u00E9\u20AC\U0001F600"), "a\u00E9\u20AC\U0001F600");
+    EXPECT_EQ(sys::Utf16ToUtf8(std::u16string(u"x") + char16_t(0xD83D) + u"y"), "x\uFFFDy");
+    EXPECT_EQ(sys::Utf16ToUtf8(std::u16string(1, char16_t(0xDE00))), "\uFFFD");
+    EXPECT_EQ(sys::Utf8ToUtf16("\xC0\xAF|\xED\xA0\x80"), u"\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD");
+}
+
+TEST(Clock, NowAgreesWithTheSystemClock) {
+    Env env;
+    env.Set("TZ", "UTC");
+    tzset();
+    const time_t before = time(nullptr);
+    const sys::LocalTime now = sys::Now();
+    const double seconds = sys::SecondsSinceMidnight();
+    tm t{};
+    gmtime_r(&before, &t);
+    EXPECT_EQ(now.year, t.tm_year + 1900);
+    EXPECT_EQ(now.month, t.tm_mon + 1);
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LT(now.millisecond, 1000);
+    const double expected = t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    EXPECT_GE(seconds, expected);
+    EXPECT_LT(seconds, expected + 5);
+    env.Set("TZ", nullptr);
+    tzset();
+}
+
+TEST(Module, PathOfTheLibraryThatHoldsAnAddress) {
+    const std::string library = sys::ModulePath(reinterpret_cast<const void*>(&sys::TempFolder));
+    ASSERT_FALSE(library.empty());
+    EXPECT_EQ(library.front(), '/');
+    EXPECT_NE(library.find("libvzsys"), std::string::npos) << library;
+    EXPECT_EQ(sys::ModuleFolder(reinterpret_cast<const void*>(&sys::TempFolder)),
+              library.substr(0, library.rfind('/') + 1));
+    static int inProgram = 0;
+    EXPECT_EQ(sys::ModulePath(&inProgram), fs::canonical("/proc/self/exe").string());
+    EXPECT_EQ(sys::ModulePath(nullptr), "");
+}
+
+TEST_F(Scratch, FilesReadLengthAndCopy) {
+    const std::string a = dir_ + "/a.bin", b = dir_ + "/b.bin";
+    Write(a, std::string("one\0two", 7));
+    EXPECT_TRUE(sys::FileExists(a));
+    EXPECT_FALSE(sys::FileExists(dir_));
+    EXPECT_TRUE(sys::FolderExists(dir_));
+    EXPECT_FALSE(sys::FolderExists(a));
+    EXPECT_EQ(sys::FileLength(a), 7u);
+    EXPECT_FALSE(sys::FileLength(dir_ + "/none"));
+    auto data = sys::ReadFile(a);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::string(data->begin(), data->end()), std::string("one\0two", 7));
+    errno = 0;
+    EXPECT_FALSE(sys::ReadFile(dir_ + "/none"));
+    EXPECT_EQ(errno, ENOENT);
+
+    ASSERT_TRUE(sys::CopyFile(a, b, true));
+    EXPECT_EQ(sys::ReadFile(b), data);
+    EXPECT_EQ(ModeOf(b) & 07777, 0600u);
+    // Exclusive: an existing file stays as it is.
+    Write(b, "keep");
+    EXPECT_FALSE(sys::CopyFile(a, b, true));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(sys::FileLength(b), 4u);
+    // Overwriting gives the copy the mode asked for.
+    chmod(b.c_str(), 0644);
+    ASSERT_TRUE(sys::CopyFile(a, b, false, 0640));
+    EXPECT_EQ(sys::FileLength(b), 7u);
+    EXPECT_EQ(ModeOf(b) & 07777, 0640u);
+    // A file copied onto itself is not truncated.
+    EXPECT_FALSE(sys::CopyFile(a, dir_ + "/./a.bin", false));
+    EXPECT_EQ(sys::FileLength(a), 7u);
+    EXPECT_FALSE(sys::CopyFile(dir_ + "/none", b, false));
+}
+
+}  // namespace
