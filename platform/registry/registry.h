@@ -61,7 +61,18 @@ enum Access : uint32_t {
 };
 
 // A key handle. The predefined hives are fixed handles; opened keys are closed with CloseKey
-// (or by the Key guard below).
+// (or by the Key guard below). A handle keeps the rights it was opened with: setting or
+// deleting values needs KEY_SET_VALUE, reading and enumerating values KEY_QUERY_VALUE,
+// enumerating sub-keys KEY_ENUMERATE_SUB_KEYS (else kAccessDenied); the hives have every right.
+// A key deleted while a handle to it is open answers kKeyDeleted through that handle.
+//
+// HKEY_CLASSES_ROOT merges HKEY_CURRENT_USER\Software\Classes (first) with
+// HKEY_LOCAL_MACHINE\Software\Classes: a key below it is found in either; a value is read
+// from the per-user key when that has it, else from the machine key; enumeration lists the
+// names of both once (the per-user spelling first). Changes go to the per-user key when it
+// exists, else to the machine key: values are set and deleted there, DeleteTree removes the
+// per-user key (the machine one then shows through) or else the machine key, and a new key is
+// created below the per-user parent when that exists, else below the machine one.
 using HKEY = uintptr_t;
 inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000;  // merged view of the two below
 inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001;
