@@ -1,0 +1,390 @@
+// Documents of the simulated hosts over real files: custom and built-in properties read on
+// open and written on save, every other part left as it was, and bad files refused.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+
+#include "platform/com/error.h"
+#include "platform/office/simulated.h"
+#include "tests/platform/office/package_fixture.h"
+
+using namespace office;
+using namespace office_fixture;
+
+namespace {
+
+const char* kFmtid = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
+
+// One host of each kind behind the same few steps.
+struct HostCase {
+    const char* label;
+    const char* ext;
+    std::function<std::shared_ptr<SimulatedHost>()> make;
+    std::function<std::shared_ptr<Document>(SimulatedHost&, const std::string&)> open;
+};
+
+std::vector<HostCase> Hosts() {
+    return {
+        {"Word", ".docx", [] { return SimulatedWord::Create("14.0"); },
+         [](SimulatedHost& h, const std::string& p) -> std::shared_ptr<Document> {
+             return static_cast<SimulatedWord&>(h).Documents()->Open(p);
+         }},
+        {"Excel", ".xlsx", [] { return SimulatedExcel::Create("14.0"); },
+         [](SimulatedHost& h, const std::string& p) -> std::shared_ptr<Document> {
+             return static_cast<SimulatedExcel&>(h).Workbooks()->Open(p);
+         }},
+        {"PowerPoint", ".pptx", [] { return SimulatedPowerPoint::Create("14.0"); },
+         [](SimulatedHost& h, const std::string& p) -> std::shared_ptr<Document> {
+             return static_cast<SimulatedPowerPoint&>(h).Presentations()->Open(p);
+         }},
+    };
+}
+
+void WriteLinkProperties(Document& doc) {
+    auto props = doc.CustomDocumentProperties();
+    props->Add("TLX_SYS_Server", false, msoPropertyTypeString, "https://vantora.example/srv & co");
+    const char* ids[] = {"TLX_SYS_ProjectID",        "TLX_SYS_DeliverableID",
+                         "TLX_SYS_ActivityID",       "TLX_SYS_RelatedFileID",
+                         "TLX_SYS_GateDocumentID",   "NORVALE_MSExcelReportID",
+                         "TLX_SYS_TemplateLibraryID"};
+    int32_t value = 12;
+    for (const char* id : ids)
+        props->Add(id, false, msoPropertyTypeNumber, value++);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+TEST(Documents, EachHostWritesLinkPropertiesIntoAPackageThatHadNone) {
+    for (const auto& hc : Hosts()) {
+        SCOPED_TRACE(hc.label);
+        TempDir dir;
+        std::string path = dir / (std::string("Plan") + hc.ext);
+        WritePackage(path);
+        auto before = RawEntries(path);
+
+        auto host = hc.make();
+        auto doc = hc.open(*host, path);
+        EXPECT_EQ(doc->Name(), std::string("Plan") + hc.ext);
+        EXPECT_EQ(doc->Path(), dir.Path());
+        EXPECT_EQ(doc->FullName(), path);
+        EXPECT_EQ(doc->CustomDocumentProperties()->Count(), 0);
+        WriteLinkProperties(*doc);
+        doc->SetSaved(false);
+        doc->Save();
+        EXPECT_TRUE(doc->Saved());
+
+        // Every part that was there is carried over unchanged, compressed bytes and all.
+        auto after = RawEntries(path);
+        for (const auto& [name, raw] : before) {
+            if (name == "[Content_Types].xml" || name == "_rels/.rels")
+                continue;
+            EXPECT_EQ(after[name], raw) << name;
+        }
+        std::string custom = PartText(path, "docProps/custom.xml").value_or("");
+        EXPECT_EQ(Count(custom, kFmtid), 8u);
+        for (int pid = 2; pid <= 9; ++pid)
+            EXPECT_EQ(Count(custom, "pid=\"" + std::to_string(pid) + "\""), 1u);
+        EXPECT_NE(
+            custom.find("<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" "
+                        "name=\"TLX_SYS_Server\"><vt:lpwstr>https://vantora.example/srv &amp; "
+                        "co</vt:lpwstr>"),
+            std::string::npos);
+        EXPECT_NE(custom.find("pid=\"3\" name=\"TLX_SYS_ProjectID\"><vt:i4>12</vt:i4>"),
+                  std::string::npos);
+        EXPECT_NE(custom.find("pid=\"9\" name=\"TLX_SYS_TemplateLibraryID\"><vt:i4>18</vt:i4>"),
+                  std::string::npos);
+        std::string types = *PartText(path, "[Content_Types].xml");
+        EXPECT_NE(types.find("PartName=\"/docProps/custom.xml\" "
+                             "ContentType=\"application/"
+                             "vnd.openxmlformats-officedocument.custom-properties+xml\""),
+                  std::string::npos);
+        EXPECT_NE(types.find("image/png"), std::string::npos);  // what was there stays
+        std::string rels = *PartText(path, "_rels/.rels");
+        EXPECT_NE(
+            rels.find("Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships/custom-properties\" Target=\"docProps/custom.xml\""),
+            std::string::npos);
+        EXPECT_EQ(Count(rels, "<Relationship "), 3u);
+        EXPECT_EQ(dir.Files(),
+                  std::vector<std::string>{std::string("Plan") + hc.ext});  // no temporary left
+
+        // A new host reads them back.
+        auto again = hc.make();
+        auto doc2 = hc.open(*again, path);
+        auto props = doc2->CustomDocumentProperties();
+        ASSERT_EQ(props->Count(), 8);
+        EXPECT_EQ(props->Item(1)->Name(), "TLX_SYS_Server");
+        EXPECT_EQ(props->Item(1)->Value(), Variant("https://vantora.example/srv & co"));
+        EXPECT_EQ(props->Item(1)->Type(), msoPropertyTypeString);
+        EXPECT_EQ(props->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{12}));
+        EXPECT_EQ(props->Item("TLX_SYS_ProjectID")->Type(), msoPropertyTypeNumber);
+        EXPECT_EQ(props->Item(8)->Value(), Variant(int32_t{18}));
+        EXPECT_EQ(doc2->BuiltinDocumentProperties()->Item("Author")->Value(),
+                  Variant("Ada Author"));
+    }
+}
+
+TEST(Documents, ExistingCustomPropertiesKeepTheirTypesAndValuesAreReplaced) {
+    TempDir dir;
+    std::string path = dir / "Report.docx";
+    WritePackage(path,
+                 CustomXml("<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" "
+                           "name=\"Reviewed\"><vt:bool>true</vt:bool></property>"
+                           "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"3\" "
+                           "name=\"Budget\"><vt:r8>1234.5</vt:r8></property>"
+                           "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"4\" "
+                           "name=\"Due\"><vt:filetime>2024-02-29T10:20:30Z</vt:filetime></property>"
+                           "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"7\" "
+                           "name=\"TLX_SYS_ProjectID\"><vt:i4>5</vt:i4></property>"
+                           "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"8\" "
+                           "name=\"Note\"><vt:lpwstr>a_x0007_b</vt:lpwstr></property>"));
+    auto word = SimulatedWord::Create();
+    auto doc = word->Documents()->Open(path);
+    auto props = doc->CustomDocumentProperties();
+    ASSERT_EQ(props->Count(), 5);
+    EXPECT_EQ(props->Item("Reviewed")->Value(), Variant(true));
+    EXPECT_EQ(props->Item("Budget")->Value(), Variant(1234.5));
+    EXPECT_EQ(props->Item("Due")->Type(), msoPropertyTypeDate);
+    EXPECT_EQ(props->Item("Note")->Value(), Variant(std::string("a\x07"
+                                                                "b")));
+    props->Item("TLX_SYS_ProjectID")->SetValue("77");  // a number text becomes the number
+    EXPECT_THROW(props->Item("TLX_SYS_ProjectID")->SetValue("seventy"), com::Error);
+    doc->SetSaved(false);
+    doc->Save();
+
+    std::string custom = *PartText(path, "docProps/custom.xml");
+    EXPECT_NE(custom.find("pid=\"2\" name=\"Reviewed\"><vt:bool>true</vt:bool>"),
+              std::string::npos);
+    EXPECT_NE(custom.find("pid=\"5\" name=\"TLX_SYS_ProjectID\"><vt:i4>77</vt:i4>"),
+              std::string::npos);
+    EXPECT_NE(custom.find("<vt:lpwstr>a_x0007_b</vt:lpwstr>"), std::string::npos);
+    EXPECT_EQ(Count(*PartText(path, "[Content_Types].xml"), "/docProps/custom.xml"), 1u);
+    EXPECT_EQ(Count(*PartText(path, "_rels/.rels"), "custom-properties"), 1u);
+
+    auto doc2 = SimulatedWord::Create()->Documents()->Open(path);
+    auto p2 = doc2->CustomDocumentProperties();
+    EXPECT_EQ(p2->Item("Due")->Value(), com::CDate(props->Item("Due")->Value()));
+    EXPECT_EQ(p2->Item("Budget")->Value(), Variant(1234.5));
+    EXPECT_EQ(p2->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{77}));
+    EXPECT_EQ(p2->Item("Note")->Value(), Variant(std::string("a\x07"
+                                                             "b")));
+}
+
+TEST(Documents, AnUnchangedDocumentIsNotWrittenAgainBySave) {
+    TempDir dir;
+    std::string path = dir / "Plan.xlsx";
+    WritePackage(path);
+    std::string bytes = ReadFile(path);
+    auto excel = SimulatedExcel::Create();
+    auto wb = excel->Workbooks()->Open(path);
+    wb->CustomDocumentProperties()->Add("X", false, msoPropertyTypeNumber, int32_t{1});
+    wb->Save();  // Saved is still True: the host does not write
+    EXPECT_EQ(ReadFile(path), bytes);
+    wb->SetSaved(false);
+    wb->Save();
+    EXPECT_NE(ReadFile(path), bytes);
+}
+
+TEST(Documents, BuiltinPropertiesGoToCorePropertiesAndTheRestOfItStays) {
+    TempDir dir;
+    std::string path = dir / "Deck.pptx";
+    WritePackage(path);
+    auto ppt = SimulatedPowerPoint::Create();
+    auto pres = ppt->Presentations()->Open(path);
+    auto builtin = pres->BuiltinDocumentProperties();
+    EXPECT_EQ(builtin->Item("Title")->Value(), Variant("Quarterly plan"));
+    EXPECT_TRUE(builtin->Item("Subject")->Value().IsEmpty());
+    EXPECT_THROW(builtin->Add("Author", false, msoPropertyTypeString, "x"), com::Error);
+    builtin->Item("Author")->SetValue("Grace <Editor>");
+    builtin->Item("Category")->SetValue("Plans");
+    pres->SetSaved(false);
+    pres->Save();
+    std::string core = *PartText(path, "docProps/core.xml");
+    EXPECT_NE(core.find("<dc:creator>Grace &lt;Editor&gt;</dc:creator>"), std::string::npos);
+    EXPECT_NE(core.find("<cp:category>Plans</cp:category>"), std::string::npos);
+    EXPECT_NE(core.find("<dc:title>Quarterly plan</dc:title>"), std::string::npos);
+    EXPECT_NE(core.find("2021-03-04T05:06:07Z"), std::string::npos);
+    EXPECT_FALSE(PartText(path, "docProps/custom.xml"));  // nothing custom: no part added
+    auto again = SimulatedPowerPoint::Create()->Presentations()->Open(path);
+    EXPECT_EQ(again->BuiltinDocumentProperties()->Item("Author")->Value(),
+              Variant("Grace <Editor>"));
+}
+
+TEST(Documents, BadFilesAreRefusedWithAClearErrorAndLeftAsTheyWere) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string&)> make;
+        int32_t number;
+        const char* says;
+    };
+    auto withCustom = [](std::string xml) {
+        return [xml](const std::string& p) { WritePackage(p, xml); };
+    };
+    const Case cases[] = {
+        {"not a zip", [](const std::string& p) { WriteFile(p, "just some text, not a package"); },
+         5792, "not a valid"},
+        {"no content types",
+         [](const std::string& p) {
+             WriteZip(p, {{"word/document.xml", "<w/>"}});
+         },
+         5792, "[Content_Types].xml"},
+        {"malformed custom.xml", withCustom("<Properties><property"), 5792, "not well-formed"},
+        {"unknown property type",
+         withCustom(
+             CustomXml("<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" "
+                       "name=\"Blob\"><vt:blob>AAAA</vt:blob></property>")),
+         5792, "unknown type vt:blob"},
+        {"number that is none",
+         withCustom(
+             CustomXml("<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" "
+                       "name=\"N\"><vt:i4>12x</vt:i4></property>")),
+         5792, "invalid i4 value"},
+        {"document type declaration",
+         withCustom(
+             "<?xml version=\"1.0\"?><!DOCTYPE P [<!ENTITY e \"boom\">]><Properties "
+             "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\"/>"),
+         5792, "document type"},
+        {"missing file", [](const std::string&) {}, 76, "Path not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string path = dir / "Bad.docx";
+        c.make(path);
+        std::string bytes = ReadFile(path);
+        auto word = SimulatedWord::Create();
+        try {
+            word->Documents()->Open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.Number(), c.number);
+            EXPECT_NE(e.Description().find(c.says), std::string::npos) << e.Description();
+            EXPECT_EQ(e.Source(), "Microsoft Word");
+        }
+        EXPECT_EQ(ReadFile(path), bytes);
+        EXPECT_EQ(word->Documents()->Count(), 0);
+    }
+}
+
+TEST(Documents, AFailedSaveLeavesTheOriginalUntouched) {
+    TempDir dir;
+    std::string path = dir / "Plan.docx";
+    WritePackage(path);
+    std::string bytes = ReadFile(path);
+    auto word = SimulatedWord::Create();
+    auto doc = word->Documents()->Open(path);
+    WriteLinkProperties(*doc);
+    doc->SetSaved(false);
+
+    // A file that may not grow past a few bytes stands in for a full disk.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    try {
+        doc->Save();
+        ADD_FAILURE() << "saved";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.Number(), com::kDiskFull) << e.Description();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"Plan.docx"});
+    EXPECT_FALSE(doc->Saved());
+
+    // A folder that does not exist.
+    try {
+        doc->SaveAs(dir / "no/such/folder/Plan.docx", wdFormatXMLDocument);
+        ADD_FAILURE() << "saved";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.Number(), com::kPathNotFound);
+    }
+    EXPECT_EQ(doc->FullName(), path);
+
+    // An injected host failure.
+    word->Faults().FailNext("Save", 4248);
+    EXPECT_THROW(doc->Save(), com::Error);
+    EXPECT_EQ(ReadFile(path), bytes);
+    doc->Save();  // the next one works
+    EXPECT_NE(ReadFile(path), bytes);
+}
+
+TEST(Documents, NewDocumentsHaveNoPathUntilSavedAs) {
+    TempDir dir;
+    auto word = SimulatedWord::Create();
+    word->SetUserName("Sam User");
+    auto doc = word->Documents()->Add();
+    EXPECT_EQ(doc->Name(), "Document1");
+    EXPECT_EQ(doc->Path(), "");
+    EXPECT_EQ(doc->FullName(), "Document1");
+    EXPECT_EQ(word->Documents()->Add()->Name(), "Document2");
+    try {
+        doc->Save();
+        ADD_FAILURE();
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.Number(), 4198);
+    }
+    doc->CustomDocumentProperties()->Add("TLX_SYS_Server", false, msoPropertyTypeString, "S");
+    doc->SaveAs(dir / "Document1.docx", wdFormatXMLDocument);
+    EXPECT_EQ(doc->FullName(), dir / "Document1.docx");
+    EXPECT_EQ(doc->Path(), dir.Path());
+    auto back = SimulatedWord::Create()->Documents()->Open(dir / "Document1.docx");
+    EXPECT_EQ(back->CustomDocumentProperties()->Item("TLX_SYS_Server")->Value(), Variant("S"));
+    EXPECT_EQ(back->BuiltinDocumentProperties()->Item("Author")->Value(), Variant("Sam User"));
+    EXPECT_NE(PartText(dir / "Document1.docx", "word/document.xml"), std::nullopt);
+
+    auto excel = SimulatedExcel::Create("11.0");
+    auto book = excel->Workbooks()->Add();
+    EXPECT_EQ(book->Name(), "Book1");
+    EXPECT_EQ(book->FileFormat(), xlWorkbookNormal);
+    EXPECT_EQ(SimulatedExcel::Create("12.0")->Workbooks()->Add()->FileFormat(), xlOpenXMLWorkbook);
+    book->SaveAs(dir / "Book1.xlsm");
+    EXPECT_EQ(book->FileFormat(), xlOpenXMLWorkbookMacroEnabled);
+    EXPECT_NE(PartText(dir / "Book1.xlsm", "xl/workbook.xml"), std::nullopt);
+    EXPECT_EQ(SimulatedPowerPoint::Create()->Presentations()->Add()->Name(), "Presentation1");
+}
+
+TEST(Documents, LegacyFilesKeepTheirPropertiesInMemoryForTheHostsLife) {
+    TempDir dir;
+    std::string path = dir / "Old.doc";
+    WriteFile(path, std::string("\xD0\xCF\x11\xE0 legacy bytes", 17));
+    auto word = SimulatedWord::Create("11.0");
+    auto doc = word->Documents()->Open(path);
+    doc->CustomDocumentProperties()->Add("TLX_SYS_ProjectID", false, msoPropertyTypeNumber,
+                                         int32_t{3});
+    doc->SaveAs(dir / "Copy.doc", wdFormatDocument);
+    EXPECT_EQ(ReadFile(dir / "Copy.doc"), ReadFile(path));  // the file's bytes, unchanged
+    doc->Close();
+    auto same = word->Documents()->Open(dir / "Copy.doc");
+    EXPECT_EQ(same->CustomDocumentProperties()->Item("TLX_SYS_ProjectID")->Value(),
+              Variant(int32_t{3}));
+    auto other = SimulatedWord::Create("11.0")->Documents()->Open(dir / "Copy.doc");
+    EXPECT_EQ(other->CustomDocumentProperties()->Count(), 0);
+}
+
+TEST(Documents, SaveAsKeepsTheModeOfAFileItReplaces) {
+    TempDir dir;
+    std::string path = dir / "Plan.docx";
+    WritePackage(path);
+    std::string reserved = dir / "Reserved.docx";
+    WriteFile(reserved, "");
+    chmod(reserved.c_str(), 0600);
+    auto doc = SimulatedWord::Create()->Documents()->Open(path);
+    doc->SaveAs(reserved, wdFormatXMLDocument);
+    struct stat st;
+    ASSERT_EQ(stat(reserved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(RawEntries(reserved).size(), RawEntries(path).size());
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Small real Office Open XML packages for the tests, made with libzip, and ways to look
+// inside a saved package: a part's text, its raw compressed bytes, a fresh folder per test.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace office_fixture {
+
+// A fresh, empty folder below the system temporary folder, removed at the end of the test.
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vz-office-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    std::string path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+// Writes a zip of the given parts, deflated, in the order given.
+inline void WriteZip(const std::string& path, const Parts& parts) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto& [name, data] : parts) {
+        zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
+        zip_int64_t i = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+    }
+    zip_close(z);
+}
+
+inline const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+// The main part of each kind of package.
+struct Kind {
+    std::string ext, part, contentType;
+};
+inline Kind KindOf(const std::string& ext) {
+    if (ext == ".xlsx")
+        return {ext, "xl/workbook.xml",
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"};
+    if (ext == ".xlsm")
+        return {ext, "xl/workbook.xml", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"};
+    if (ext == ".pptx")
+        return {
+            ext, "ppt/presentation.xml",
+            "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"};
+    if (ext == ".docm")
+        return {ext, "word/document.xml", "application/vnd.ms-word.document.macroEnabled.main+xml"};
+    return {ext, "word/document.xml",
+            "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"};
+}
+
+// A package of `ext` with a main part, core properties (Author "Ada Author", a title and a
+// keyword), an image and, when `customXml` is given, that custom-properties part.
+inline Parts PackageParts(const std::string& ext,
+                          const std::optional<std::string>& customXml = {}) {
+    Kind k = KindOf(ext);
+    std::string types =
+        std::string(kXmlHead) +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+        "<Override PartName=\"/" +
+        k.part + "\" ContentType=\"" + k.contentType +
+        "\"/>"
+        "<Override PartName=\"/docProps/core.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
+    if (customXml)
+        types +=
+            "<Override PartName=\"/docProps/custom.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+xml\"/>";
+    types += "</Types>";
+    std::string rels =
+        std::string(kXmlHead) +
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "officeDocument\" Target=\"" +
+        k.part +
+        "\"/>"
+        "<Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+        "core-properties\" Target=\"docProps/core.xml\"/>";
+    if (customXml)
+        rels +=
+            "<Relationship Id=\"rId3\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "custom-properties\" Target=\"docProps/custom.xml\"/>";
+    rels += "</Relationships>";
+    std::string core =
+        std::string(kXmlHead) +
+        "<cp:coreProperties "
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+        "<dc:title>Quarterly plan</dc:title><dc:creator>Ada Author</dc:creator>"
+        "<cp:keywords>plan</cp:keywords>"
+        "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2021-03-04T05:06:07Z</dcterms:created>"
+        "</cp:coreProperties>";
+    std::string body = std::string(kXmlHead) + "<main>" + std::string(3000, 'x') + "</main>";
+    std::string image("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; i < 500; ++i)
+        image += static_cast<char>(i * 7);
+    Parts parts = {{"[Content_Types].xml", types},
+                   {"_rels/.rels", rels},
+                   {k.part, body},
+                   {"docProps/core.xml", core},
+                   {"media/image1.png", image}};
+    if (customXml)
+        parts.emplace_back("docProps/custom.xml", *customXml);
+    return parts;
+}
+
+inline void WritePackage(const std::string& path,
+                         const std::optional<std::string>& customXml = {}) {
+    auto dot = path.rfind('.');
+    WriteZip(path, PackageParts(path.substr(dot), customXml));
+}
+
+// A custom-properties part holding `inner` (property elements).
+inline std::string CustomXml(const std::string& inner) {
+    return std::string(kXmlHead) +
+           "<Properties "
+           "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+           "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">" +
+           inner + "</Properties>";
+}
+
+// A part's text; nullopt when the package has none.
+inline std::optional<std::string> PartText(const std::string& path, const std::string& name) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!z)
+        return std::nullopt;
+    zip_stat_t st;
+    std::optional<std::string> out;
+    if (zip_stat(z, name.c_str(), 0, &st) == 0) {
+        zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+        std::string data(st.size, '\0');
+        zip_fread(f, data.data(), data.size());
+        zip_fclose(f);
+        out = data;
+    }
+    zip_discard(z);
+    return out;
+}
+
+// Every entry's name with its raw (still compressed) bytes, CRC and compression method.
+inline std::map<std::string, std::string> RawEntries(const std::string& path) {
+    std::map<std::string, std::string> out;
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!z)
+        return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED);
+        std::string data(st.comp_size, '\0');
+        zip_fread(f, data.data(), data.size());
+        zip_fclose(f);
+        out[st.name] = std::to_string(st.crc) + "/" + std::to_string(st.comp_method) + "/" + data;
+    }
+    zip_discard(z);
+    return out;
+}
+
+}  // namespace office_fixture
