@@ -2,6 +2,7 @@
 #include "platform/ui/user.h"
 
 #include <cctype>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/ui/form.h"
@@ -233,6 +234,7 @@ void PerformStep(const Step& step, Form& form) {
                 Fail(step, "text box " + c.Name() + " is locked");
             Focus(c);
             t->SetText(step.Text);
+            t->SetSelStart(INT32_MAX);  // the caret after the text, as typing leaves it
         } else if (auto* b = dynamic_cast<ComboBox*>(&c)) {
             if (b->Style == ComboBox::vbComboDropdownList) {
                 Fail(step, c.Name() + " is a drop-down list: choose an item with pick");
