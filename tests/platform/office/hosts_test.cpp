@@ -1,0 +1,290 @@
+// The simulated hosts' application side: planned failures, events, command bars, Excel's
+// cell editing, macros, Outlook's inspectors and mails.
+#include <gtest/gtest.h>
+
+#include "platform/com/error.h"
+#include "platform/office/simulated.h"
+#include "tests/platform/office/package_fixture.h"
+
+using namespace office;
+using namespace office_fixture;
+
+namespace {
+
+int32_t ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const com::Error& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+TEST(Hosts, NamesVersionsAndTheApplicationInterface) {
+    auto word = SimulatedWord::Create("11.0");
+    auto app = com::Query<Application>(com::AsUnknown(word));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->Name(), "Microsoft Word");
+    EXPECT_EQ(app->Version(), "11.0");
+    word->SetName("Microsoft Word Viewer");
+    word->SetVersion("9.0");
+    EXPECT_EQ(app->Name(), "Microsoft Word Viewer");
+    EXPECT_EQ(app->Version(), "9.0");
+    EXPECT_TRUE(com::Query<WordApplication>(com::AsUnknown(word)));
+    EXPECT_FALSE(com::Query<ExcelApplication>(com::AsUnknown(word)));
+    EXPECT_EQ(SimulatedExcel::Create()->Name(), "Microsoft Excel");
+    EXPECT_EQ(SimulatedPowerPoint::Create()->Name(), "Microsoft PowerPoint");
+    auto outlook = SimulatedOutlook::Create("12.0");
+    EXPECT_EQ(outlook->Name(), "Outlook");
+    EXPECT_EQ(ErrorOf([&] { outlook->Build(); }), 438);
+    // A document answers the shared Document interface as well as its own.
+    auto doc = word->Documents()->Add();
+    EXPECT_TRUE(com::Query<Document>(com::AsUnknown(doc)));
+}
+
+TEST(Hosts, PlannedFailuresHitTheNamedMemberOnce) {
+    auto word = SimulatedWord::Create();
+    word->Documents()->Add();
+    word->Faults().FailNext("Application.ActiveDocument", 4248);
+    EXPECT_EQ(ErrorOf([&] { word->ActiveDocument(); }), 4248);
+    EXPECT_EQ(ErrorOf([&] { word->ActiveDocument(); }), 0);
+
+    // A bare name matches that member of any object; skip lets calls through first.
+    auto props = word->ActiveDocument()->CustomDocumentProperties();
+    word->Faults().FailNext("Add", 287, 2, "Refused");
+    props->Add("A", false, msoPropertyTypeNumber, int32_t{1});
+    props->Add("B", false, msoPropertyTypeNumber, int32_t{2});
+    try {
+        props->Add("C", false, msoPropertyTypeNumber, int32_t{3});
+        ADD_FAILURE();
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.Number(), 287);
+        EXPECT_EQ(e.Description(), "Refused");
+        EXPECT_EQ(e.Source(), "Microsoft Word");
+    }
+    EXPECT_EQ(props->Count(), 2);
+
+    word->Faults().FailAlways("Application.Version", 438);
+    EXPECT_EQ(ErrorOf([&] { word->Version(); }), 438);
+    EXPECT_EQ(ErrorOf([&] { word->Version(); }), 438);
+    word->Faults().Clear();
+    EXPECT_EQ(word->Version(), "16.0");
+    EXPECT_GE(word->Faults().CountOf("Application.Version"), 3);
+}
+
+TEST(Hosts, WordActiveDocumentKindsAndEvents) {
+    struct Sink : WordApplicationEvents {
+        std::vector<std::string> seen;
+        void WindowActivate(const std::shared_ptr<WordDocument>& d,
+                            const std::shared_ptr<Window>& w) override {
+            seen.push_back("WindowActivate " + d->Name() + " " + w->Caption());
+        }
+        void DocumentChange() override { seen.push_back("DocumentChange"); }
+        void DocumentBeforeClose(const std::shared_ptr<WordDocument>& d, bool&) override {
+            seen.push_back("DocumentBeforeClose " + d->Name());
+        }
+        void DocumentBeforeSave(const std::shared_ptr<WordDocument>& d, bool& ui, bool&) override {
+            seen.push_back("DocumentBeforeSave " + d->Name() + (ui ? " as" : ""));
+        }
+        void NewDocument(const std::shared_ptr<WordDocument>& d) override {
+            seen.push_back("NewDocument " + d->Name() + " kind " + std::to_string(d->Kind()));
+            com::Raise(5, "sink");  // an error a receiver lets through is recorded, not thrown
+        }
+    };
+    TempDir dir;
+    auto word = SimulatedWord::Create();
+    auto sink = std::make_shared<Sink>();
+    int32_t cookie = word->Advise(sink);
+    EXPECT_EQ(ErrorOf([&] { word->ActiveDocument(); }), 4248);
+    auto a = word->Documents()->Add();
+    auto mail = word->NewMailDocument();
+    EXPECT_EQ(mail->Kind(), wdDocumentEmail);
+    EXPECT_EQ(a->Kind(), wdDocumentNotSpecified);
+    EXPECT_EQ(word->ActiveDocument()->Name(), "Document2");
+    word->ActivateWindow(a);
+    EXPECT_EQ(word->ActiveDocument()->Name(), "Document1");
+    a->SaveAs(dir / "A.docx");
+    mail->Close();
+    EXPECT_EQ(word->Documents()->Count(), 1);
+    EXPECT_EQ(ErrorOf([&] { mail->Name(); }), 440);
+    word->Unadvise(cookie);
+    word->Documents()->Add();
+    EXPECT_EQ(sink->seen, (std::vector<std::string>{
+                              "NewDocument Document1 kind 0", "NewDocument Document2 kind 2",
+                              "WindowActivate Document1 Document1", "DocumentChange",
+                              "DocumentBeforeSave Document1 as", "DocumentBeforeClose Document2",
+                              "DocumentChange"}));
+    EXPECT_EQ(word->EscapedErrors().size(), 2u);
+
+    auto normal = word->NormalTemplate();
+    EXPECT_TRUE(normal->Saved());
+    normal->SetSaved(false);
+    EXPECT_FALSE(word->NormalTemplate()->Saved());
+    EXPECT_TRUE(word->Visible());
+    word->SetVisible(false);
+    EXPECT_FALSE(word->Visible());
+}
+
+TEST(Hosts, CommandBarsAddFindDeleteAndClick) {
+    auto word = SimulatedWord::Create("11.0");
+    auto bar = word->CommandBars()->Item("Menu Bar");
+    EXPECT_EQ(ErrorOf([&] { word->CommandBars()->Item("No Such Bar"); }), 5);
+    auto file = FindControl(word->CommandBars(), "Menu Bar", {30002});
+    ASSERT_TRUE(file);
+    auto fileControls = com::Query<CommandBarPopup>(com::AsUnknown(file))->Controls();
+    auto saveAs = FindControl(word->CommandBars(), "Menu Bar", {30002, 748});
+    ASSERT_TRUE(saveAs);
+    int32_t pos = saveAs->Index() + 1;
+    auto popup = fileControls->Add(msoControlPopup, 1, std::string("TLXSaveToVantora"), pos, true);
+    EXPECT_EQ(popup->Index(), pos);
+    EXPECT_EQ(popup->Type(), msoControlPopup);
+    EXPECT_EQ(popup->Parameter(), "TLXSaveToVantora");
+    EXPECT_TRUE(popup->Temporary());
+    EXPECT_EQ(fileControls->Item(pos - 1)->Id(), 748);
+    auto inner = com::Query<CommandBarPopup>(com::AsUnknown(popup))->Controls();
+    auto button = com::Query<CommandBarButton>(com::AsUnknown(inner->Add(msoControlButton)));
+    ASSERT_TRUE(button);
+    button->SetStyle(msoButtonIcon);
+    button->SetCaption("Save as &Deliverable");
+    EXPECT_EQ(button->Style(), 1);
+    EXPECT_EQ(ErrorOf([&] { fileControls->Add(msoControlButton, {}, {}, 99); }), 5);
+
+    struct Clicks : CommandBarButtonEvents {
+        int n = 0;
+        void Click(const std::shared_ptr<CommandBarButton>& c, bool&) override {
+            ++n;
+            EXPECT_EQ(c->Caption(), "Save as &Deliverable");
+        }
+    };
+    auto clicks = std::make_shared<Clicks>();
+    button->Advise(clicks);
+    ClickButton(button);
+    EXPECT_EQ(clicks->n, 1);
+
+    int32_t before = fileControls->Count();
+    popup->SetVisible(false);
+    popup->Delete();
+    EXPECT_EQ(fileControls->Count(), before - 1);
+    EXPECT_EQ(ErrorOf([&] { popup->Tag(); }), 440);
+}
+
+TEST(Hosts, ExcelCellEditingDisablesFileNewAndInteractiveIsRecorded) {
+    auto excel = SimulatedExcel::Create("11.0");
+    auto fileNew = FindControl(excel->CommandBars(), "Worksheet Menu Bar", {30002, 18});
+    ASSERT_TRUE(fileNew);
+    EXPECT_TRUE(fileNew->Enabled());
+    excel->SetCellEditing(true);
+    EXPECT_FALSE(fileNew->Enabled());
+    excel->SetCellEditing(false);
+    EXPECT_TRUE(fileNew->Enabled());
+    excel->SetInteractive(false);
+    excel->SetInteractive(true);
+    EXPECT_EQ(excel->InteractiveLog(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(ErrorOf([&] { excel->ActiveWorkbook(); }), 91);
+    EXPECT_TRUE(excel->CommandBars()->Item("Chart Menu Bar"));
+}
+
+TEST(Hosts, MacrosAreRunByNameAndRecorded) {
+    auto ppt = SimulatedPowerPoint::Create();
+    int ran = 0;
+    ppt->AddMacro("Plan.pptm!TLXEvents.TLXBeforeSave", [&] {
+        ++ran;
+        return Variant();
+    });
+    ppt->Run("Plan.pptm!TLXEvents.TLXBeforeSave");
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(ErrorOf([&] { ppt->Run("TLXEvents.TLXAfterSave"); }), 1004);
+    EXPECT_EQ(ppt->RunLog(), (std::vector<std::string>{"Plan.pptm!TLXEvents.TLXBeforeSave",
+                                                       "TLXEvents.TLXAfterSave"}));
+    EXPECT_EQ(ErrorOf([&] { SimulatedOutlook::Create()->Run("TLXEvents.TLXBeforeSave"); }), 438);
+}
+
+TEST(Hosts, PowerPointWindowAndCloseEvents) {
+    struct Sink : PowerPointApplicationEvents {
+        std::vector<std::string> seen;
+        void PresentationClose(const std::shared_ptr<Presentation>& p) override {
+            seen.push_back("close " + p->Name());
+        }
+        void WindowActivate(const std::shared_ptr<Presentation>& p,
+                            const std::shared_ptr<Window>& w) override {
+            seen.push_back("activate " + (p ? p->Name() : std::string("none")) + " " +
+                           w->Caption());
+        }
+    };
+    auto ppt = SimulatedPowerPoint::Create();
+    auto sink = std::make_shared<Sink>();
+    ppt->Advise(sink);
+    auto pres = ppt->Presentations()->Add();
+    ppt->ActivateWindow(pres, "Presentation1 - Slide Show");
+    ppt->ActivateWindow(nullptr, "Outline");
+    pres->Close();
+    EXPECT_EQ(sink->seen,
+              (std::vector<std::string>{"activate Presentation1 Presentation1 - Slide Show",
+                                        "activate none Outline", "close Presentation1"}));
+    EXPECT_EQ(ppt->Presentations()->Count(), 0);
+}
+
+TEST(Hosts, OutlookInspectorsMailsAndTheirMimeCopies) {
+    TempDir dir;
+    auto outlook = SimulatedOutlook::Create("11.0");
+    struct Sink : InspectorsEvents {
+        std::vector<int32_t> classes;
+        void NewInspector(const std::shared_ptr<Inspector>& i) override {
+            classes.push_back(i->CurrentItem()->Class());
+        }
+    };
+    auto sink = std::make_shared<Sink>();
+    outlook->Inspectors()->Advise(sink);
+    EXPECT_EQ(outlook->ActiveInspector(), nullptr);
+    auto item = outlook->CreateItem(olMailItem);
+    auto mail = com::Query<MailItem>(com::AsUnknown(item));
+    ASSERT_TRUE(mail);
+    mail->SetSubject("Re: Plan <final>\r\nBcc: x@y");
+    mail->SetTo("team@example.org; ");
+    mail->SetBody("Line one\r\nLine two\r\n");
+    WriteFile(dir / "Plan.docx", std::string("PK\x03\x04 attached bytes", 19));
+    mail->Attachments()->Add(dir / "Plan.docx");
+    WriteFile(dir / "Plan.docx", "changed afterwards");
+    EXPECT_EQ(ErrorOf([&] { mail->Attachments()->Add(dir / "missing.bin"); }), 76);
+    auto inspector = outlook->OpenInspector(item);
+    outlook->OpenInspector(outlook->CreateOtherItem(olAppointment, "Meeting"));
+    EXPECT_EQ(sink->classes, (std::vector<int32_t>{43, 26}));
+    EXPECT_EQ(outlook->ActiveInspector()->CurrentItem()->Subject(), "Meeting");
+    EXPECT_TRUE(inspector->CommandBars()->Item("Menu Bar"));
+    EXPECT_FALSE(inspector->IsWordMail());
+
+    mail->SaveAs(dir / "Re Plan.msg");
+    std::string mime = ReadFile(dir / "Re Plan.msg");
+    EXPECT_EQ(mime.rfind("MIME-Version: 1.0\r\n", 0), 0u);
+    EXPECT_NE(mime.find("To: team@example.org; \r\n"), std::string::npos);
+    // The subject's line break cannot start a header of its own.
+    EXPECT_EQ(mime.find("\r\nBcc:"), std::string::npos);
+    EXPECT_NE(mime.find("Subject: =?UTF-8?B?"), std::string::npos);
+    EXPECT_NE(mime.find("filename=\"Plan.docx\""), std::string::npos);
+    EXPECT_NE(mime.find("UEsDBCBhdHRhY2hlZCBieXRlcw=="), std::string::npos);  // the bytes attached
+
+    mail->Display(true);
+    ASSERT_EQ(outlook->DisplayedMails().size(), 1u);
+    const auto& shown = outlook->DisplayedMails()[0];
+    EXPECT_TRUE(shown.modal);
+    EXPECT_EQ(shown.to, "team@example.org; ");
+    ASSERT_EQ(shown.attachments.size(), 1u);
+    EXPECT_EQ(shown.attachments[0].fileName, "Plan.docx");
+    EXPECT_EQ(shown.attachments[0].bytes, std::string("PK\x03\x04 attached bytes", 19));
+    outlook->CloseInspector(outlook->ActiveInspector());
+    EXPECT_EQ(outlook->ActiveInspector(), inspector);
+}
+
+TEST(Hosts, RibbonAndAddInObjects) {
+    auto word = SimulatedWord::Create();
+    auto ribbon = std::make_shared<SimulatedRibbonUI>(word->State());
+    ribbon->Invalidate();
+    ribbon->Invalidate();
+    EXPECT_EQ(ribbon->Invalidations(), 2);
+    EXPECT_EQ(MakeRibbonControl("DelivAct")->Id(), "DelivAct");
+    auto addin = MakeAddIn("VantoraVEZivireWord.Connect", "{01234567-89AB-CDEF-0123-456789ABCDEF}");
+    EXPECT_EQ(addin->ProgId(), "VantoraVEZivireWord.Connect");
+    EXPECT_EQ(addin->GUID(), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
+}
+
+}  // namespace
