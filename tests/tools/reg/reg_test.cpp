@@ -1,0 +1,180 @@
+// The reg program driven from the shell's side: its output, messages and exit status.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+
+#include "platform/registry/registry.h"
+#include "tests/platform/registry/store_support.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs reg with `args`, on the test program's store unless `store` names another; as an
+// unprivileged user when `unprivileged`.
+Outcome Reg(std::vector<std::string> args, const std::string& store = "",
+            bool unprivileged = false) {
+    const std::string out = regtest::TestFolder() + "/out.txt";
+    const std::string err = regtest::TestFolder() + "/err.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        if (!store.empty())
+            setenv("VZ_REGISTRY", store.c_str(), 1);
+        if (unprivileged && !regtest::DropRoot())
+            _exit(99);
+        std::vector<char*> argv{const_cast<char*>(VZ_REG)};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(VZ_REG, argv.data());
+        _exit(98);
+    }
+    Outcome r;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+}
+
+const std::string kNotFound =
+    "ERROR: The system was unable to find the specified registry key or value.\n";
+const std::string kDone = "The operation completed successfully.\n";
+
+TEST(Reg, AddQueryExportDelete) {
+    struct Step {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string key = "HKCU\\Software\\Norvale\\Reg";
+    const Step steps[] = {
+        {{"add", key, "/v", "Name", "/d", "say \"hi\" \\ there", "/f"}, 0, kDone, ""},
+        {{"add", key, "/v", "Count", "/t", "REG_DWORD", "/d", "0x2A"}, 0, kDone, ""},
+        {{"add", key, "/v", "", "/d", "default"}, 0, kDone, ""},
+        {{"add", key + "\\Sub", "/v", "Minus", "/t", "reg_dword", "/d", "-1"}, 0, kDone, ""},
+        {{"add", "HKEY_CURRENT_USER\\Software\\Norvale\\Reg\\Empty"}, 0, kDone, ""},
+        {{"query", "hkcu\\software\\norvale\\REG"},
+         0,
+         "HKEY_CURRENT_USER\\software\\norvale\\REG\n"
+         "    (Default)    REG_SZ    default\n"
+         "    Count    REG_DWORD    0x2a\n"
+         "    Name    REG_SZ    say \"hi\" \\ there\n"
+         "\n"
+         "HKEY_CURRENT_USER\\software\\norvale\\REG\\Empty\n"
+         "HKEY_CURRENT_USER\\software\\norvale\\REG\\Sub\n",
+         ""},
+        {{"query", key, "/v", "count"},
+         0,
+         "HKEY_CURRENT_USER\\Software\\Norvale\\Reg\n    count    REG_DWORD    0x2a\n",
+         ""},
+        {{"export", "HKEY_CURRENT_USER\\Software\\Norvale\\Reg"},
+         0,
+         "[HKEY_CURRENT_USER\\Software\\Norvale\\Reg]\n"
+         "@=\"default\"\n"
+         "\"Count\"=dword:0000002a\n"
+         "\"Name\"=\"say \\\"hi\\\" \\\\ there\"\n"
+         "\n"
+         "[HKEY_CURRENT_USER\\Software\\Norvale\\Reg\\Empty]\n"
+         "\n"
+         "[HKEY_CURRENT_USER\\Software\\Norvale\\Reg\\Sub]\n"
+         "\"Minus\"=dword:ffffffff\n"
+         "\n",
+         ""},
+        {{"delete", key, "/v", "NAME", "/f"}, 0, kDone, ""},
+        {{"query", key, "/v", "Name"}, 1, "", kNotFound},
+        {{"delete", key + "\\Sub"}, 0, kDone, ""},
+        {{"query", key + "\\Sub"}, 1, "", kNotFound},
+        {{"delete", key + "\\Sub"}, 1, "", kNotFound},
+        {{"export", key + "\\Sub"}, 1, "", kNotFound},
+        {{"query", "HKLM\\Software\\Norvale\\Reg"}, 1, "", kNotFound},
+    };
+    for (const Step& s : steps) {
+        std::string line;
+        for (auto& a : s.args)
+            line += a + " ";
+        Outcome r = Reg(s.args);
+        EXPECT_EQ(r.status, s.status) << line;
+        EXPECT_EQ(r.out, s.out) << line;
+        EXPECT_EQ(r.err, s.err) << line;
+    }
+    // What reg wrote is what the library reads.
+    registry::Key k;
+    ASSERT_EQ(registry::OpenKey(registry::HKEY_CURRENT_USER, "Software\\Norvale\\Reg",
+                                registry::KEY_READ, k.out()),
+              registry::kSuccess);
+    std::string text;
+    EXPECT_EQ(registry::ReadString(k.get(), "Count", &text), registry::kSuccess);
+    EXPECT_EQ(text, "42");
+}
+
+TEST(Reg, WrongCommandLines) {
+    const std::vector<std::string> cases[] = {
+        {"query", "HKXY\\Software"},
+        {"add", "HKCU\\Software\\X", "/v", "n", "/t", "REG_BINARY", "/d", "00"},
+        {"add", "HKCU\\Software\\X", "/v", "n", "/t", "REG_DWORD", "/d", "twelve"},
+        {"add", "HKCU\\Software\\X", "/v", "n", "/t", "REG_DWORD", "/d", "4294967296"},
+        {"add", "HKCU\\Software\\X", "/d", "data"},
+        {"delete", "HKCU"},
+        {"query", "HKCU", "/x"},
+        {"query", "HKCU", "/v"},
+        {"rename", "HKCU\\Software"},
+        {"query"},
+    };
+    for (const auto& args : cases) {
+        Outcome r = Reg(args);
+        EXPECT_EQ(r.status, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    Outcome usage = Reg({});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("reg query KEY [/v NAME]"), std::string::npos);
+    // Nothing of the refused commands reached the store.
+    EXPECT_EQ(Reg({"query", "HKCU\\Software\\X"}).status, 1);
+}
+
+TEST(Reg, StoresThatCannotBeUsed) {
+    ASSERT_EQ(chmod(regtest::TestFolder().c_str(), 0755), 0);
+    const std::string junk = regtest::TestFolder() + "/junk.db";
+    std::ofstream(junk) << std::string(3000, 'j');
+    ASSERT_EQ(chmod(junk.c_str(), 0666), 0);
+    Outcome r = Reg({"query", "HKCU\\Software"}, junk);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "ERROR: The registry store " + junk +
+                         " cannot be opened: the file is not a registry store.\n");
+
+    const std::string locked = regtest::TestFolder() + "/locked.db";
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\L", "/v", "v", "/d", "x"}, locked).status, 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    r = Reg({"query", "HKCU\\Software\\L"}, locked, true);
+    if (r.status == 99)
+        GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "ERROR: The registry store " + locked +
+                         " cannot be opened: access is denied (the file cannot be read).\n");
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+// reg: reads and writes the registry store from the shell, so that a person can see and mend
+// what the add-ins keep. It never asks anything; /f is accepted for habit's sake.
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry.h"
+
+using namespace registry;
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  reg query KEY [/v NAME]\n"
+    "      Lists the values of KEY, one a line (name, type, data; the unnamed default value\n"
+    "      shows as (Default)), then the full names of its sub-keys; with /v, only that value.\n"
+    "  reg add KEY [/v NAME [/t REG_SZ|REG_DWORD] [/d DATA]] [/f]\n"
+    "      Creates KEY (and its parents); with /v also sets the value (REG_SZ unless /t says\n"
+    "      otherwise; REG_DWORD data in decimal or as 0x hexadecimal). An existing value is\n"
+    "      replaced.\n"
+    "  reg delete KEY [/v NAME] [/f]\n"
+    "      Deletes KEY with everything below it, or with /v only that value.\n"
+    "  reg export KEY\n"
+    "      Prints KEY and everything below it: a line \"[full key name]\" for each key, followed\n"
+    "      by one line per value: @ for the unnamed default value or the quoted name, '=', then\n"
+    "      the data: \"text\" for REG_SZ (\\ and \" escaped with \\), dword:8 hexadecimal digits\n"
+    "      for REG_DWORD, hex:... or hex(TYPE):... as comma-separated bytes for any other type;\n"
+    "      a blank line after each key.\n"
+    "KEY starts with HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) or HKEY_CLASSES_ROOT\n"
+    "(HKCR), e.g. HKCU\\Software\\Norvale. Names ignore letter case.\n"
+    "The store is the file named by VZ_REGISTRY, else $XDG_DATA_HOME/vantora/registry.db.\n"
+    "Exit status: 0 done, 1 key or value not found or the change refused, 2 wrong command\n"
+    "line, 3 the store cannot be used.\n";
+
+constexpr int kDone = 0, kFailed = 1, kMisuse = 2, kNoStore = 3;
+
+// The whole usage without arguments; else the problem and where the usage is.
+int Usage(const std::string& problem) {
+    if (problem.empty()) {
+        std::cerr << kUsage;
+    } else {
+        std::cerr << "ERROR: " << problem << "\nType \"reg\" without arguments for its usage.\n";
+    }
+    return kMisuse;
+}
+
+struct KeyName {
+    HKEY hive = kNoKey;
+    std::string rootName;  // the hive's full name
+    std::string path;      // below the hive, may be empty
+    std::string Full() const { return path.empty() ? rootName : rootName + "\\" + path; }
+};
+
+bool SameText(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+std::optional<KeyName> ParseKey(const std::string& text) {
+    size_t slash = text.find('\\');
+    std::string root = text.substr(0, slash);
+    KeyName k;
+    if (SameText(root, "HKEY_CURRENT_USER") || SameText(root, "HKCU")) {
+        k.hive = HKEY_CURRENT_USER;
+        k.rootName = "HKEY_CURRENT_USER";
+    } else if (SameText(root, "HKEY_LOCAL_MACHINE") || SameText(root, "HKLM")) {
+        k.hive = HKEY_LOCAL_MACHINE;
+        k.rootName = "HKEY_LOCAL_MACHINE";
+    } else if (SameText(root, "HKEY_CLASSES_ROOT") || SameText(root, "HKCR")) {
+        k.hive = HKEY_CLASSES_ROOT;
+        k.rootName = "HKEY_CLASSES_ROOT";
+    } else {
+        return std::nullopt;
+    }
+    if (slash != std::string::npos)
+        k.path = text.substr(slash + 1);
+    while (!k.path.empty() && k.path.back() == '\\')
+        k.path.pop_back();
+    return k;
+}
+
+// The message for a failed operation, and the exit status that goes with it.
+int Fail(Status s) {
+    const std::string store = StorePath();
+    switch (s) {
+        case kFileNotFound:
+        case kKeyDeleted:
+            std::cerr << "ERROR: The system was unable to find the specified registry key or "
+                         "value.\n";
+            return kFailed;
+        case kAccessDenied: {
+            // Either the whole store is unreadable, or it may only be read.
+            Key probe;
+            Status read = OpenKey(HKEY_CURRENT_USER, "", KEY_READ, probe.out());
+            if (read == kSuccess) {
+                std::cerr << "ERROR: Access is denied: the registry store " << store
+                          << " may only be read.\n";
+                return kFailed;
+            }
+            std::cerr << "ERROR: The registry store " << store
+                      << " cannot be opened: access is denied (the file cannot be read).\n";
+            return kNoStore;
+        }
+        case kRegistryCorrupt:
+            std::cerr << "ERROR: The registry store " << store
+                      << " cannot be opened: the file is not a registry store.\n";
+            return kNoStore;
+        case kPathNotFound:
+            std::cerr << "ERROR: The registry store " << store
+                      << " cannot be opened: its folder cannot be found or made.\n";
+            return kNoStore;
+        case kRegistryIOFailed:
+        case kTooManyOpenFiles:
+        case kNotEnoughMemory:
+            std::cerr << "ERROR: The registry store " << store
+                      << " cannot be used: reading or writing it failed (status " << s << ").\n";
+            return kNoStore;
+        case kInvalidParameter:
+            std::cerr << "ERROR: Invalid key name.\n";
+            return kFailed;
+        default:
+            std::cerr << "ERROR: The operation failed with status " << s << ".\n";
+            return kFailed;
+    }
+}
+
+const char* TypeName(uint32_t type) {
+    switch (type) {
+        case REG_NONE:
+            return "REG_NONE";
+        case REG_SZ:
+            return "REG_SZ";
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ";
+        case REG_BINARY:
+            return "REG_BINARY";
+        case REG_DWORD:
+            return "REG_DWORD";
+        case REG_MULTI_SZ:
+            return "REG_MULTI_SZ";
+        case REG_QWORD:
+            return "REG_QWORD";
+        default:
+            return nullptr;
+    }
+}
+
+std::string Hex(const std::vector<uint8_t>& data, const char* separator) {
+    std::string out;
+    char buf[4];
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i)
+            out += separator;
+        std::snprintf(buf, sizeof buf, "%02X", data[i]);
+        out += buf;
+    }
+    return out;
+}
+
+// The data as `query` shows it.
+std::string Shown(uint32_t type, const std::vector<uint8_t>& data) {
+    char buf[32];
+    if (type == REG_SZ || type == REG_EXPAND_SZ)
+        return DecodeString(data);
+    if (type == REG_MULTI_SZ) {
+        std::string text = DecodeString(data);
+        while (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        std::string out;
+        for (char c : text)
+            out += c == '\0' ? std::string("\\0") : std::string(1, c);
+        return out;
+    }
+    if (type == REG_DWORD && data.size() == 4) {
+        uint32_t v;
+        std::memcpy(&v, data.data(), 4);
+        std::snprintf(buf, sizeof buf, "0x%" PRIx32, v);
+        return buf;
+    }
+    if (type == REG_QWORD && data.size() == 8) {
+        uint64_t v;
+        std::memcpy(&v, data.data(), 8);
+        std::snprintf(buf, sizeof buf, "0x%" PRIx64, v);
+        return buf;
+    }
+    return Hex(data, "");
+}
+
+std::string ShownType(uint32_t type) {
+    if (const char* name = TypeName(type))
+        return name;
+    return "REG_" + std::to_string(type);
+}
+
+void PrintValue(const std::string& name, uint32_t type, const std::vector<uint8_t>& data) {
+    std::cout << "    " << (name.empty() ? "(Default)" : name) << "    " << ShownType(type)
+              << "    " << Shown(type, data) << "\n";
+}
+
+int Query(const KeyName& k, const std::optional<std::string>& valueName) {
+    Key key;
+    if (Status s = OpenKey(k.hive, k.path, KEY_READ, key.out()))
+        return Fail(s);
+    if (valueName) {
+        uint32_t type = 0;
+        std::vector<uint8_t> data;
+        if (Status s = QueryValue(key.get(), *valueName, &type, &data))
+            return Fail(s);
+        std::cout << k.Full() << "\n";
+        PrintValue(*valueName, type, data);
+        return kDone;
+    }
+    std::cout << k.Full() << "\n";
+    std::string name;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    Status s;
+    for (uint32_t i = 0; (s = EnumValue(key.get(), i, &name, &type, &data)) == kSuccess; ++i)
+        PrintValue(name, type, data);
+    if (s != kNoMoreItems)
+        return Fail(s);
+    bool first = true;
+    for (uint32_t i = 0; (s = EnumKey(key.get(), i, &name)) == kSuccess; ++i) {
+        if (first)
+            std::cout << "\n";
+        first = false;
+        std::cout << k.Full() << "\\" << name << "\n";
+    }
+    return s == kNoMoreItems ? kDone : Fail(s);
+}
+
+// Reads REG_DWORD data: decimal (a negative number as its 32-bit pattern) or 0x hexadecimal.
+std::optional<uint32_t> ParseDword(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (!hex && text[0] == '-') {
+        long long v = std::strtoll(text.c_str(), &end, 10);
+        if (errno || *end || v < INT32_MIN)
+            return std::nullopt;
+        return static_cast<uint32_t>(static_cast<int32_t>(v));
+    }
+    if (!hex && !(text[0] >= '0' && text[0] <= '9'))
+        return std::nullopt;
+    unsigned long long v = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+    if (errno || *end || v > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+int Add(const KeyName& k, const std::optional<std::string>& valueName,
+        const std::optional<std::string>& typeName, const std::optional<std::string>& dataText) {
+    if (k.path.empty() && !valueName)
+        return Usage("Name a key below the hive.");
+    if (!valueName && (typeName || dataText))
+        return Usage("/t and /d need /v.");
+    uint32_t type = REG_SZ;
+    std::vector<uint8_t> data;
+    if (valueName) {
+        if (typeName && SameText(*typeName, "REG_DWORD")) {
+            type = REG_DWORD;
+            auto v = ParseDword(dataText.value_or("0"));
+            if (!v)
+                return Usage("REG_DWORD data must be a number (decimal or 0x hexadecimal).");
+            data.resize(4);
+            std::memcpy(data.data(), &*v, 4);
+        } else if (!typeName || SameText(*typeName, "REG_SZ")) {
+            data = EncodeString(dataText.value_or(""));
+        } else {
+            return Usage("Only the types REG_SZ and REG_DWORD can be added.");
+        }
+    }
+    Key key;
+    if (Status s = CreateKey(k.hive, k.path, KEY_ALL_ACCESS, key.out()))
+        return Fail(s);
+    if (valueName) {
+        Status s =
+            SetValue(key.get(), *valueName, type, data.data(), static_cast<uint32_t>(data.size()));
+        if (s)
+            return Fail(s);
+    }
+    std::cout << "The operation completed successfully.\n";
+    return kDone;
+}
+
+int Delete(const KeyName& k, const std::optional<std::string>& valueName) {
+    if (valueName) {
+        Key key;
+        if (Status s = OpenKey(k.hive, k.path, KEY_ALL_ACCESS, key.out()))
+            return Fail(s);
+        if (Status s = DeleteValue(key.get(), *valueName))
+            return Fail(s);
+    } else {
+        if (k.path.empty())
+            return Usage("A whole hive cannot be deleted.");
+        if (Status s = DeleteTree(k.hive, k.path))
+            return Fail(s);
+    }
+    std::cout << "The operation completed successfully.\n";
+    return kDone;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+Status ExportTree(HKEY key, const std::string& full) {
+    std::cout << "[" << full << "]\n";
+    std::string name;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    Status s;
+    for (uint32_t i = 0; (s = EnumValue(key, i, &name, &type, &data)) == kSuccess; ++i) {
+        std::cout << (name.empty() ? std::string("@") : Quoted(name)) << "=";
+        if (type == REG_SZ) {
+            std::cout << Quoted(DecodeString(data));
+        } else if (type == REG_DWORD && data.size() == 4) {
+            uint32_t v;
+            std::memcpy(&v, data.data(), 4);
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%08" PRIx32, v);
+            std::cout << "dword:" << buf;
+        } else if (type == REG_BINARY) {
+            std::cout << "hex:" << Hex(data, ",");
+        } else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%" PRIx32, type);
+            std::cout << "hex(" << buf << "):" << Hex(data, ",");
+        }
+        std::cout << "\n";
+    }
+    if (s != kNoMoreItems)
+        return s;
+    std::cout << "\n";
+    for (uint32_t i = 0; (s = EnumKey(key, i, &name)) == kSuccess; ++i) {
+        Key sub;
+        if (Status o = OpenKey(key, name, KEY_READ, sub.out()))
+            return o;
+        if (Status e = ExportTree(sub.get(), full + "\\" + name))
+            return e;
+    }
+    return s == kNoMoreItems ? kSuccess : s;
+}
+
+int Export(const KeyName& k) {
+    Key key;
+    if (Status s = OpenKey(k.hive, k.path, KEY_READ, key.out()))
+        return Fail(s);
+    if (Status s = ExportTree(key.get(), k.Full()))
+        return Fail(s);
+    return kDone;
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 3)
+        return Usage(argc == 2 ? "Name a key." : "");
+    std::string op = argv[1];
+    for (char& c : op)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto key = ParseKey(argv[2]);
+    if (!key)
+        return Usage("Invalid key name: " + std::string(argv[2]));
+    std::optional<std::string> valueName, typeName, dataText;
+    for (int i = 3; i < argc; ++i) {
+        std::string opt = argv[i];
+        auto take = [&](std::optional<std::string>& into) {
+            if (i + 1 >= argc || into)
+                return false;
+            into = argv[++i];
+            return true;
+        };
+        bool ok;
+        if (SameText(opt, "/v") || SameText(opt, "-v")) {
+            ok = take(valueName);
+        } else if ((SameText(opt, "/t") || SameText(opt, "-t")) && op == "add") {
+            ok = take(typeName);
+        } else if ((SameText(opt, "/d") || SameText(opt, "-d")) && op == "add") {
+            ok = take(dataText);
+        } else if ((SameText(opt, "/f") || SameText(opt, "-f")) && op != "query" &&
+                   op != "export") {
+            ok = true;
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return Usage("Unexpected argument: " + opt);
+    }
+    if (op == "query")
+        return Query(*key, valueName);
+    if (op == "add")
+        return Add(*key, valueName, typeName, dataText);
+    if (op == "delete")
+        return Delete(*key, valueName);
+    if (op == "export") {
+        if (valueName)
+            return Usage("export takes no /v.");
+        return Export(*key);
+    }
+    return Usage("Unknown operation: " + std::string(argv[1]));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "ERROR: " << e.what() << "\n";
+        return kFailed;
+    }
+}
