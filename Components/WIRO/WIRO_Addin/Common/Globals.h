@@ -21,4 +21,15 @@ extern std::shared_ptr<CCustomNames> g_oCustomNames;
 // version.
 extern std::string g_sCustomUINamespace;
 
+// The library's title: the title of every message box that names none of its own. The
+// connection event sets it; until then it is the library's name.
+const std::string& AppTitle();
+void SetAppTitle(const std::string& title);
+
+// The name of the library (or program) at `path`, as the system names its libraries:
+// ".../libVantoraVEZivireExcel.so" is "VantoraVEZivireExcel".
+std::string LibraryNameOf(const std::string& path);
+// The path of the library that holds this code.
+std::string ThisLibraryPath();
+
 }  // namespace wiro

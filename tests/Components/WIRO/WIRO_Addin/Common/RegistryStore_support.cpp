@@ -1,0 +1,42 @@
+#include "RegistryStore_support.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/com/object.h"
+#include "platform/registry/registry.h"
+
+namespace testsupport {
+
+const std::string& UseFreshStoreWithHivetool() {
+    static const std::string folder = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "wiro-store-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            throw std::runtime_error("cannot make a temporary folder");
+        ::setenv("VZ_REGISTRY", (tmpl + "/registry.db").c_str(), 1);
+        const std::string library = std::string(VZ_BINARY_DIR) + "/Hivetool/libHivetool.so";
+        void* handle = ::dlopen(library.c_str(), RTLD_NOW);
+        if (!handle)
+            throw std::runtime_error("cannot load " + library + ": " + ::dlerror());
+        auto registerServer =
+            reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"));
+        if (!registerServer || registerServer() != com::S_OK)
+            throw std::runtime_error("cannot register " + library);
+        static std::string toRemove = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(toRemove, ec);
+        });
+        return tmpl;
+    }();
+    return folder;
+}
+
+void ClearNorvaleKeys() {
+    registry::DeleteTree(registry::HKEY_CURRENT_USER, "Software\\Norvale");
+}
+
+}  // namespace testsupport

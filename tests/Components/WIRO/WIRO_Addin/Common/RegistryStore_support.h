@@ -1,0 +1,17 @@
+// A registry store of the test's own with the built Hivetool registered in it, as an add-in
+// finds it on a user's machine.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// Points this process at a fresh store in a private folder (VZ_REGISTRY) and registers the
+// built libHivetool.so there through its DllRegisterServer. Call it before anything touches the
+// registry: the store is opened once per process. Later calls answer the same folder.
+const std::string& UseFreshStoreWithHivetool();
+
+// Removes HKEY_CURRENT_USER\Software\Norvale with everything below it.
+void ClearNorvaleKeys();
+
+}  // namespace testsupport
