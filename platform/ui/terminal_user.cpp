@@ -39,7 +39,7 @@ std::string TerminalUser::Draw(const Form& form) {
 
 std::string TerminalUser::ReadLine() {
     std::string line;
-    out_ << "> " << std::flush;
+    out_ << "step> " << std::flush;
     if (!std::getline(in_, line))
         throw UserError("the terminal input ended");
     ++line_;
@@ -52,7 +52,8 @@ void TerminalUser::NextStep(Form& form) {
     out_ << Draw(form);
     for (;;) {
         try {
-            Step step = ParseStep(ReadLine(), line_);
+            std::string line = ReadLine();
+            Step step = ParseStep(line, line_);
             if (step.Verb.empty())
                 continue;
             if (step.Verb == "answer") {

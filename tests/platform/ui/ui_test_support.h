@@ -44,6 +44,10 @@ class TestForm : public ui::Form {
     ui::TreeView* TreeView1;
     int ticks = 0;
 
+    // Controls some tests add after construction, as a form's designer would have.
+    ui::ProgressBar* ShowProgress() { return Add<ui::ProgressBar>("ProgressBar1"); }
+    ui::ImageList* AddImageList() { return Add<ui::ImageList>("ImageList1"); }
+
   protected:
     void Form_Initialize() override { Note("Form_Initialize"); }
     void Form_Load() override;

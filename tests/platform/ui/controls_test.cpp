@@ -1,0 +1,287 @@
+// Controls: lists, text boxes, check boxes, progress bars, fonts, pictures, the tree view and
+// the image list, with the run-time errors their properties raise.
+#include "platform/ui/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/com/error.h"
+#include "platform/ui/tree_view.h"
+#include "ui_test_support.h"
+
+using uitest::TestForm;
+
+namespace {
+
+class Controls : public uitest::UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        form_ = NewForm("frmControls");
+    }
+    std::shared_ptr<TestForm> form_;
+};
+
+// Runs `statement` and answers the number of the run-time error it raised (0 for none).
+template <class F>
+int32_t ErrorOf(F&& statement) {
+    try {
+        statement();
+    } catch (const com::Error& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+TEST_F(Controls, ComboBoxListItemDataAndSelection) {
+    ui::ComboBox& c = *form_->cmbList;
+    c.AddItem("[All]");
+    c.SetItemData(c.NewIndex(), 0);
+    c.AddItem("Class B");
+    c.SetItemData(c.NewIndex(), 22);
+    c.AddItem("Class A", 1);  // inserted before "Class B"
+    EXPECT_EQ(c.NewIndex(), 1);
+    c.SetItemData(c.NewIndex(), 11);
+    EXPECT_EQ(c.ListCount(), 3);
+    EXPECT_EQ(c.List(2), "Class B");
+    EXPECT_EQ(c.ItemData(2), 22);
+    EXPECT_EQ(c.ListIndex(), -1);
+    EXPECT_EQ(c.Text(), "");
+
+    log_.clear();
+    c.SetListIndex(1);  // selecting in code raises Click, as the platform does
+    EXPECT_EQ(log_, (uitest::Log{"frmControls.cmbList_Click"}));
+    EXPECT_EQ(c.Text(), "Class A");
+    c.RemoveItem(0);  // the selection moves with its item
+    EXPECT_EQ(c.ListIndex(), 0);
+    c.SetText("Class B");  // a drop-down list selects by text
+    EXPECT_EQ(c.ListIndex(), 1);
+    c.Clear();
+    EXPECT_EQ(c.ListCount(), 0);
+    EXPECT_EQ(c.ListIndex(), -1);
+}
+
+TEST_F(Controls, PropertyErrors) {
+    ui::ComboBox& c = *form_->cmbList;
+    c.AddItem("only");
+    struct Case {
+        const char* name;
+        std::function<void()> statement;
+        int32_t error;
+    };
+    const std::vector<Case> cases = {
+        {"ListIndex beyond the list", [&] { c.SetListIndex(1); }, 380},
+        {"ListIndex below -1", [&] { c.SetListIndex(-2); }, 380},
+        {"ListIndex -1 is no selection", [&] { c.SetListIndex(-1); }, 0},
+        {"List beyond the list", [&] { c.List(1); }, 381},
+        {"ItemData beyond the list", [&] { c.ItemData(-1); }, 381},
+        {"AddItem beyond the end", [&] { c.AddItem("x", 5); }, 5},
+        {"RemoveItem beyond the list", [&] { c.RemoveItem(3); }, 5},
+        {"Text of a drop-down list not in it", [&] { c.SetText("none"); }, 383},
+        {"check box value 3", [&] { form_->chkDone->SetValue(3); }, 380},
+        {"check box value 2 (grey)", [&] { form_->chkDone->SetValue(2); }, 0},
+        {"negative timer interval", [&] { form_->Timer1->SetInterval(-1); }, 380},
+        {"font of a timer", [&] { form_->Timer1->Font(); }, 438},
+        {"font of a text box", [&] { form_->txtName->Font(); }, 0},
+        {"focus on a label-like control", [&] { form_->fraDetails->SetFocus(); }, 5},
+        {"control index beyond the collection", [&] { form_->Controls(99); }, 9},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(ErrorOf(k.statement), k.error) << k.name;
+
+    // The error carries the platform's description.
+    try {
+        c.SetListIndex(7);
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.Description(), "Invalid property value");
+    }
+}
+
+TEST_F(Controls, ProgressBarRange) {
+    auto* bar = form_->ShowProgress();
+    bar->SetValue(100);
+    EXPECT_EQ(ErrorOf([&] { bar->SetValue(101); }), 380);
+    EXPECT_EQ(ErrorOf([&] { bar->SetMax(0); }), 380);
+    bar->SetMax(50);  // the value follows the new range
+    EXPECT_EQ(bar->Value(), 50);
+}
+
+TEST_F(Controls, TextBoxLengthLimitAndSelection) {
+    ui::TextBox& t = *form_->txtName;
+    int changes = 0;
+    t.Change = [&] { ++changes; };
+    t.MaxLength = 5;
+    t.SetText("abcdefgh");  // cut to the limit, also in code
+    EXPECT_EQ(t.Text(), "abcde");
+    t.SetText("abcde");
+    EXPECT_EQ(changes, 1);  // no Change when nothing changed
+    t.MaxLength = 3;
+    t.SetText("a\xF0\x9F\x98\x80z");  // U+1F600 counts two, and is never split
+    EXPECT_EQ(t.Text(), "a\xF0\x9F\x98\x80");
+    t.MaxLength = 0;
+    t.SetText("select me");
+    t.SetSelStart(0);
+    t.SetSelLength(1000);  // limited to the text
+    EXPECT_EQ(t.SelLength(), 9);
+    EXPECT_EQ(t.SelText(), "select me");
+    t.SetSelStart(7);
+    t.SetSelLength(2);
+    EXPECT_EQ(t.SelText(), "me");
+}
+
+TEST_F(Controls, CtrlAInATextBoxReachesKeyDownWithTheShiftState) {
+    auto user = Script("set txtName \"some text\"\nkey Ctrl+A\nkey Ctrl+Shift+A\nclick cmdCancel");
+    std::vector<std::pair<int16_t, int16_t>> keys;
+    form_->txtName->KeyDown = [&](int16_t& code, int16_t shift) {
+        keys.emplace_back(code, shift);
+        if (code == 65 && shift == ui::vbCtrlMask) {
+            form_->txtName->SetSelStart(0);
+            form_->txtName->SetSelLength(static_cast<int32_t>(form_->txtName->Text().size()));
+        }
+    };
+    form_->Show(ui::vbModal);
+    EXPECT_EQ(user->Failure(), "");
+    EXPECT_EQ(keys, (std::vector<std::pair<int16_t, int16_t>>{{65, 2}, {65, 3}}));
+    EXPECT_EQ(form_->txtName->SelText(), "some text");
+    EXPECT_EQ(form_->txtName->Text(), "some text");  // control characters type nothing
+}
+
+TEST_F(Controls, LoadPicture) {
+    std::string dir = ::testing::TempDir();
+    std::string gif = dir + "/ui_test_picture.gif", text = dir + "/ui_test_picture.txt";
+    std::ofstream(gif, std::ios::binary) << "GIF89a\x01\x00";
+    std::ofstream(text, std::ios::binary) << "no picture";
+    EXPECT_EQ(ui::LoadPicture(gif)->Format, "gif");
+    EXPECT_EQ(ErrorOf([&] { ui::LoadPicture(text); }), 481);
+    EXPECT_EQ(ErrorOf([&] { ui::LoadPicture(dir + "/ui_test_missing.bmp"); }), 53);
+    std::remove(gif.c_str());
+    std::remove(text.c_str());
+}
+
+class TreeViews : public Controls {
+  protected:
+    void SetUp() override {
+        Controls::SetUp();
+        images_ = form_->AddImageList();
+        picture_ = std::make_shared<ui::Picture>(ui::Picture{"deliverable.gif", "gif"});
+        images_->Add(0, "deliverable", picture_);
+        images_->Add(0, "activity", picture_);
+        tree_ = form_->TreeView1;
+        tree_->ImageList = images_;
+        tree_->Expand = [this](ui::Node& n) { expanded_.push_back(n.Key()); };
+    }
+    ui::ImageList* images_;
+    ui::PicturePtr picture_;
+    ui::TreeView* tree_;
+    std::vector<std::string> expanded_;
+};
+
+TEST_F(TreeViews, NodesAndTheirPlaces) {
+    ui::TreeView& t = *tree_;
+    t.Add("p1", "Project 1", com::Variant("deliverable"));
+    t.Add(com::Variant("p1"), ui::tvwChild, "p1s1", "Stage 1", com::Variant(int32_t{2}));
+    t.Add(com::Variant("p1s1"), ui::tvwChild, "p1s1d1", "Deliverable", com::Variant());
+    t.Add(com::Variant("p1s1"), ui::tvwPrevious, "p1s0", "Stage 0", com::Variant());
+    t.Add(com::Variant("p1"), ui::tvwNext, "p2", "Project 2", com::Variant());
+    t.Add(com::Variant("p1"), ui::tvwFirst, "p0", "Project 0", com::Variant());
+    t.Add(com::Variant(), ui::tvwLast, "", "no key", com::Variant());
+    EXPECT_EQ(t.Count(), 7);
+    std::vector<std::string> roots;
+    for (ui::Node* n : t.Roots())
+        roots.push_back(n->Text);
+    EXPECT_EQ(roots, (std::vector<std::string>{"Project 0", "Project 1", "Project 2", "no key"}));
+    ui::Node& p1 = t.Item(com::Variant("p1"));
+    EXPECT_EQ(p1.Children(), 2);
+    EXPECT_EQ(p1.Child()->Key(), "p1s0");
+    ui::Node& d = t.Item(com::Variant(int32_t{3}));  // by index, in order of adding
+    EXPECT_EQ(d.Key(), "p1s1d1");
+    EXPECT_EQ(d.Parent()->Key(), "p1s1");
+    EXPECT_EQ(d.FullPath(), "Project 1\\Stage 1\\Deliverable");
+
+    // EnsureVisible opens the parents, top down, each with its Expand event.
+    d.EnsureVisible();
+    EXPECT_EQ(expanded_, (std::vector<std::string>{"p1", "p1s1"}));
+    d.SetSelected(true);
+    EXPECT_EQ(t.SelectedItem(), &d);
+    EXPECT_TRUE(d.Selected());
+
+    t.Remove(com::Variant("p1"));  // with everything below it
+    EXPECT_EQ(t.Count(), 3);
+    EXPECT_EQ(t.SelectedItem(), nullptr);
+    EXPECT_EQ(t.Item(com::Variant(int32_t{1})).Key(), "p2");  // indexes close up
+    EXPECT_EQ(t.Item(com::Variant(int32_t{2})).Key(), "p0");
+    t.Clear();
+    EXPECT_EQ(t.Count(), 0);
+}
+
+TEST_F(TreeViews, Errors) {
+    tree_->Add("p1", "Project 1");
+    struct Case {
+        const char* name;
+        std::function<void()> statement;
+        int32_t error;
+        const char* description;
+    };
+    const std::vector<Case> cases = {
+        {"duplicate key", [&] { tree_->Add("p1", "again"); }, 35602,
+         "Key is not unique in collection"},
+        {"missing relative",
+         [&] { tree_->Add(com::Variant("p9"), ui::tvwChild, "x", "x", com::Variant()); }, 35601,
+         "Element not found"},
+        {"relative index out of range",
+         [&] { tree_->Add(com::Variant(int32_t{5}), ui::tvwChild, "x", "x", com::Variant()); },
+         35600, "Index out of bounds"},
+        {"missing image key",
+         [&] { tree_->Add(com::Variant("p1"), ui::tvwChild, "x", "x", com::Variant("gate")); },
+         35601, "Element not found"},
+        {"image index out of range",
+         [&] { tree_->Add(com::Variant("p1"), ui::tvwChild, "x", "x", com::Variant(int32_t{3})); },
+         35600, "Index out of bounds"},
+        {"no such node", [&] { tree_->Item(com::Variant("nope")); }, 35601, "Element not found"},
+        {"duplicate image key", [&] { images_->Add(0, "activity", picture_); }, 35602,
+         "Key is not unique in collection"},
+        {"image without an image list",
+         [&] {
+             tree_->ImageList = nullptr;
+             tree_->Add("x", "x", com::Variant("activity"));
+         },
+         35613, "ImageList must be initialized before it can be used"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.statement();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.Number(), c.error) << c.name;
+            EXPECT_EQ(e.Description(), c.description) << c.name;
+        }
+    }
+    EXPECT_EQ(tree_->Count(), 1);  // no failed Add left a node behind
+    EXPECT_EQ(images_->Count(), 2);
+}
+
+TEST_F(TreeViews, TheUserSelectsAndDoubleClicksNodes) {
+    tree_->Add("p1", "Project 1");
+    tree_->Add(com::Variant("p1"), ui::tvwChild, "p1d1", "Deliverable", com::Variant());
+    std::vector<std::string> events;
+    tree_->NodeClick = [&](ui::Node& n) { events.push_back("NodeClick " + n.Key()); };
+    tree_->DblClick = [&] { events.push_back("DblClick " + tree_->SelectedItem()->Key()); };
+    auto user = Script(R"(
+        select TreeView1 "p1d1"
+        select TreeView1 "p1"
+        dblclick TreeView1
+        dblclick TreeView1
+        click cmdCancel
+    )");
+    form_->Show(ui::vbModal);
+    EXPECT_EQ(user->Failure(), "");
+    EXPECT_EQ(events, (std::vector<std::string>{"NodeClick p1d1", "NodeClick p1", "DblClick p1",
+                                                "DblClick p1"}));
+    // Selecting the hidden node opened its parent; the two double clicks closed and opened it.
+    EXPECT_EQ(expanded_, (std::vector<std::string>{"p1", "p1"}));
+    EXPECT_TRUE(tree_->Item(com::Variant("p1")).Expanded());
+}
+
+}  // namespace
