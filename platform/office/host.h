@@ -84,6 +84,8 @@ class DocumentProperty : public virtual com::IUnknown {
     virtual Variant Value() = 0;
     virtual void SetValue(const Variant& value) = 0;  // the type stays as it is
     virtual int32_t Type() = 0;
+    // Removes a custom property from its collection (built-in ones raise 5).
+    virtual void Delete() = 0;
 };
 
 // A document's custom or built-in property collection.

@@ -83,19 +83,28 @@ Variant CoerceProperty(int32_t type, const Variant& value, const std::string& so
 
 // ---- Properties ---------------------------------------------------------------------------
 
+// A property object whose property has gone (deleted meanwhile) answers error 5.
+void SimProperty::Valid() const {
+    if (index_ >= (builtin_ ? store_->props.builtin.size() : store_->props.custom.size()))
+        com::Raise(com::kInvalidProcedureCall, host_->name, "The property no longer exists.");
+}
+
 std::string SimProperty::Name() {
     host_->Check("DocumentProperty.Name");
+    Valid();
     return builtin_ ? store_->props.builtin.at(index_).first : store_->props.custom.at(index_).name;
 }
 
 Variant SimProperty::Value() {
     host_->Check("DocumentProperty.Value");
+    Valid();
     return builtin_ ? store_->props.builtin.at(index_).second
                     : store_->props.custom.at(index_).value;
 }
 
 void SimProperty::SetValue(const Variant& value) {
     host_->Check("DocumentProperty.Value");
+    Valid();
     if (builtin_) {
         auto& [name, v] = store_->props.builtin.at(index_);
         v = value.IsEmpty() ? value : CoerceProperty(BuiltinType(name), value, host_->name);
@@ -109,8 +118,18 @@ void SimProperty::SetValue(const Variant& value) {
 
 int32_t SimProperty::Type() {
     host_->Check("DocumentProperty.Type");
+    Valid();
     return builtin_ ? BuiltinType(store_->props.builtin.at(index_).first)
                     : store_->props.custom.at(index_).type;
+}
+
+void SimProperty::Delete() {
+    host_->Check("DocumentProperty.Delete");
+    if (builtin_) com::Raise(com::kInvalidProcedureCall, host_->name, "Built-in properties cannot be deleted.");
+    auto& custom = store_->props.custom;
+    if (index_ >= custom.size()) com::Raise(com::kInvalidProcedureCall, host_->name);
+    custom.erase(custom.begin() + static_cast<std::ptrdiff_t>(index_));
+    store_->customDirty = true;
 }
 
 int32_t SimProperties::Count() {

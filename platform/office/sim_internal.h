@@ -229,8 +229,10 @@ class SimProperty final : public SimObject<SimProperty, DocumentProperty> {
     Variant Value() override;
     void SetValue(const Variant& value) override;
     int32_t Type() override;
+    void Delete() override;
 
   private:
+    void Valid() const;
     std::shared_ptr<HostState> host_;
     std::shared_ptr<PropStore> store_;
     bool builtin_;

@@ -1,0 +1,46 @@
+// Saving the open document (or Outlook mail item) as a file to upload, and its name.
+//
+// A Word, Excel or PowerPoint document that lives in an ordinary folder is saved where it
+// is; a new one, one opened from the browser cache and a Word e-mail message are saved as a
+// copy under a unique name in the user's private temporary folder, which is the open
+// document from then on. An Outlook mail item is saved as a ".msg" copy there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/com/variant.h"
+#include "platform/office/host.h"
+
+namespace wiro {
+
+// Saves the current document for upload and answers the full path of the saved file (a
+// text; Empty for a host without documents). `sDocName` is the name GetDocumentName gives
+// with replacement on; `oInspector` is the mail inspector in Outlook. Host errors (a
+// refused save, a read-only folder, a full disk) reach the caller.
+com::Variant SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp,
+                                   const std::string& sDocName,
+                                   const std::shared_ptr<office::Inspector>& oInspector);
+
+// The document's name as the dialogs show and upload it: Word's without a trailing ".doc",
+// Excel's without ".xls", PowerPoint's without ".ppt", Outlook's the mail subject without
+// ".msg". In Outlook, with `bReplaceIllegalChars`, each of : * " ? < > | \ / and every
+// control character becomes a blank, and a subject that leaves no name becomes "Untitled".
+std::string GetDocumentName(const std::shared_ptr<office::Application>& oApp,
+                            const std::shared_ptr<office::Inspector>& oInspector,
+                            bool bReplaceIllegalChars);
+
+// Word's file format for a path: 12 for ".docx", 13 for ".docm", 0 for anything else.
+int32_t GetWordSaveFormat(const std::string& sPath);
+
+// The rules behind SaveDocumentForUpload, for the callers that need them alone.
+// True when a document whose folder is `sDocPath` is saved where it is: it has a folder,
+// and that folder is not inside the browser cache (an empty cache folder matches nothing).
+bool SavesInPlace(const std::string& sDocPath, const std::string& sCacheFolder);
+// The extension of a copy: by host, the host's version number, the document's current name
+// and (Excel) its file format.
+std::string CopyExtension(const std::string& sHostName, double dVersion, const std::string& sName,
+                          int32_t lFileFormat);
+
+}  // namespace wiro
