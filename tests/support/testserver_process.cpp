@@ -207,15 +207,15 @@ void TestServer::clearRequests() {
 
 void TestServer::script(const ScriptedAnswer& a) {
     nlohmann::json j = {
-        {"target", a.target}, {"delayMs", a.delayMs}, {"drop", a.drop}, {"once", a.once}};
-    if (a.status) {
-        j["status"] = *a.status;
+        {"target", a.target_}, {"delayMs", a.delayMs_}, {"drop", a.drop_}, {"once", a.once_}};
+    if (a.status_) {
+        j["status"] = *a.status_;
     }
-    if (a.body) {
-        j["body"] = *a.body;
+    if (a.body_) {
+        j["body"] = *a.body_;
     }
-    if (!a.contentType.empty()) {
-        j["contentType"] = a.contentType;
+    if (!a.contentType_.empty()) {
+        j["contentType"] = a.contentType_;
     }
     control("POST", "/_control/script", j.dump());
 }

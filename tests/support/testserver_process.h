@@ -4,7 +4,7 @@
 //   vztest::TestServer srv;                       // the default fixture
 //   std::string base = srv.url();                 // "http://127.0.0.1:PORT"
 //   std::string asMona = srv.userUrl(103);        // base path naming user 103
-//   srv.script({.target = "GetUserID", .status = 500});
+//   srv.script(vztest::ScriptedAnswer("GetUserID").status(500));
 //   auto log = srv.requests();                    // what the server received, in order
 #pragma once
 
@@ -34,15 +34,46 @@ struct LoggedRequest {
     std::optional<std::string> header(const std::string& name) const;
 };
 
-// A scripted answer for an operation name, "upload" or "*" (every request).
+// A scripted answer for an operation name, "upload" or "*" (every request):
+//   ScriptedAnswer("GetUserID").status(500).body("<error .../>")
+//   ScriptedAnswer("upload").drop()
+//   ScriptedAnswer("GetUser").delay(400).untilReset()
 struct ScriptedAnswer {
-    std::string target;
-    std::optional<int> status;
-    std::optional<std::string> body;
-    std::string contentType;
-    int delayMs = 0;
-    bool drop = false;  // close the connection without answering
-    bool once = true;   // false: until reset
+    explicit ScriptedAnswer(std::string target) : target_(std::move(target)) {}
+    ScriptedAnswer& status(int value) {
+        status_ = value;
+        return *this;
+    }
+    ScriptedAnswer& body(std::string value) {
+        body_ = std::move(value);
+        return *this;
+    }
+    ScriptedAnswer& contentType(std::string value) {
+        contentType_ = std::move(value);
+        return *this;
+    }
+    ScriptedAnswer& delay(int milliseconds) {
+        delayMs_ = milliseconds;
+        return *this;
+    }
+    // Close the connection without answering.
+    ScriptedAnswer& drop() {
+        drop_ = true;
+        return *this;
+    }
+    // Answer every matching request until reset, not only the next one.
+    ScriptedAnswer& untilReset() {
+        once_ = false;
+        return *this;
+    }
+
+    std::string target_;
+    std::optional<int> status_;
+    std::optional<std::string> body_;
+    std::string contentType_;
+    int delayMs_ = 0;
+    bool drop_ = false;
+    bool once_ = true;
 };
 
 class TestServer {

@@ -84,6 +84,20 @@ int main(int argc, char** argv) {
                                ex->operation);
             }
         });
+        // A fault of the server's own is still answered the way the client decodes failures.
+        server.set_exception_handler(
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+                std::string what = "unknown";
+                try {
+                    std::rethrow_exception(ep);
+                } catch (const std::exception& e) {
+                    what = e.what();
+                } catch (...) {
+                }
+                testserver::send(testserver::errorAnswer(testserver::errors::kBadRequest,
+                                                         "testserver", "Internal error: " + what),
+                                 res);
+            });
         testserver::installWebService(app);
         testserver::installUpload(app);
         testserver::installControl(app);

@@ -105,6 +105,16 @@ class Receiver {
     std::string problem_;
 };
 
+// Reads the body to its end and throws it away.
+void drain(const httplib::Request& req, const httplib::ContentReader& reader) {
+    if (req.is_multipart_form_data()) {
+        reader([](const httplib::MultipartFormData&) { return true; },
+               [](const char*, size_t) { return true; });
+    } else {
+        reader([](const char*, size_t) { return true; });
+    }
+}
+
 void closeAfter() {
     if (Exchange* ex = HttpServer::current()) {
         ex->closeAfter = true;
@@ -126,7 +136,7 @@ void installUpload(App& app) {
             if (script->answers() && !script->drop) {
                 // The body is received and thrown away; the scripted answer stands for the
                 // server's.
-                reader([](const char*, size_t) { return true; });
+                drain(req, reader);
             }
             if (answerScripted(app, *script, res)) {
                 return;
@@ -134,7 +144,7 @@ void installUpload(App& app) {
         }
         std::string type = req.get_header_value("Content-Type");
         if (!req.is_multipart_form_data()) {
-            reader([](const char*, size_t) { return true; });
+            drain(req, reader);
             fail("The upload must be a multipart/form-data body, not '" + type + "'.");
             return;
         }
