@@ -1,0 +1,308 @@
+// Saving the document for upload in each host: in place or as a copy in the private
+// temporary folder, the copy's extension and format by host version, and the names.
+#include "Common/DocumentSave.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "Common/DocumentProperties.h"
+#include "Common/FileNames.h"
+#include "platform/com/error.h"
+#include "platform/office/simulated.h"
+#include "tests/platform/office/package_fixture.h"
+
+using namespace wiro;
+using namespace office_fixture;
+
+namespace {
+
+using AppPtr = std::shared_ptr<office::Application>;
+
+template <class T>
+AppPtr AppOf(const std::shared_ptr<T>& host) {
+    return com::Query<office::Application>(com::AsUnknown(host));
+}
+
+// Each test gets its own temporary folder (TMPDIR) and starts without a Word document.
+class DocumentSaveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("TMPDIR", tmp.Path().c_str(), 1);
+        g_oWordDoc.reset();
+    }
+    void TearDown() override {
+        unsetenv("TMPDIR");
+        g_oWordDoc.reset();
+    }
+    std::string Temp() const { return GetTempFolder(); }
+    TempDir tmp, docs;
+};
+
+TEST(DocumentSaveRules, CopyExtensionsByHostVersionNameAndFormat) {
+    struct Case {
+        const char* host;
+        double version;
+        const char* name;
+        int32_t format;
+        const char* ext;
+    };
+    const char* W = office::kWordName;
+    const char* X = office::kExcelName;
+    const char* P = office::kPowerPointName;
+    const Case cases[] = {
+        {W, 11, "Document1", 0, ".doc"},        {W, 11, "a.DOCX", 0, ".docx"},
+        {W, 11, "a.docm", 0, ".docm"},          {W, 11, "a.doc", 0, ".doc"},
+        {W, 14, "Document1", 0, ".docx"},       {W, 14, "Notes.doc", 0, ".doc"},
+        {W, 14, "Notes.docm", 0, ".docm"},      {W, 12, "Notes.dot", 0, ".docx"},
+        {X, 11, "Book1", -4143, ".xls"},        {X, 11, "a.xlsm", 0, ".xlsm"},
+        {X, 11, "Book1", 53, ".xltm"},          {X, 11, "Book1", 50, ".xlsb"},
+        {X, 11, "a.xlsx", 0, ".xlsx"},          {X, 11, "Book1", 54, ".xlt"},
+        {X, 14, "Book1", 51, ".xlsx"},          {X, 14, "Book1", 56, ".xls"},
+        {X, 14, "Book1", -4143, ".xls"},        {X, 14, "a.xlt", 51, ".xlt"},
+        {X, 14, "Book1", 17, ".xlt"},           {X, 14, "a.xlsm", 52, ".xlsm"},
+        {X, 14, "Book1", 53, ".xltm"},          {X, 14, "Book1", 50, ".xlsb"},
+        {X, 14, "a.XLSB", 51, ".xlsb"},         {X, 14, "Budget.xlsx", 51, ".xlsx"},
+        {P, 11, "Presentation1", 0, ".ppt"},    {P, 11, "a.pptx", 0, ".pptx"},
+        {P, 11, "a.pptm", 0, ".pptm"},          {P, 14, "Presentation1", 0, ".pptx"},
+        {P, 14, "Plan.ppt", 0, ".ppt"},         {P, 14, "Plan.pptm", 0, ".pptm"},
+        {"Outlook", 11, "Re  Plan", 0, ".msg"}, {"Microsoft Access", 14, "db", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " " + std::to_string(c.version) + " " + c.name);
+        EXPECT_EQ(CopyExtension(c.host, c.version, c.name, c.format), c.ext);
+    }
+}
+
+TEST(DocumentSaveRules, InPlaceOrCopyAndWordFormats) {
+    struct Case {
+        const char* path;
+        const char* cache;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"/home/ada/Documents", "", true},  // no cache folder matches nothing
+        {"", "", false},                    // never saved
+        {"", "/home/ada/cache", false},
+        {"/home/ada/cache/Content.IE5/X1", "/home/ada/cache", false},
+        {"/srv/share/home/ada/cache", "/home/ada/cache", false},  // contained anywhere
+        {"/home/ada/Documents", "/home/ada/cache", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " | " + c.cache);
+        EXPECT_EQ(SavesInPlace(c.path, c.cache), c.inPlace);
+    }
+    EXPECT_EQ(GetWordSaveFormat("/tmp/a.docx"), 12);
+    EXPECT_EQ(GetWordSaveFormat("/tmp/A.DOCM"), 13);
+    EXPECT_EQ(GetWordSaveFormat("/tmp/a.doc"), 0);
+    EXPECT_EQ(GetWordSaveFormat("/tmp/x.docx/README"), 0);
+}
+
+TEST_F(DocumentSaveTest, DocumentNamesByHost) {
+    auto word = office::SimulatedWord::Create();
+    WriteFile(docs / "Budget.doc", "legacy");
+    WritePackage(docs / "Budget.docx");
+    word->Documents()->Open(docs / "Budget.doc");
+    EXPECT_EQ(GetDocumentName(AppOf(word), nullptr, true), "Budget");
+    EXPECT_TRUE(g_oWordDoc);  // filled from the active document
+    g_oWordDoc = word->Documents()->Open(docs / "Budget.docx");
+    EXPECT_EQ(GetDocumentName(AppOf(word), nullptr, true), "Budget.docx");
+
+    auto excel = office::SimulatedExcel::Create();
+    WriteFile(docs / "Sales.XLS", "legacy");
+    excel->Workbooks()->Open(docs / "Sales.XLS");
+    EXPECT_EQ(GetDocumentName(AppOf(excel), nullptr, true), "Sales");
+    auto ppt = office::SimulatedPowerPoint::Create();
+    ppt->Presentations()->Add();
+    EXPECT_EQ(GetDocumentName(AppOf(ppt), nullptr, true), "Presentation1");
+
+    auto outlook = office::SimulatedOutlook::Create();
+    struct Case {
+        const char* subject;
+        bool replace;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Re: Plan <final>", true, "Re  Plan  final "},
+        {"Re: Plan <final>", false, "Re: Plan <final>"},
+        {"a*b\"c?d|e\\f/g", true, "a b c d e f g"},
+        {"Notes.MSG", true, "Notes"},
+        {"Line\r\nBreak\tTab", true, "Line  Break Tab"},
+        {"", true, "Untitled"},
+        {"  ", true, "Untitled"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        auto item = outlook->CreateItem(office::olMailItem);
+        item->SetSubject(c.subject);
+        auto inspector = outlook->OpenInspector(item);
+        EXPECT_EQ(GetDocumentName(AppOf(outlook), inspector, c.replace), c.name);
+    }
+    auto other = office::SimulatedWord::Create();
+    other->SetName("Microsoft Word 2");
+    EXPECT_EQ(GetDocumentName(AppOf(other), nullptr, true), "");
+}
+
+TEST_F(DocumentSaveTest, ADocumentInAnOrdinaryFolderIsSavedWhereItIs) {
+    auto word = office::SimulatedWord::Create("14.0");
+    std::string path = docs / "Plan.docx";
+    WritePackage(path);
+    g_oWordDoc = word->Documents()->Open(path);
+    auto app = AppOf(word);
+    ASSERT_TRUE(CanWriteDocumentProperties(app));
+    WriteDocumentProperties(app, "https://srv.example", 5, 42, 0, 0, 0, 0, 0);
+    MarkDocumentUnsaved(app);
+    com::Variant saved = SaveDocumentForUpload(app, GetDocumentName(app, nullptr, true), nullptr);
+    EXPECT_EQ(saved, com::Variant(path));
+    EXPECT_EQ(docs.Files(), std::vector<std::string>{"Plan.docx"});
+    auto back = office::SimulatedWord::Create()->Documents()->Open(path);
+    EXPECT_EQ(back->CustomDocumentProperties()->Item("TLX_SYS_DeliverableID")->Value(),
+              com::Variant(int32_t{42}));
+    // The upload name: the name again, with the saved file's extension unless it holds it.
+    EXPECT_EQ(AppendExtensionIfMissing(GetDocumentName(app, nullptr, true),
+                                       GetFileExtension(saved.AsString())),
+              "Plan.docx");
+}
+
+TEST_F(DocumentSaveTest, NewDocumentsAreSavedAsPrivateCopiesThatBecomeTheDocument) {
+    struct Case {
+        const char* label;
+        std::function<std::pair<AppPtr, std::shared_ptr<office::Document>>()> make;
+        const char* copy;
+        bool package;
+    };
+    const Case cases[] = {
+        {"Word 2010",
+         [] {
+             auto w = office::SimulatedWord::Create("14.0");
+             g_oWordDoc = w->Documents()->Add();
+             return std::make_pair(AppOf(w), std::shared_ptr<office::Document>(g_oWordDoc));
+         },
+         "Document1.docx", true},
+        {"Word 2003",
+         [] {
+             auto w = office::SimulatedWord::Create("11.0");
+             g_oWordDoc = w->Documents()->Add();
+             return std::make_pair(AppOf(w), std::shared_ptr<office::Document>(g_oWordDoc));
+         },
+         "Document1.doc", false},
+        {"Excel 2010",
+         [] {
+             auto x = office::SimulatedExcel::Create("14.0");
+             std::shared_ptr<office::Document> d = x->Workbooks()->Add();
+             return std::make_pair(AppOf(x), d);
+         },
+         "Book1.xlsx", true},
+        {"Excel 2003",
+         [] {
+             auto x = office::SimulatedExcel::Create("11.0");
+             std::shared_ptr<office::Document> d = x->Workbooks()->Add();
+             return std::make_pair(AppOf(x), d);
+         },
+         "Book1.xls", false},
+        {"PowerPoint 2010",
+         [] {
+             auto x = office::SimulatedPowerPoint::Create("14.0");
+             std::shared_ptr<office::Document> d = x->Presentations()->Add();
+             return std::make_pair(AppOf(x), d);
+         },
+         "Presentation1.pptx", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto [app, doc] = c.make();
+        EXPECT_EQ(doc->Path(), "");
+        WriteDocumentProperties(app, "https://srv.example", 5, 0, 0, 0, 9, 0, 0);
+        MarkDocumentUnsaved(app);
+        std::string name = GetDocumentName(app, nullptr, true);
+        com::Variant saved = SaveDocumentForUpload(app, name, nullptr);
+        std::string expect = Temp() + c.copy;
+        EXPECT_EQ(saved, com::Variant(expect));
+        EXPECT_EQ(doc->FullName(), expect);  // the open document is the copy now
+        struct stat st;
+        ASSERT_EQ(stat(expect.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(PartText(expect, "docProps/custom.xml").has_value(), c.package);
+        EXPECT_EQ(GetDocumentProperty(app, "TLX_SYS_GateDocumentID"), "9");
+        // Saved again, it is saved in place.
+        MarkDocumentUnsaved(app);
+        EXPECT_EQ(SaveDocumentForUpload(app, GetDocumentName(app, nullptr, true), nullptr),
+                  com::Variant(expect));
+        g_oWordDoc.reset();
+    }
+}
+
+TEST_F(DocumentSaveTest, ATakenCopyNameIsNumberedAndNeverOverwritten) {
+    WriteFile(Temp() + "Budget.xlsx", "someone's file");
+    WriteFile(Temp() + "Budget_1.xlsx", "another file");
+    auto excel = office::SimulatedExcel::Create("14.0");
+    auto wb = excel->Workbooks()->Add();
+    com::Variant saved = SaveDocumentForUpload(AppOf(excel), "Budget", nullptr);
+    EXPECT_EQ(saved, com::Variant(Temp() + "Budget_2.xlsx"));
+    EXPECT_EQ(ReadFile(Temp() + "Budget.xlsx"), "someone's file");
+    EXPECT_EQ(ReadFile(Temp() + "Budget_1.xlsx"), "another file");
+    EXPECT_EQ(wb->Name(), "Budget_2.xlsx");
+}
+
+TEST_F(DocumentSaveTest, WordEmailMessagesAlwaysGoToACopy) {
+    auto word = office::SimulatedWord::Create("12.0");
+    g_oWordDoc = word->NewMailDocument();
+    EXPECT_FALSE(CanWriteDocumentProperties(AppOf(word)));
+    com::Variant saved = SaveDocumentForUpload(AppOf(word), "Document1", nullptr);
+    EXPECT_EQ(saved, com::Variant(Temp() + "Document1.docx"));
+    // Even once it has a folder of its own.
+    EXPECT_EQ(SaveDocumentForUpload(AppOf(word), "Document1", nullptr),
+              com::Variant(Temp() + "Document1_1.docx"));
+}
+
+TEST_F(DocumentSaveTest, OutlookMailItemsAreSavedAsMessageCopies) {
+    auto outlook = office::SimulatedOutlook::Create("11.0");
+    auto item = outlook->CreateItem(office::olMailItem);
+    item->SetSubject("Re: Plan <final>");
+    auto inspector = outlook->OpenInspector(item);
+    std::string name = GetDocumentName(AppOf(outlook), inspector, true);
+    com::Variant saved = SaveDocumentForUpload(AppOf(outlook), name, inspector);
+    EXPECT_EQ(saved, com::Variant(Temp() + "Re  Plan  final .msg"));
+    EXPECT_NE(ReadFile(saved.AsString()).find("MIME-Version: 1.0"), std::string::npos);
+    EXPECT_EQ(AppendExtensionIfMissing(name, GetFileExtension(saved.AsString())),
+              "Re  Plan  final .msg");
+
+    auto appointment =
+        outlook->OpenInspector(outlook->CreateOtherItem(office::olAppointment, "Meeting"));
+    try {
+        SaveDocumentForUpload(AppOf(outlook), "Meeting", appointment);
+        ADD_FAILURE();
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.Number(), com::kTypeMismatch);
+    }
+    auto other = office::SimulatedOutlook::Create();
+    other->SetName("Lotus Notes");
+    EXPECT_TRUE(SaveDocumentForUpload(AppOf(other), "x", inspector).IsEmpty());
+}
+
+TEST_F(DocumentSaveTest, AFailedSaveReachesTheCallerAndLeavesNoEmptyCopy) {
+    auto ppt = office::SimulatedPowerPoint::Create("14.0");
+    ppt->Presentations()->Add();
+    ppt->Faults().FailNext("Presentation.SaveAs", 70, 0, "Permission denied");
+    try {
+        SaveDocumentForUpload(AppOf(ppt), "Presentation1", nullptr);
+        ADD_FAILURE();
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.Number(), 70);
+    }
+    struct stat st;
+    EXPECT_NE(stat((Temp() + "Presentation1.pptx").c_str(), &st), 0);
+
+    auto word = office::SimulatedWord::Create();
+    EXPECT_THROW(SaveDocumentForUpload(AppOf(word), "x", nullptr), com::Error);  // no g_oWordDoc
+    std::string path = docs / "Plan.docx";
+    WritePackage(path);
+    std::string bytes = ReadFile(path);
+    g_oWordDoc = word->Documents()->Open(path);
+    MarkDocumentUnsaved(AppOf(word));
+    word->Faults().FailNext("Document.Save", 61);
+    EXPECT_THROW(SaveDocumentForUpload(AppOf(word), "Plan.docx", nullptr), com::Error);
+    EXPECT_EQ(ReadFile(path), bytes);
+}
+
+}  // namespace
