@@ -1,0 +1,211 @@
+// ExecuteASPWSUploadFile: posts a saved document to the server's upload handler.
+#include "Common/FileUpload.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "Common/ClientAddinCommonFunctions.h"
+#include "Common/ServerOperations.h"
+#include "Common/WebService.h"
+#include "Common/WebServiceParts.h"
+#include "platform/com/error.h"
+#include "platform/com/guid.h"
+#include "platform/net/http_request.h"
+#include "platform/sys/sys.h"
+#include "platform/ui/event_loop.h"
+
+namespace wiro {
+namespace {
+
+constexpr const char* kSource = "ExecuteASPWSUploadFile";
+constexpr const char* kTooLarge =
+    "File size is greater than maximum allowed. Please contact your server administrator.";
+constexpr const char* kRetry =
+    "\r\n\r\n            Please retry your Save to Vantora. If the problem persists, please "
+    "contact your Administrator.\r\n\r\n";
+constexpr int kPasses = 6;
+
+std::string UnableToConnect(const std::string& ServerURL) {
+    return "Unable to connect to server '" + ServerURL + "'";
+}
+
+// The file system's failure as the platform's file object reports it.
+[[noreturn]] void RaiseFileError(int error) {
+    switch (error) {
+        case ENOENT:
+            com::Raise(com::kFileNotFound);
+        case EACCES:
+        case EPERM:
+            com::Raise(com::kPermissionDenied);
+        case ENOTDIR:
+            com::Raise(com::kPathNotFound);
+        case ENOSPC:
+            com::Raise(com::kDiskFull);
+        case EEXIST:
+            com::Raise(58, "", "File already exists");
+        default:
+            com::Raise(com::kPermissionDenied);
+    }
+}
+
+// Lets the host's messages through until one second has passed on the event loop's clock.
+void WaitOneSecond() {
+    ui::EventLoop& loop = ui::EventLoop::Instance();
+    const auto until = loop.Now() + std::chrono::seconds(1);
+    loop.RunUntil([&] { return loop.Now() >= until; }, std::chrono::milliseconds(50));
+}
+
+}  // namespace
+
+namespace upload {
+
+std::string EscapeUploadName(const std::string& UploadName) {
+    std::string out;
+    out.reserve(UploadName.size());
+    for (char c : UploadName) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string MultipartHeader(const std::string& UploadName) {
+    return std::string("--") + kBoundary +
+           "\r\nContent-Disposition: form-data; name=\"FileField\"; filename=\"" +
+           EscapeUploadName(UploadName) + "\"\r\nContent-Type: application/upload\r\n\r\n";
+}
+
+std::string MultipartFooter() {
+    return std::string("\r\n--") + kBoundary + "--\r\n";
+}
+
+bool ReadWholeFile(const std::string& path, uint64_t length, std::vector<uint8_t>& buffer,
+                   size_t offset) {
+    if (offset + length > buffer.size())
+        return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    uint64_t done = 0;
+    bool ok = true;
+    while (done < length) {
+        ssize_t n = ::read(fd, buffer.data() + offset + done,
+                           static_cast<size_t>(std::min<uint64_t>(length - done, 1u << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;  // failed, or the file ended early
+            break;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::string StagingPath() {
+    const std::string folder = sys::TempFolder();
+    const std::string name = com::GUID::New().ToHex();
+    std::string candidate = folder + name + ".tmp";
+    for (int counter = 1; sys::FileExists(candidate); ++counter)
+        candidate = folder + name + "_" + std::to_string(counter) + ".tmp";
+    return candidate;
+}
+
+}  // namespace upload
+
+void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& FilePath,
+                            const std::string& UploadName) {
+    // 1. The server's size limit.
+    int32_t limit = 0;
+    if (!ServerURL.empty())
+        limit = CLngSafe(com::Variant(ops::MaxFileUploadSize(ServerURL)));
+
+    // The file's bytes go straight into the request body, between the multipart header and
+    // footer, so the file is held in memory once.
+    const std::string header = upload::MultipartHeader(UploadName);
+    const std::string footer = upload::MultipartFooter();
+    std::vector<uint8_t> body;
+
+    // 2. Up to six passes until the file reads as completely written.
+    uint64_t length = 0;
+    bool retry = true;
+    for (int pass = 1; pass <= kPasses && retry; ++pass) {
+        retry = false;
+        std::string readPath = FilePath;
+        if (!sys::FitsAnsi(FilePath)) {
+            // A fresh private copy on every pass (mode 0600, created exclusively); it stays.
+            readPath = upload::StagingPath();
+            if (!sys::CopyFile(FilePath, readPath, true, 0600))
+                RaiseFileError(errno);
+        }
+        if (pass > 1)
+            WaitOneSecond();
+        if (std::optional<uint64_t> len = sys::FileLength(readPath))
+            length = *len;
+        if (length > static_cast<uint64_t>(std::max<int32_t>(limit, 0)))
+            throw com::Error(kWebServiceError, kSource, kTooLarge);
+        if (length == 0) {
+            retry = true;
+            continue;
+        }
+        std::vector<uint8_t>().swap(body);
+        body.resize(header.size() + length + footer.size());
+        bool read = upload::ReadWholeFile(readPath, length, body, header.size());
+        auto first = body.begin() + static_cast<ptrdiff_t>(header.size());
+        bool allZero = std::all_of(first, first + static_cast<ptrdiff_t>(length),
+                                   [](uint8_t b) { return b == 0; });
+        std::optional<uint64_t> again = sys::FileLength(readPath);
+        if (!read || allZero || !again || *again != length)
+            retry = true;
+    }
+    // 3.
+    if (retry)
+        throw com::Error(kWebServiceError, kSource, kRetry);
+    ThrottledDoEvents();
+
+    // 4-5. Header and footer around the file's bytes.
+    std::copy(header.begin(), header.end(), body.begin());
+    ThrottledDoEvents();
+    std::copy(footer.begin(), footer.end(), body.end() - static_cast<ptrdiff_t>(footer.size()));
+    ThrottledDoEvents();
+
+    // 6. The request. Failures of opening it and of its headers are raised as they come.
+    net::HttpRequest request;
+    request.Open("POST", ServerURL + "/WebServices/UploadToTransfer.ashx", true);
+    request.SetRequestHeader("Content-Type",
+                             std::string("multipart/form-data; boundary=") + upload::kBoundary);
+    request.SetRequestHeader("CharSet", "UTF-8");
+    try {
+        request.Send(std::move(body));
+        webservice::WaitForAnswer(request);
+    } catch (const com::Error&) {
+        throw com::Error(kWebServiceError, kSource, UnableToConnect(ServerURL));
+    }
+
+    // 7-8. The answer.
+    const std::string text = request.ResponseText();
+    if (webservice::HasErrorMarker(text)) {
+        int32_t status = 0;
+        com::IgnoreErrors([&] { status = request.Status(); });
+        webservice::RaiseErrorAnswer(text, ServerURL, status, kSource, kSource);
+    }
+    const int32_t status = request.Status();
+    if (status == 200)
+        return;
+    if (status == 404)
+        throw com::Error(kWebServiceError, kSource, UnableToConnect(ServerURL));
+    throw com::Error(status, kSource, GetHTTPErrorMessage(ServerURL, status));
+}
+
+}  // namespace wiro
