@@ -9,7 +9,9 @@
 //   CLSID\{clsid}\(default) = description, CLSID\{clsid}\ProgID\(default) = ProgID
 //   CLSID\{clsid}\InprocServer32\(default) = absolute path of the library
 //   CLSID\{clsid}\TypeLib\(default) = {libid}
-//   TypeLib\{libid}\<version>\(default) = help string, ...\0\win32\(default) = library path
+//   TypeLib\{libid}\<version>\(default) = help string, ...\0\win32\(default) = library path,
+//   ...\FLAGS\(default) = "0", ...\HELPDIR\(default) = the library's folder
+// A ServerInfo is a static of its library: the factories handed out refer to it.
 #pragma once
 
 #include <functional>
@@ -36,7 +38,8 @@ struct ServerInfo {
     std::vector<ClassInfo> classes;
 };
 
-// DllGetClassObject: the factory of one of the server's classes. Never throws.
+// DllGetClassObject: the factory of one of the server's classes (asked for IClassFactory or
+// IUnknown); CLASS_E_CLASSNOTAVAILABLE for a class the server does not serve. Never throws.
 int32_t GetClassObject(const ServerInfo& server, const GUID* clsid, const GUID* iid,
                        std::shared_ptr<void>* out);
 // DllRegisterServer: `addressInLibrary` is any address inside the library (its own path is

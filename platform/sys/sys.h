@@ -13,10 +13,10 @@ namespace sys {
 // The user's private temporary folder, created on first use with mode 0700 and ending in '/':
 // $TMPDIR (else /tmp) followed by "vantora-<uid>/". A folder of that name that is not a
 // directory owned by the user with mode 0700 is not used: a fresh private folder is made
-// beside it instead.
+// beside it instead. Empty when no private folder can be made.
 std::string TempFolder();
 // The long form of a path (symbolic links and "." / ".." resolved, as far as it exists);
-// the path unchanged when it cannot be resolved.
+// the path unchanged when it cannot be resolved. A trailing '/' is kept.
 std::string LongPathName(const std::string& path);
 
 enum class SpecialFolder { AppData, LocalAppData, Personal };
@@ -31,7 +31,8 @@ std::string XdgDataHome();
 // LC_ALL / LC_CTYPE / LANG; 1033 when none is set or known.
 uint32_t UserDefaultLCID();
 
-// The ANSI code page (1252 unless VZ_ANSI_CODEPAGE names another supported one) and the
+// The ANSI code page (1252 unless VZ_ANSI_CODEPAGE names another supported one: one the
+// system's iconv knows as "CP<number>") and the
 // conversions between UTF-8 and it. FitsAnsi is the round-trip test: true when every character
 // of the text has a form in the code page.
 uint32_t AnsiCodePage();
@@ -56,7 +57,7 @@ double SecondsSinceMidnight();
 std::string ModuleFolder(const void* addressInside);
 std::string ModulePath(const void* addressInside);
 
-// Files.
+// Files. FileExists is true for anything but a folder.
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 std::optional<uint64_t> FileLength(const std::string& path);
