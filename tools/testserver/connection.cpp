@@ -176,12 +176,14 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
         exchange = Exchange{};
         bool closed = false;
         ok = process_request(stream, left == 1, closed, [&](httplib::Request& req) {
+            exchange.parsed = true;
             exchange.contentLength = req.get_header_value<std::uint64_t>("Content-Length");
             if (onRequest) {
                 onRequest(req, exchange);
             }
         });
-        if (!ok || closed || exchange.drop || exchange.closeAfter ||
+        // After a request that could not be read, the connection's bytes mean nothing more.
+        if (!ok || closed || !exchange.parsed || exchange.drop || exchange.closeAfter ||
             exchange.bodyLength < exchange.contentLength) {
             break;
         }

@@ -20,6 +20,7 @@ struct Exchange {
     std::uint64_t contentLength = 0;
     long logSeq = 0;          // the request log's number for this request, 0 when not logged
     std::string operation;    // the web-service operation, when there was one
+    bool parsed = false;      // the head was a request that cpp-httplib could read
     bool drop = false;        // send nothing and close the connection
     bool closeAfter = false;  // close the connection after the answer (body left unread)
 };
