@@ -53,14 +53,18 @@ std::string HexHr(int32_t hr) {
     return buffer;
 }
 
-// The default value of a key below HKEY_CLASSES_ROOT, or nullopt.
-std::optional<std::string> ClassesRootDefault(const std::string& subKey) {
+// The default value of a key below HKEY_CLASSES_ROOT, or nullopt with the registry status.
+std::optional<std::string> ClassesRootDefault(const std::string& subKey,
+                                              registry::Status* status = nullptr) {
     registry::Key key;
-    if (registry::OpenKey(registry::HKEY_CLASSES_ROOT, subKey, registry::KEY_QUERY_VALUE,
-                          key.out()) != registry::kSuccess)
-        return std::nullopt;
+    registry::Status s = registry::OpenKey(registry::HKEY_CLASSES_ROOT, subKey,
+                                           registry::KEY_QUERY_VALUE, key.out());
     std::string value;
-    if (registry::ReadString(key.get(), "", &value) != registry::kSuccess)
+    if (s == registry::kSuccess)
+        s = registry::ReadString(key.get(), "", &value);
+    if (status)
+        *status = s;
+    if (s != registry::kSuccess)
         return std::nullopt;
     return value;
 }
@@ -107,7 +111,13 @@ Created CreateLocal(const GUID& clsid, const GUID& iid, const std::function<Obje
 
 Created CreateFromLibrary(const GUID& clsid, const GUID& iid) {
     const std::string classKey = "CLSID\\" + clsid.ToString();
-    const std::optional<std::string> path = ClassesRootDefault(classKey + "\\InprocServer32");
+    registry::Status status = registry::kSuccess;
+    const std::optional<std::string> path =
+        ClassesRootDefault(classKey + "\\InprocServer32", &status);
+    if (!path && status != registry::kFileNotFound)
+        return Failure(REGDB_E_CLASSNOTREG,
+                       "class " + clsid.ToString() + " cannot be looked up: registry status " +
+                           std::to_string(status) + " for " + registry::StorePath());
     if (!path || path->empty())
         return Failure(REGDB_E_CLASSNOTREG, "class " + clsid.ToString() + " is not registered");
     // Only a registered absolute path is loaded: a bare name would be searched for along the
