@@ -92,6 +92,37 @@ TEST_F(Forms, UnloadFromItsOwnActivateDefersDestruction) {
     EXPECT_EQ(ui::Forms::Count(), 0);
 }
 
+// The busy form's pattern: its Activate shows a dialog modally, and that dialog's Load
+// unloads the busy form (found by name) while the busy form's Activate is still running.
+TEST_F(Forms, DialogUnloadsTheBusyFormWhoseActivateShowedIt) {
+    auto user = Script("set txtName \"saved\"\nclick cmdOK");
+    auto busy = NewForm("frmBusy");
+    std::weak_ptr<TestForm> watchBusy = busy;
+    int opened = 0;
+    busy->Timer1->SetInterval(100);
+    busy->onActivate = [&](TestForm& me) {
+        if (opened++ > 0)
+            return;
+        auto dialog = NewForm("frmSaveAssignment");
+        dialog->onLoad = [](TestForm&) {
+            if (auto f = ui::Forms::Find("frmBusy"))
+                f->Unload();
+        };
+        dialog->Show(ui::vbModal);
+        me.Result = dialog->txtName->Text();
+        dialog->Unload();
+    };
+    busy->Show(ui::vbModal);  // returns once the busy form is gone
+    EXPECT_EQ(user->Failure(), "");
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(busy->Loaded());
+    EXPECT_EQ(busy->Result, "saved");
+    EXPECT_EQ(ui::Forms::Count(), 0);
+    EXPECT_EQ(ui::Forms::ActiveForm(), nullptr);
+    busy.reset();
+    EXPECT_TRUE(watchBusy.expired());
+}
+
 TEST_F(Forms, PropertiesStayReadableAfterUnload) {
     auto user = Script(R"(
         set txtName "kept"
