@@ -44,7 +44,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The number a text stands for; "&H" numbers widened as for `radixLimit` bits.
+// The number a text stands for; "&H" numbers read as an integer of `radixBits` bits.
 double NumberOfText(const std::string& text, int radixBits) {
     const NumberText n = detail::ParseNumberText(text);
     switch (n.kind) {
