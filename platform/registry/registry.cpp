@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/registry/fold.h"
@@ -186,10 +187,16 @@ HKEY NewHandle(Handle h) {
     return k;
 }
 
-// Everything an operation needs before it starts: the lock, the open store, the handle.
+// Everything an operation holds while it runs: the lock, the open store, its transaction.
 struct Begin {
     std::unique_lock<std::mutex> lock{StoreLock()};
     Status status = OpenStore();
+    std::optional<ReadTransaction> read;
+    std::optional<WriteTransaction> write;
+
+    Status Read() { return read.emplace().status(); }
+    Status Write() { return write.emplace().status(); }
+    Status Commit() { return write->Commit(); }
 };
 
 Status OpenLocked(HKEY parent, const std::vector<std::string>& parts, uint32_t access,
@@ -232,6 +239,8 @@ Status OpenKey(HKEY parent, const std::string& subKey, uint32_t access, HKEY* re
         return b.status;
     if ((access & kWritingRights) && StoreReadOnly())
         return kAccessDenied;
+    if (Status s = b.Read())
+        return s;
     Handle h;
     if (Status s = OpenLocked(parent, SplitPath(subKey), access, &h))
         return s;
@@ -255,6 +264,8 @@ Status CreateKey(HKEY parent, const std::string& subKey, uint32_t access, HKEY* 
         // Nothing can be created; an existing key opens for reading.
         if (access & kWritingRights)
             return kAccessDenied;
+        if (Status s = b.Read())
+            return s;
         Status s = OpenLocked(parent, parts, access, &h);
         if (s == kFileNotFound)
             return kAccessDenied;
@@ -263,12 +274,11 @@ Status CreateKey(HKEY parent, const std::string& subKey, uint32_t access, HKEY* 
         *result = NewHandle(std::move(h));
         return kSuccess;
     }
+    if (Status s = b.Write())
+        return s;
     Handle p;
     if (Status s = Resolve(parent, &p))
         return s;
-    WriteTransaction tx;
-    if (tx.status())
-        return tx.status();
     Handle r;
     r.access = access;
     bool isNew = false;
@@ -298,7 +308,7 @@ Status CreateKey(HKEY parent, const std::string& subKey, uint32_t access, HKEY* 
         if (Status s = WalkCreating(p.first, parts, &r.first, &isNew))
             return s;
     }
-    if (Status s = tx.Commit())
+    if (Status s = b.Commit())
         return s;
     if (created)
         *created = isNew;
@@ -366,6 +376,8 @@ Status QueryValue(HKEY key, const std::string& name, uint32_t* type, uint8_t* da
     Begin b;
     if (b.status)
         return b.status;
+    if (Status s = b.Read())
+        return s;
     uint32_t t = REG_NONE;
     std::vector<uint8_t> bytes;
     if (Status s = QueryLocked(key, name, &t, &bytes))
@@ -389,6 +401,8 @@ Status QueryValue(HKEY key, const std::string& name, uint32_t* type, std::vector
     Begin b;
     if (b.status)
         return b.status;
+    if (Status s = b.Read())
+        return s;
     uint32_t t = REG_NONE;
     std::vector<uint8_t> bytes;
     if (Status s = QueryLocked(key, name, &t, &bytes))
@@ -407,14 +421,13 @@ Status SetValue(HKEY key, const std::string& name, uint32_t type, const uint8_t*
     Begin b;
     if (b.status)
         return b.status;
+    if (Status s = b.Write())
+        return s;
     Handle h;
     if (Status s = Resolve(key, &h))
         return s;
     if (!(h.access & KEY_SET_VALUE))
         return kAccessDenied;
-    WriteTransaction tx;
-    if (tx.status())
-        return tx.status();
     int64_t target = kNone;
     if (Status s = WriteTarget(h, &target))
         return s;
@@ -432,21 +445,20 @@ Status SetValue(HKEY key, const std::string& name, uint32_t type, const uint8_t*
         if (rc != SQLITE_DONE)
             return FromSqlite(rc);
     }
-    return tx.Commit();
+    return b.Commit();
 }
 
 Status DeleteValue(HKEY key, const std::string& name) {
     Begin b;
     if (b.status)
         return b.status;
+    if (Status s = b.Write())
+        return s;
     Handle h;
     if (Status s = Resolve(key, &h))
         return s;
     if (!(h.access & KEY_SET_VALUE))
         return kAccessDenied;
-    WriteTransaction tx;
-    if (tx.status())
-        return tx.status();
     int64_t target = kNone;
     if (Status s = WriteTarget(h, &target))
         return s;
@@ -463,7 +475,7 @@ Status DeleteValue(HKEY key, const std::string& name) {
         if (Changes() == 0)
             return kFileNotFound;
     }
-    return tx.Commit();
+    return b.Commit();
 }
 
 Status EnumKey(HKEY key, uint32_t index, std::string* name) {
@@ -472,6 +484,8 @@ Status EnumKey(HKEY key, uint32_t index, std::string* name) {
     Begin b;
     if (b.status)
         return b.status;
+    if (Status s = b.Read())
+        return s;
     Handle h;
     if (Status s = Resolve(key, &h))
         return s;
@@ -502,6 +516,8 @@ Status EnumValue(HKEY key, uint32_t index, std::string* name, uint32_t* type,
     Begin b;
     if (b.status)
         return b.status;
+    if (Status s = b.Read())
+        return s;
     Handle h;
     if (Status s = Resolve(key, &h))
         return s;
@@ -541,12 +557,11 @@ Status DeleteTree(HKEY key, const std::string& subKey) {
     Begin b;
     if (b.status)
         return b.status;
+    if (Status s = b.Write())
+        return s;
     Handle h;
     if (Status s = Resolve(key, &h))
         return s;
-    WriteTransaction tx;
-    if (tx.status())
-        return tx.status();
     int64_t target = kNone;
     if (h.merged) {
         // As with values, the per-user key goes first; the machine key only when there is no
@@ -575,7 +590,7 @@ Status DeleteTree(HKEY key, const std::string& subKey) {
         if (rc != SQLITE_DONE)
             return FromSqlite(rc);
     }
-    return tx.Commit();
+    return b.Commit();
 }
 
 Status WriteString(HKEY key, const std::string& name, const std::string& utf8) {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ const char* const kSql[kStatementCount] = {
     /* kDeleteTreeKeys */
     "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = "
     "t.id) DELETE FROM keys WHERE id IN t",
+    /* kBegin */ "BEGIN",
     /* kBeginImmediate */ "BEGIN IMMEDIATE",
     /* kCommit */ "COMMIT",
     /* kRollback */ "ROLLBACK",
@@ -73,12 +75,13 @@ const char kSchema[] =
 
 struct Connection {
     sqlite3* db = nullptr;
-    pid_t pid = 0;
     bool readOnly = false;
     std::array<sqlite3_stmt*, kStatementCount> statements{};
 };
 
 Connection g_connection;
+// Set in a child process by fork: the connection it inherited belongs to its parent.
+bool g_forked = false;
 
 Status FromErrno(int err) {
     switch (err) {
@@ -216,12 +219,22 @@ Status FromSqlite(int rc) {
 Status OpenStore() {
     Connection& c = g_connection;
     if (c.db) {
-        if (c.pid == getpid())
+        if (!g_forked)
             return kSuccess;
         // A child after fork must not use its parent's connection: it is left alone (not
         // closed, which would disturb the parent's locks) and a new one is opened.
         c = Connection{};
     }
+    g_forked = false;
+    // A fork waits for the operation under way, so that the child's copy of the lock is free.
+    static const bool watching =
+        pthread_atfork([] { StoreLock().lock(); }, [] { StoreLock().unlock(); },
+                       [] {
+                           g_forked = true;
+                           StoreLock().unlock();
+                       }) == 0;
+    if (!watching)
+        return kNotEnoughMemory;
     std::string path = StorePath();
     if (path.empty())
         return kPathNotFound;
@@ -246,7 +259,6 @@ Status OpenStore() {
         return s;
     }
     c.db = db;
-    c.pid = getpid();
     c.readOnly = readOnly;
     return kSuccess;
 }
@@ -313,6 +325,24 @@ const uint8_t* Statement::Blob(int column) const {
 }
 size_t Statement::BlobSize(int column) const {
     return static_cast<size_t>(sqlite3_column_bytes(stmt_, column));
+}
+
+ReadTransaction::ReadTransaction() {
+    Statement begin(kBegin);
+    status_ = begin.status();
+    if (status_ == kSuccess)
+        status_ = FromSqlite(begin.Step());
+    open_ = status_ == kSuccess;
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (open_) {
+        Statement commit(kCommit);
+        if (commit.Step() != SQLITE_DONE) {
+            Statement rollback(kRollback);
+            rollback.Step();
+        }
+    }
 }
 
 WriteTransaction::WriteTransaction() {

@@ -27,6 +27,7 @@ enum StatementId {
     kEnumValueMerged,   // (first key, second key, index) -> name, type, data
     kDeleteTreeValues,  // (id)
     kDeleteTreeKeys,    // (id)
+    kBegin,
     kBeginImmediate,
     kCommit,
     kRollback,
@@ -71,6 +72,21 @@ Status FromSqlite(int rc);
 // Changes made by the last statement; the row id of the last insertion.
 int64_t Changes();
 int64_t LastInsertId();
+
+// One reading transaction, so that the statements of one operation see one state of the store
+// and take the file's locks once (the locks, not the statements, are what a read costs).
+class ReadTransaction {
+  public:
+    ReadTransaction();
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    Status status() const { return status_; }
+
+  private:
+    Status status_;
+    bool open_ = false;
+};
 
 // One writing transaction (BEGIN IMMEDIATE); rolled back unless committed.
 class WriteTransaction {
