@@ -174,6 +174,7 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
             break;
         }
         exchange = Exchange{};
+        exchange.stream = &stream;
         bool closed = false;
         ok = process_request(stream, left == 1, closed, [&](httplib::Request& req) {
             exchange.parsed = true;

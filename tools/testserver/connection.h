@@ -18,6 +18,7 @@ struct Exchange {
     std::string bodyStart;  // the first bytes of the body (see kBodyKept)
     std::uint64_t bodyLength = 0;
     std::uint64_t contentLength = 0;
+    httplib::Stream* stream = nullptr;  // the connection, for handlers that read the body
     long logSeq = 0;          // the request log's number for this request, 0 when not logged
     std::string operation;    // the web-service operation, when there was one
     bool parsed = false;      // the head was a request that cpp-httplib could read

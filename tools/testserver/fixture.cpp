@@ -128,7 +128,7 @@ class Loader {
         expectKeys(s, where, {"id", "name", "locked", "deliverables"});
         Stage stage;
         stage.id = requiredId(s, where);
-        where += " " + std::to_string(stage.id);
+        where.append(" ").append(std::to_string(stage.id));
         stage.projectId = projectId;
         stage.name = get<std::string>(s, "name", where, "");
         stage.locked = get<bool>(s, "locked", where, false);
@@ -149,7 +149,7 @@ class Loader {
                     "activities"});
         Deliverable item;
         item.id = requiredId(d, where);
-        where += " " + std::to_string(item.id);
+        where.append(" ").append(std::to_string(item.id));
         item.stageId = stageId;
         item.projectId = projectId;
         item.name = get<std::string>(d, "name", where, "");
@@ -181,7 +181,7 @@ class Loader {
                     "workflowState", "hasWorkflow", "actionOwners", "recordReply", "versions"});
         Activity item;
         item.id = requiredId(a, where);
-        where += " " + std::to_string(item.id);
+        where.append(" ").append(std::to_string(item.id));
         item.deliverableId = deliverableId;
         item.name = get<std::string>(a, "name", where, "");
         item.description = get<std::string>(a, "description", where, "");
@@ -203,7 +203,7 @@ class Loader {
         expectKeys(g, where, {"id", "name", "documents"});
         Gate gate;
         gate.id = requiredId(g, where);
-        where += " " + std::to_string(gate.id);
+        where.append(" ").append(std::to_string(gate.id));
         gate.projectId = projectId;
         gate.name = get<std::string>(g, "name", where, "");
         for (const auto& d : g.value("documents", json::array())) {
@@ -221,7 +221,7 @@ class Loader {
             {"id", "name", "ownerId", "statusComment", "updaters", "recordReply", "versions"});
         GateDocument item;
         item.id = requiredId(d, where);
-        where += " " + std::to_string(item.id);
+        where.append(" ").append(std::to_string(item.id));
         item.gateId = gateId;
         item.projectId = projectId;
         item.name = get<std::string>(d, "name", where, "");
@@ -242,7 +242,7 @@ class Loader {
                     "versions"});
         RelatedFile item;
         item.id = requiredId(r, where);
-        where += " " + std::to_string(item.id);
+        where.append(" ").append(std::to_string(item.id));
         item.projectId = projectId;
         item.name = get<std::string>(r, "name", where, "");
         item.description = get<std::string>(r, "description", where, "");
@@ -394,7 +394,7 @@ Fixture loadFixture(const std::string& path) {
         expectKeys(u, at, {"id", "name", "email", "roleList", "roles", "config", "settings"});
         User user;
         user.id = requiredId(u, at);
-        at += " " + std::to_string(user.id);
+        at.append(" ").append(std::to_string(user.id));
         if (!userIds.insert(user.id).second) {
             fail(at, "the id is used twice");
         }

@@ -60,10 +60,10 @@ std::map<std::string, std::string> parseForm(std::string_view text) {
 }
 
 const std::string& Params::text(int n) const {
-    auto it = values_.find("P" + std::to_string(n));
+    auto it = values_.find(concat("P", std::to_string(n)));
     if (it == values_.end()) {
         throw ServerError(errors::kBadRequest, operation_,
-                          "Parameter P" + std::to_string(n) + " is missing.");
+                          concat("Parameter P", std::to_string(n), " is missing."));
     }
     return it->second;
 }
@@ -75,9 +75,9 @@ std::int32_t Params::number(int n) const {
     const char* last = value.data() + value.size();
     auto [ptr, ec] = std::from_chars(first, last, result);
     if (value.empty() || ec != std::errc() || ptr != last) {
-        throw ServerError(
-            errors::kBadRequest, operation_,
-            "Parameter P" + std::to_string(n) + " must be a whole number, not '" + value + "'.");
+        throw ServerError(errors::kBadRequest, operation_,
+                          concat("Parameter P", std::to_string(n), " must be a whole number, not '",
+                                 value, "'."));
     }
     return result;
 }
@@ -92,7 +92,7 @@ bool Params::boolean(int n) const {
     }
     throw ServerError(
         errors::kBadRequest, operation_,
-        "Parameter P" + std::to_string(n) + " must be True or False, not '" + value + "'.");
+        concat("Parameter P", std::to_string(n), " must be True or False, not '", value, "'."));
 }
 
 }  // namespace testserver

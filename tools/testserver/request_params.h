@@ -9,6 +9,15 @@
 
 namespace testserver {
 
+// Joins texts by appending (which also keeps GCC 12's -Wrestrict false alarm on
+// `"literal" + std::string` out of optimised builds).
+template <typename... Parts>
+std::string concat(const Parts&... parts) {
+    std::string text;
+    (text += ... += parts);
+    return text;
+}
+
 // "+" becomes a blank and %XX the byte XX; an escape that is no escape stays as it stands.
 std::string formDecode(std::string_view text);
 
