@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace tstest {
 
@@ -115,6 +116,10 @@ Reply upload(const std::string& base, const std::string& uploadName, const std::
 }
 
 std::string rawExchange(int port, const std::string& bytes) {
+    return rawExchange(port, std::vector<std::string>{bytes});
+}
+
+std::string rawExchange(int port, const std::vector<std::string>& pieces) {
     int sock = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -122,7 +127,12 @@ std::string rawExchange(int port, const std::string& bytes) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
     if (connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            send(sock, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
+        }
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < until) {
             pollfd p{sock, POLLIN, 0};

@@ -42,6 +42,8 @@ Reply upload(const std::string& base, const std::string& uploadName, const std::
 // Sends raw bytes to 127.0.0.1:port and answers what comes back until the server closes the
 // connection or 3 seconds pass.
 std::string rawExchange(int port, const std::string& bytes);
+// The same with the bytes sent in pieces, 50 ms apart, so that the server reads them apart.
+std::string rawExchange(int port, const std::vector<std::string>& pieces);
 
 // The nodes an XPath selects in an answer, each as its attributes; the prefixes z, prj, ms and
 // fg are bound as the client binds them. An answer that is no XML gives {{"<not xml>", ""}}.
