@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <fstream>
 
 #include "Hivetool/Application.h"
@@ -54,7 +55,7 @@ TEST_F(RegisteredTest, RegistrationNamesTheClassAndItsLibrary) {
     EXPECT_EQ(ClassesValue("Hivetool.Application\\CLSID"), clsid);
     EXPECT_EQ(ClassesValue("CLSID\\" + clsid + "\\ProgID"), "Hivetool.Application");
     EXPECT_EQ(ClassesValue("CLSID\\" + clsid + "\\InprocServer32"),
-              std::string(realpath(kLibrary.c_str(), nullptr) ?: "?"));
+              std::filesystem::canonical(kLibrary).string());
     EXPECT_EQ(ClassesValue("CLSID\\" + clsid + "\\TypeLib"), libid);
     EXPECT_EQ(ClassesValue("TypeLib\\" + libid + "\\1.1"), "Norvale Zirarado Zedoruz");
 }
