@@ -1,5 +1,6 @@
 #include "Common/ErrorHandling.h"
 
+#include <exception>
 #include <new>
 #include <string>
 
@@ -65,8 +66,13 @@ void HandleError(const com::Error& error) noexcept {
 }
 
 void HandleError() noexcept {
+    std::exception_ptr current = std::current_exception();
+    if (!current) {
+        HandleError(com::kAutomationError, com::DescriptionOf(com::kAutomationError), "");
+        return;
+    }
     try {
-        throw;
+        std::rethrow_exception(current);
     } catch (const com::Error& error) {
         HandleError(error);
     } catch (const std::bad_alloc&) {

@@ -17,6 +17,10 @@ const std::string& UseFreshStoreWithHivetool() {
         if (!::mkdtemp(tmpl.data()))
             throw std::runtime_error("cannot make a temporary folder");
         ::setenv("VZ_REGISTRY", (tmpl + "/registry.db").c_str(), 1);
+        for (const char* name : {"APPDATA", "HOME", "TMPDIR"}) {
+            std::filesystem::create_directories(tmpl + "/" + name);
+            ::setenv(name, (tmpl + "/" + name).c_str(), 1);
+        }
         const std::string library = std::string(VZ_BINARY_DIR) + "/Hivetool/libHivetool.so";
         void* handle = ::dlopen(library.c_str(), RTLD_NOW);
         if (!handle)

@@ -6,9 +6,10 @@
 
 namespace testsupport {
 
-// Points this process at a fresh store in a private folder (VZ_REGISTRY) and registers the
-// built libHivetool.so there through its DllRegisterServer. Call it before anything touches the
-// registry: the store is opened once per process. Later calls answer the same folder.
+// Points this process at a fresh store in a private folder (VZ_REGISTRY), gives it an
+// application-data, home and temporary folder there (APPDATA, HOME, TMPDIR), and registers the
+// built libHivetool.so in the store through its DllRegisterServer. Call it before anything touches
+// the registry: the store is opened once per process. Later calls answer the same folder.
 const std::string& UseFreshStoreWithHivetool();
 
 // Removes HKEY_CURRENT_USER\Software\Norvale with everything below it.
