@@ -46,7 +46,7 @@ std::vector<uint8_t> GetRaw(const std::string& path, const std::string& name, ui
     return data;
 }
 
-class ApplicationTest : public ::testing::Test {
+class HivetoolApplication : public ::testing::Test {
   protected:
     void SetUp() override {
         root_ = std::string("Software\\HivetoolTest\\") +
@@ -57,7 +57,7 @@ class ApplicationTest : public ::testing::Test {
     std::string root_;
 };
 
-TEST(ApplicationResults, RegistryStatusesMapToResultCodes) {
+TEST(HivetoolResults, RegistryStatusesMapToResultCodes) {
     const std::pair<int32_t, int32_t> cases[] = {
         {0, kOk},         {1, -2147210498}, {2, k11007},    {3, -2147210496}, {5, -2147210494},
         {8, -2147210491}, {87, k11092},     {259, k11264},  {-2, k11003},     {-1, k11001},
@@ -67,7 +67,7 @@ TEST(ApplicationResults, RegistryStatusesMapToResultCodes) {
         EXPECT_EQ(MapRegistryError(status), result) << status;
 }
 
-TEST_F(ApplicationTest, ValuesAreWrittenAndReadBack) {
+TEST_F(HivetoolApplication, ValuesAreWrittenAndReadBack) {
     struct Case {
         Variant value;
         int32_t type;
@@ -119,7 +119,7 @@ TEST_F(ApplicationTest, ValuesAreWrittenAndReadBack) {
     EXPECT_EQ(type, uint32_t(registry::REG_SZ));
 }
 
-TEST_F(ApplicationTest, ValuesStoredByOthers) {
+TEST_F(HivetoolApplication, ValuesStoredByOthers) {
     struct Case {
         const char* name;
         uint32_t type;
@@ -151,7 +151,7 @@ TEST_F(ApplicationTest, ValuesStoredByOthers) {
     }
 }
 
-TEST_F(ApplicationTest, MissingKeysValuesAndHives) {
+TEST_F(HivetoolApplication, MissingKeysValuesAndHives) {
     Variant v("untouched");
     EXPECT_EQ(app_->QueryValue(v, HKCU, root_, "missing"), k11007);
     EXPECT_EQ(app_->QueryValue(v, HKCU, root_ + "\\Missing", "v"), k11007);
@@ -192,7 +192,7 @@ TEST_F(ApplicationTest, MissingKeysValuesAndHives) {
     EXPECT_EQ(v, Variant(false));
 }
 
-TEST_F(ApplicationTest, PathsAreTrimmedAndValueNamesAreNot) {
+TEST_F(HivetoolApplication, PathsAreTrimmedAndValueNamesAreNot) {
     EXPECT_EQ(app_->CreateNewKey(HKCU, "  " + root_ + "\\Trim  "), kOk);
     EXPECT_TRUE(KeyExists(registry::HKEY_CURRENT_USER, root_ + "\\Trim"));
     EXPECT_EQ(app_->SetValue(HKCU, root_, " v ", Variant("blanks")), kOk);
@@ -204,7 +204,7 @@ TEST_F(ApplicationTest, PathsAreTrimmedAndValueNamesAreNot) {
     EXPECT_EQ(v, Variant("plain"));
 }
 
-TEST_F(ApplicationTest, SetDefaultValueWritesTheValueNamedByOneBlank) {
+TEST_F(HivetoolApplication, SetDefaultValueWritesTheValueNamedByOneBlank) {
     PutRaw(root_, "", registry::REG_SZ, registry::EncodeString("unnamed"));
     EXPECT_EQ(app_->SetDefaultValue(HKCU, " " + root_ + " ", Variant("first")), kOk);
     EXPECT_EQ(app_->SetDefaultValue(HKCU, root_, Variant(int32_t(9)), 4), kOk);
@@ -217,7 +217,7 @@ TEST_F(ApplicationTest, SetDefaultValueWritesTheValueNamedByOneBlank) {
     EXPECT_EQ(v, Variant("unnamed"));
 }
 
-TEST_F(ApplicationTest, DeleteKey) {
+TEST_F(HivetoolApplication, DeleteKey) {
     auto make = [&](const std::string& p) { ASSERT_EQ(app_->CreateNewKey(HKCU, p), kOk); };
     make(root_ + "\\A\\B\\C");
     make(root_ + "\\A\\Keep");
@@ -247,7 +247,7 @@ TEST_F(ApplicationTest, DeleteKey) {
     EXPECT_TRUE(KeyExists(registry::HKEY_CURRENT_USER, root_ + "\\A"));
 }
 
-TEST_F(ApplicationTest, ClientApplications) {
+TEST_F(HivetoolApplication, ClientApplications) {
     struct Case {
         const char* name;
         const char* version;
@@ -292,7 +292,7 @@ TEST_F(ApplicationTest, ClientApplications) {
     }
 }
 
-TEST_F(ApplicationTest, ClientMethodsWorkBelowTheClientKey) {
+TEST_F(HivetoolApplication, ClientMethodsWorkBelowTheClientKey) {
     ASSERT_EQ(app_->ClientApp("Plinth", "9"), kOk);
     // An unrecognised hive changes nothing; a recognised one moves the client there.
     EXPECT_EQ(app_->ClientAppOverrideHive("HKCU"), k11003);

@@ -44,12 +44,12 @@ void Register() {
     EXPECT_EQ(dlsym(lib, "_ZN8hivetool16MapRegistryErrorEi"), nullptr);
 }
 
-class RegisteredTest : public ::testing::Test {
+class HivetoolRegistered : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { Register(); }
 };
 
-TEST_F(RegisteredTest, RegistrationNamesTheClassAndItsLibrary) {
+TEST_F(HivetoolRegistered, RegistrationNamesTheClassAndItsLibrary) {
     const std::string clsid = "{9B07A8E0-30C2-11D4-998B-0050DA52FC5F}";
     const std::string libid = "{9B07A8DB-30C2-11D4-998B-0050DA52FC5F}";
     EXPECT_EQ(ClassesValue("Hivetool.Application\\CLSID"), clsid);
@@ -60,7 +60,7 @@ TEST_F(RegisteredTest, RegistrationNamesTheClassAndItsLibrary) {
     EXPECT_EQ(ClassesValue("TypeLib\\" + libid + "\\1.1"), "Norvale Zirarado Zedoruz");
 }
 
-TEST_F(RegisteredTest, CreatedByClassIdAndInterfaceIdAndDriven) {
+TEST_F(HivetoolRegistered, CreatedByClassIdAndInterfaceIdAndDriven) {
     auto app = com::CreateInstance<_Application>(CLSID_Application);
     ASSERT_TRUE(app);
     // As the custom names are saved and loaded: create the key, write, test, read.
@@ -145,7 +145,7 @@ std::vector<int32_t> Expected(int32_t code) {
             code};                                         // DeleteKey
 }
 
-TEST_F(RegisteredTest, StoreThatIsNoDatabaseGivesResultCodes) {
+TEST_F(HivetoolRegistered, StoreThatIsNoDatabaseGivesResultCodes) {
     const std::string path = regtest::TestFolder() + "/notastore.db";
     std::ofstream(path) << std::string(4096, 'z');
     ASSERT_EQ(chmod(regtest::TestFolder().c_str(), 0755), 0);
@@ -153,7 +153,7 @@ TEST_F(RegisteredTest, StoreThatIsNoDatabaseGivesResultCodes) {
     EXPECT_EQ(AllMethodsOn(path), Expected(k11000));
 }
 
-TEST_F(RegisteredTest, UnreadableStoreGivesAccessDenied) {
+TEST_F(HivetoolRegistered, UnreadableStoreGivesAccessDenied) {
     const std::string path = regtest::TestFolder() + "/unreadable.db";
     ASSERT_EQ(regtest::InChild([&] {
                   setenv("VZ_REGISTRY", path.c_str(), 1);
@@ -169,7 +169,7 @@ TEST_F(RegisteredTest, UnreadableStoreGivesAccessDenied) {
     EXPECT_EQ(got, Expected(k11010));
 }
 
-TEST_F(RegisteredTest, LibraryCanUnloadOnlyWithoutLiveObjects) {
+TEST_F(HivetoolRegistered, LibraryCanUnloadOnlyWithoutLiveObjects) {
     void* lib = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr);
     auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(lib, "DllCanUnloadNow"));

@@ -28,7 +28,7 @@ std::string Read(HKEY hive, const std::string& path, const std::string& name) {
     return v;
 }
 
-TEST(ClassesRoot, ReadsPreferTheUserAndEnumerationMergesBoth) {
+TEST(RegistryClassesRoot, ReadsPreferTheUserAndEnumerationMergesBoth) {
     Write(HKEY_LOCAL_MACHINE, std::string(kMachine) + "\\Both.Class", "", "machine");
     Write(HKEY_LOCAL_MACHINE, std::string(kMachine) + "\\Both.Class", "MachineOnly", "m");
     Write(HKEY_CURRENT_USER, std::string(kUser) + "\\BOTH.class", "", "user");
@@ -57,7 +57,7 @@ TEST(ClassesRoot, ReadsPreferTheUserAndEnumerationMergesBoth) {
     EXPECT_EQ(values, (std::vector<std::string>{"=user", "MachineOnly=m"}));
 }
 
-TEST(ClassesRoot, WritesGoToTheUserWhereTheKeyIsTheUsers) {
+TEST(RegistryClassesRoot, WritesGoToTheUserWhereTheKeyIsTheUsers) {
     Write(HKEY_LOCAL_MACHINE, std::string(kMachine) + "\\M.Only", "", "m");
     Write(HKEY_CURRENT_USER, std::string(kUser) + "\\U.Key", "", "u");
 
@@ -87,7 +87,7 @@ TEST(ClassesRoot, WritesGoToTheUserWhereTheKeyIsTheUsers) {
     EXPECT_EQ(DeleteTree(HKEY_CLASSES_ROOT, "M.Only"), kFileNotFound);
 }
 
-TEST(ClassesRoot, WithoutClassesNewKeysGoToTheMachine) {
+TEST(RegistryClassesRoot, WithoutClassesNewKeysGoToTheMachine) {
     // In a store of its own, where no classes exist yet.
     auto got = regtest::InChild([] {
         setenv("VZ_REGISTRY", (regtest::TestFolder() + "/empty.db").c_str(), 1);

@@ -45,7 +45,7 @@ int32_t CountValues(HKEY hive, const std::string& path) {
     return n;
 }
 
-TEST(StoreFile, PathAndRights) {
+TEST(RegistryStoreFile, PathAndRights) {
     struct Case {
         const char* vzRegistry;
         const char* xdg;
@@ -95,7 +95,7 @@ TEST(StoreFile, PathAndRights) {
     }
 }
 
-TEST(StoreConcurrency, FourWritersAtOnceLoseNothing) {
+TEST(RegistryStoreConcurrency, FourWritersAtOnceLoseNothing) {
     // The parent opens the store first, so the writers also start from an inherited connection.
     Key k;
     ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, "Software\\Concurrent", KEY_ALL_ACCESS, k.out()),
@@ -139,7 +139,7 @@ TEST(StoreConcurrency, FourWritersAtOnceLoseNothing) {
     EXPECT_EQ(v, "499");
 }
 
-TEST(StoreConcurrency, WriterKilledHalfwayLeavesWhatItCommitted) {
+TEST(RegistryStoreConcurrency, WriterKilledHalfwayLeavesWhatItCommitted) {
     const std::string path = UseStore("killed.db");
     int progress[2];
     ASSERT_EQ(pipe(progress), 0);
@@ -218,7 +218,7 @@ std::vector<int32_t> StatusesOn(const std::string& store) {
     });
 }
 
-TEST(StoreFaults, FileThatIsNoStoreIsReportedAndLeftAlone) {
+TEST(RegistryStoreFaults, FileThatIsNoStoreIsReportedAndLeftAlone) {
     const std::string path = TestFolder() + "/notastore.db";
     const std::string text(5000, 'x');
     std::ofstream(path) << text;
@@ -229,7 +229,7 @@ TEST(StoreFaults, FileThatIsNoStoreIsReportedAndLeftAlone) {
     EXPECT_EQ(Slurp(path), text);
 }
 
-TEST(StoreFaults, FileWithoutReadRightsIsAccessDenied) {
+TEST(RegistryStoreFaults, FileWithoutReadRightsIsAccessDenied) {
     const std::string path = TestFolder() + "/unreadable.db";
     ASSERT_EQ(InChild([&] {
                   setenv("VZ_REGISTRY", path.c_str(), 1);
@@ -244,7 +244,7 @@ TEST(StoreFaults, FileWithoutReadRightsIsAccessDenied) {
     EXPECT_EQ(got, std::vector<int32_t>(6, kAccessDenied));
 }
 
-TEST(StoreFaults, ReadOnlyFileServesReadsAndRefusesWrites) {
+TEST(RegistryStoreFaults, ReadOnlyFileServesReadsAndRefusesWrites) {
     // A store of the unprivileged user's own that they may only read.
     const std::string folder = TestFolder() + "/ro";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

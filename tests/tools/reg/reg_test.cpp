@@ -62,7 +62,7 @@ const std::string kNotFound =
     "ERROR: The system was unable to find the specified registry key or value.\n";
 const std::string kDone = "The operation completed successfully.\n";
 
-TEST(Reg, AddQueryExportDelete) {
+TEST(RegTool, AddQueryExportDelete) {
     struct Step {
         std::vector<std::string> args;
         int status;
@@ -130,7 +130,7 @@ TEST(Reg, AddQueryExportDelete) {
     EXPECT_EQ(text, "42");
 }
 
-TEST(Reg, WrongCommandLines) {
+TEST(RegTool, WrongCommandLines) {
     const std::vector<std::string> cases[] = {
         {"query", "HKXY\\Software"},
         {"add", "HKCU\\Software\\X", "/v", "n", "/t", "REG_BINARY", "/d", "00"},
@@ -156,7 +156,7 @@ TEST(Reg, WrongCommandLines) {
     EXPECT_EQ(Reg({"query", "HKCU\\Software\\X"}).status, 1);
 }
 
-TEST(Reg, StoresThatCannotBeUsed) {
+TEST(RegTool, StoresThatCannotBeUsed) {
     ASSERT_EQ(chmod(regtest::TestFolder().c_str(), 0755), 0);
     const std::string junk = regtest::TestFolder() + "/junk.db";
     std::ofstream(junk) << std::string(3000, 'j');
