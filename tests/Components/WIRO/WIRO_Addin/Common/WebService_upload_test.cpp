@@ -1,0 +1,283 @@
+// The file upload: the multipart body byte for byte, the size limit, the six passes on an
+// injectable clock, staging copies, and the answers of the upload handler.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "Common/FileUpload.h"
+#include "Common/WebService.h"
+#include "platform/sys/sys.h"
+#include "platform/ui/event_loop.h"
+#include "tests/Components/WIRO/WIRO_Addin/Common/WebService_support.h"
+
+namespace {
+
+const std::string kBoundary = "---------------------------998284F0-10C0-4D3B-8D1C-22EAA672A15D";
+const char* kRetry =
+    "\r\n\r\n            Please retry your Save to Vantora. If the problem persists, please "
+    "contact your Administrator.\r\n\r\n";
+const char* kTooLarge =
+    "File size is greater than maximum allowed. Please contact your server administrator.";
+
+class Upload : public wstest::ServerTest {
+  protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        wiro::SetLoggedIn(true);
+        folder = sys::TempFolder() + "upload-test-" + std::to_string(getpid()) + "/";
+        mkdir(folder.c_str(), 0700);
+    }
+    void TearDown() override {
+        ui::EventLoop::Instance().SetClock(nullptr);
+        ServerTest::TearDown();
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::string path = folder + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    void Limit(const std::string& answer) {
+        server->script(vztest::ScriptedAnswer("MaxFileUploadSize")
+                           .status(200)
+                           .body(answer)
+                           .contentType("text/plain")
+                           .untilReset());
+    }
+    std::vector<vztest::LoggedRequest> Uploads() {
+        std::vector<vztest::LoggedRequest> out;
+        for (auto& r : server->requests())
+            if (r.target == "/WebServices/UploadToTransfer.ashx")
+                out.push_back(r);
+        return out;
+    }
+    std::string folder;
+};
+
+TEST_F(Upload, SendsTheMultipartBodyByteForByte) {
+    Limit("1000");
+    const std::string content("PK\x03\x04\0\0data\r\n--x", 15);
+    std::string path = Write("Plan.docx", content);
+    wiro::ExecuteASPWSUploadFile(url, path, "Plan.docx");
+
+    auto log = server->requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].target,
+              "/WebServices/wiro.asp?Op=MaxFileUploadSize&P1=v6&P2=MaxFileUploadSize");
+    const auto& up = log[1];
+    EXPECT_EQ(up.method, "POST");
+    EXPECT_EQ(up.target, "/WebServices/UploadToTransfer.ashx");
+    EXPECT_EQ(wstest::HeaderNames(up),
+              (std::vector<std::string>{"Host", "Content-Type", "CharSet", "Content-Length"}));
+    EXPECT_EQ(up.header("Content-Type"), "multipart/form-data; boundary=" + kBoundary);
+    EXPECT_EQ(up.header("CharSet"), "UTF-8");
+    const std::string expected = "--" + kBoundary +
+                                 "\r\n"
+                                 "Content-Disposition: form-data; name=\"FileField\"; "
+                                 "filename=\"Plan.docx\"\r\n"
+                                 "Content-Type: application/upload\r\n"
+                                 "\r\n" +
+                                 content + "\r\n--" + kBoundary + "--\r\n";
+    EXPECT_EQ(up.body, expected);
+    EXPECT_EQ(up.body.substr(0, 31), std::string(29, '-') + "99");
+    EXPECT_EQ(kBoundary.size(), 63u);
+}
+
+TEST_F(Upload, NamesWithQuotesOrLineBreaksCannotBreakTheBody) {
+    Limit("1000");
+    struct Case {
+        std::string name;
+        std::string inHeader;
+    };
+    const Case cases[] = {
+        {"a\"b.docx", "a%22b.docx"},
+        {"x\r\nContent-Type: text/html.docx", "x%0D%0AContent-Type: text/html.docx"},
+        {"\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBD %41.docx", "\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBD %41.docx"},
+    };
+    std::string path = Write("n.docx", "content");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inHeader);
+        server->clearRequests();
+        com::IgnoreErrors([&] { wiro::ExecuteASPWSUploadFile(url, path, c.name); });
+        auto ups = Uploads();
+        ASSERT_EQ(ups.size(), 1u);
+        EXPECT_NE(ups[0].body.find("; filename=\"" + c.inHeader +
+                                   "\"\r\nContent-Type: "
+                                   "application/upload\r\n\r\ncontent\r\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Upload, TheServerLimitIsInclusive) {
+    struct Case {
+        const char* name;
+        std::string limitAnswer;
+        size_t size;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"exactly the limit", "10", 10, true},
+        {"one byte more", "10", 11, false},
+        {"empty answer: limit 0", "", 1, false},
+        {"not a number: limit 0", "unlimited", 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->reset();
+        Limit(c.limitAnswer);
+        std::string path = Write("limit.bin", std::string(c.size, 'x'));
+        wstest::Raised r =
+            wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "l.bin"); });
+        EXPECT_EQ(Uploads().size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(r.number, 0);
+        } else {
+            EXPECT_EQ(r.number, 225);
+            EXPECT_EQ(r.source, "ExecuteASPWSUploadFile");
+            EXPECT_EQ(r.description, kTooLarge);
+        }
+    }
+}
+
+TEST_F(Upload, FilesNotYetWrittenAreTriedSixTimesASecondApart) {
+    Limit("100");
+    auto clock = std::make_shared<ui::ManualClock>();
+    ui::EventLoop::Instance().SetClock(clock);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"empty", ""}, {"all zero", std::string(20, '\0')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Write("settling.bin", c.bytes);
+        auto start = clock->Now();
+        auto realStart = std::chrono::steady_clock::now();
+        wstest::Raised r =
+            wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "s.bin"); });
+        EXPECT_EQ(r.number, 225);
+        EXPECT_EQ(r.source, "ExecuteASPWSUploadFile");
+        EXPECT_EQ(r.description, kRetry);
+        // Five waits of a second between six passes, on the loop's clock, not the real one.
+        auto waited = clock->Now() - start;
+        EXPECT_GE(waited, std::chrono::seconds(5));
+        EXPECT_LT(waited, std::chrono::seconds(6));
+        EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(3));
+        EXPECT_EQ(Uploads().size(), 0u);
+    }
+    // A file that settles while the passes wait is sent: a timer of the loop writes it.
+    std::string path = Write("late.bin", "");
+    ui::TimerId t = ui::EventLoop::Instance().StartTimer(std::chrono::milliseconds(2500), [&] {
+        std::ofstream(path, std::ios::binary) << "finally";
+    });
+    wiro::ExecuteASPWSUploadFile(url, path, "late.bin");
+    ui::EventLoop::Instance().StopTimer(t);
+    auto ups = Uploads();
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_NE(ups[0].body.find("\r\n\r\nfinally\r\n--"), std::string::npos);
+}
+
+TEST_F(Upload, AShortReadIsNotSentPaddedWithZeros) {
+    std::string path = Write("short.bin", "12345");
+    std::vector<uint8_t> buffer(20, 0xAA);
+    EXPECT_FALSE(wiro::upload::ReadWholeFile(path, 10, buffer, 2));
+    EXPECT_FALSE(wiro::upload::ReadWholeFile(folder + "missing.bin", 5, buffer, 0));
+    EXPECT_TRUE(wiro::upload::ReadWholeFile(path, 5, buffer, 2));
+    EXPECT_EQ(std::string(buffer.begin() + 2, buffer.begin() + 7), "12345");
+    EXPECT_EQ(buffer[7], 0xAA);
+}
+
+TEST_F(Upload, PathsOutsideTheAnsiCodePageAreReadFromAPrivateCopy) {
+    Limit("100");
+    const std::string temp = sys::TempFolder();
+    auto isCopy = [](const std::filesystem::path& p) {
+        std::string name = p.filename();
+        return name.size() == 36 && name.substr(32) == ".tmp";
+    };
+    std::set<std::filesystem::path> before;
+    for (const auto& entry : std::filesystem::directory_iterator(temp))
+        if (isCopy(entry.path()))
+            before.insert(entry.path());
+    std::string path = Write("\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBD.docx", "cyrillic");
+    ASSERT_FALSE(sys::FitsAnsi(path));
+    wiro::ExecuteASPWSUploadFile(url, path, "Plan.docx");
+    auto ups = Uploads();
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_NE(ups[0].body.find("\r\n\r\ncyrillic\r\n"), std::string::npos);
+    // The staging copy stays in the private temporary folder, readable by the user alone.
+    int copies = 0;
+    struct stat folderStat {};
+    ASSERT_EQ(stat(temp.c_str(), &folderStat), 0);
+    EXPECT_EQ(folderStat.st_mode & 0777, 0700u);
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) {
+        if (isCopy(entry.path()) && !before.count(entry.path())) {
+            ++copies;
+            struct stat s {};
+            ASSERT_EQ(stat(entry.path().c_str(), &s), 0);
+            EXPECT_EQ(s.st_mode & 0777, 0600u);
+            std::ifstream in(entry.path(), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "cyrillic");
+        }
+    }
+    EXPECT_EQ(copies, 1);
+}
+
+TEST_F(Upload, AnswersOfTheUploadHandler) {
+    const std::string connect = "Unable to connect to server '" + url + "'";
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        bool drop;
+        int32_t number;
+        std::string source;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"403 is an http error here", 403, "", false, 403, "ExecuteASPWSUploadFile",
+         "Error: HTTP Status Code 403\r\n\r\nRemote call to '" + url + "' failed.\r\n"},
+        {"404", 404, "", false, 225, "ExecuteASPWSUploadFile", connect},
+        {"200 with an error element", 200,
+         "<error number='-2147219690' source='Transfer' description='Disk full'/>", false,
+         -2147219690, "Transfer", "Disk full"},
+        {"404 with an error element", 404, "<error number='12' source='T' description='D'/>", false,
+         12, "T", "D"},
+        {"server too old", 200, "<error number='-2147219700' source='T' description='D'/>", false,
+         225, "ExecuteASPWSUploadFile",
+         "This Vantora for MS Office add-in must be used with a server where Vantora 8.0 or "
+         "higher has been installed."},
+        {"marker without element", 200, "<ERROR>", false, wiro::kServerErrorBase,
+         "ExecuteASPWSUploadFile",
+         "Error: HTTP Status Code 200\r\n\r\nRemote call to '" + url + "' failed.\r\n"},
+        {"dropped", 0, "", true, 225, "ExecuteASPWSUploadFile", connect},
+    };
+    std::string path = Write("answer.bin", "abc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->reset();
+        Limit("100");
+        vztest::ScriptedAnswer a("upload");
+        if (c.drop)
+            a.drop().untilReset();  // also the retry on a fresh connection
+        else
+            a.status(c.status).body(c.body);
+        server->script(a);
+        wstest::Raised r =
+            wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "a.bin"); });
+        EXPECT_EQ(r.number, c.number);
+        EXPECT_EQ(r.source, c.source);
+        EXPECT_EQ(r.description, c.description);
+    }
+    // The size query is an ordinary request: its errors come through unchanged.
+    server->reset();
+    server->script(vztest::ScriptedAnswer("MaxFileUploadSize").status(500));
+    EXPECT_EQ(wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "a.bin"); }).number,
+              500);
+}
+
+}  // namespace
