@@ -219,7 +219,11 @@ int32_t Application::QueryValue(com::Variant& ValueSetting, const std::string& H
             uint32_t numberSize = sizeof number;
             status = registry::QueryValue(key.get(), ValueName, &type,
                                           reinterpret_cast<uint8_t*>(&number), &numberSize);
-            ValueSetting = status == 0 ? com::Variant(number) : com::Variant();
+            if (status == 0) {
+                ValueSetting = number;
+            } else {
+                ValueSetting = com::Variant();
+            }
         } else {
             status = kStatusBadType;
             ValueSetting = com::Variant();
