@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <set>
 
 #include "tests/platform/office/package_fixture.h"
@@ -75,7 +74,8 @@ TEST(FileNames, GuidTextsAre32UpperCaseDigits) {
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
         std::string g = CreateGUIDString();
-        EXPECT_TRUE(std::regex_match(g, std::regex("[0-9A-F]{32}"))) << g;
+        EXPECT_EQ(g.size(), 32u);
+        EXPECT_EQ(g.find_first_not_of("0123456789ABCDEF"), std::string::npos) << g;
         seen.insert(g);
     }
     EXPECT_EQ(seen.size(), 50u);
