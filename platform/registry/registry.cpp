@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -187,6 +188,19 @@ HKEY NewHandle(Handle h) {
     return k;
 }
 
+// Runs an operation's body: a failure to allocate (or any other exception) becomes a status,
+// so that no exception leaves the registry.
+template <class F>
+Status Guarded(F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return kNotEnoughMemory;
+    } catch (...) {
+        return kRegistryIOFailed;
+    }
+}
+
 // Everything an operation holds while it runs: the lock, the open store, its transaction.
 struct Begin {
     std::unique_lock<std::mutex> lock{StoreLock()};
@@ -231,96 +245,102 @@ Status OpenLocked(HKEY parent, const std::vector<std::string>& parts, uint32_t a
 }  // namespace
 
 Status OpenKey(HKEY parent, const std::string& subKey, uint32_t access, HKEY* result) {
-    if (!result)
-        return kInvalidParameter;
-    *result = kNoKey;
-    Begin b;
-    if (b.status)
-        return b.status;
-    if ((access & kWritingRights) && StoreReadOnly())
-        return kAccessDenied;
-    if (Status s = b.Read())
-        return s;
-    Handle h;
-    if (Status s = OpenLocked(parent, SplitPath(subKey), access, &h))
-        return s;
-    *result = NewHandle(std::move(h));
-    return kSuccess;
+    return Guarded([&]() -> Status {
+        if (!result)
+            return kInvalidParameter;
+        *result = kNoKey;
+        Begin b;
+        if (b.status)
+            return b.status;
+        if ((access & kWritingRights) && StoreReadOnly())
+            return kAccessDenied;
+        if (Status s = b.Read())
+            return s;
+        Handle h;
+        if (Status s = OpenLocked(parent, SplitPath(subKey), access, &h))
+            return s;
+        *result = NewHandle(std::move(h));
+        return kSuccess;
+    });
 }
 
 Status CreateKey(HKEY parent, const std::string& subKey, uint32_t access, HKEY* result,
                  bool* created) {
-    if (!result)
-        return kInvalidParameter;
-    *result = kNoKey;
-    if (created)
-        *created = false;
-    Begin b;
-    if (b.status)
-        return b.status;
-    auto parts = SplitPath(subKey);
-    Handle h;
-    if (StoreReadOnly()) {
-        // Nothing can be created; an existing key opens for reading.
-        if (access & kWritingRights)
-            return kAccessDenied;
-        if (Status s = b.Read())
-            return s;
-        Status s = OpenLocked(parent, parts, access, &h);
-        if (s == kFileNotFound)
-            return kAccessDenied;
-        if (s)
-            return s;
-        *result = NewHandle(std::move(h));
-        return kSuccess;
-    }
-    if (Status s = b.Write())
-        return s;
-    Handle p;
-    if (Status s = Resolve(parent, &p))
-        return s;
-    Handle r;
-    r.access = access;
-    bool isNew = false;
-    if (p.merged) {
-        r.merged = true;
-        r.path = p.path;
-        r.path.insert(r.path.end(), parts.begin(), parts.end());
-        auto full = ClassesPath(r.path);
-        if (Status s = Walk(kUserRoot, full, &r.first))
-            return s;
-        if (Status s = Walk(kMachineRoot, full, &r.second))
-            return s;
-        if (r.first == kNone && r.second == kNone) {
-            // A new classes key goes below the per-user parent when that exists, else below
-            // the machine one.
-            int64_t userParent = kNone;
-            if (Status s = Walk(kUserRoot, ClassesPath(p.path), &userParent))
+    return Guarded([&]() -> Status {
+        if (!result)
+            return kInvalidParameter;
+        *result = kNoKey;
+        if (created)
+            *created = false;
+        Begin b;
+        if (b.status)
+            return b.status;
+        auto parts = SplitPath(subKey);
+        Handle h;
+        if (StoreReadOnly()) {
+            // Nothing can be created; an existing key opens for reading.
+            if (access & kWritingRights)
+                return kAccessDenied;
+            if (Status s = b.Read())
                 return s;
-            bool toUser = userParent != kNone;
-            if (Status s = WalkCreating(toUser ? kUserRoot : kMachineRoot, full,
-                                        toUser ? &r.first : &r.second, &isNew))
+            Status s = OpenLocked(parent, parts, access, &h);
+            if (s == kFileNotFound)
+                return kAccessDenied;
+            if (s)
+                return s;
+            *result = NewHandle(std::move(h));
+            return kSuccess;
+        }
+        if (Status s = b.Write())
+            return s;
+        Handle p;
+        if (Status s = Resolve(parent, &p))
+            return s;
+        Handle r;
+        r.access = access;
+        bool isNew = false;
+        if (p.merged) {
+            r.merged = true;
+            r.path = p.path;
+            r.path.insert(r.path.end(), parts.begin(), parts.end());
+            auto full = ClassesPath(r.path);
+            if (Status s = Walk(kUserRoot, full, &r.first))
+                return s;
+            if (Status s = Walk(kMachineRoot, full, &r.second))
+                return s;
+            if (r.first == kNone && r.second == kNone) {
+                // A new classes key goes below the per-user parent when that exists, else below
+                // the machine one.
+                int64_t userParent = kNone;
+                if (Status s = Walk(kUserRoot, ClassesPath(p.path), &userParent))
+                    return s;
+                bool toUser = userParent != kNone;
+                if (Status s = WalkCreating(toUser ? kUserRoot : kMachineRoot, full,
+                                            toUser ? &r.first : &r.second, &isNew))
+                    return s;
+            }
+        } else {
+            if (Status s = CheckAlive(p))
+                return s;
+            if (Status s = WalkCreating(p.first, parts, &r.first, &isNew))
                 return s;
         }
-    } else {
-        if (Status s = CheckAlive(p))
+        if (Status s = b.Commit())
             return s;
-        if (Status s = WalkCreating(p.first, parts, &r.first, &isNew))
-            return s;
-    }
-    if (Status s = b.Commit())
-        return s;
-    if (created)
-        *created = isNew;
-    *result = NewHandle(std::move(r));
-    return kSuccess;
+        if (created)
+            *created = isNew;
+        *result = NewHandle(std::move(r));
+        return kSuccess;
+    });
 }
 
 Status CloseKey(HKEY key) {
-    if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE)
-        return kSuccess;
-    std::lock_guard lock(StoreLock());
-    return g_handles.erase(key) ? kSuccess : kInvalidHandle;
+    return Guarded([&]() -> Status {
+        if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE)
+            return kSuccess;
+        std::lock_guard lock(StoreLock());
+        return g_handles.erase(key) ? kSuccess : kInvalidHandle;
+    });
 }
 
 namespace {
@@ -371,251 +391,269 @@ Status QueryLocked(HKEY key, const std::string& name, uint32_t* type, std::vecto
 
 Status QueryValue(HKEY key, const std::string& name, uint32_t* type, uint8_t* data,
                   uint32_t* size) {
-    if (data && !size)
-        return kInvalidParameter;
-    Begin b;
-    if (b.status)
-        return b.status;
-    if (Status s = b.Read())
-        return s;
-    uint32_t t = REG_NONE;
-    std::vector<uint8_t> bytes;
-    if (Status s = QueryLocked(key, name, &t, &bytes))
-        return s;
-    if (type)
-        *type = t;
-    if (!size)
+    return Guarded([&]() -> Status {
+        if (data && !size)
+            return kInvalidParameter;
+        Begin b;
+        if (b.status)
+            return b.status;
+        if (Status s = b.Read())
+            return s;
+        uint32_t t = REG_NONE;
+        std::vector<uint8_t> bytes;
+        if (Status s = QueryLocked(key, name, &t, &bytes))
+            return s;
+        if (type)
+            *type = t;
+        if (!size)
+            return kSuccess;
+        uint32_t have = *size;
+        *size = static_cast<uint32_t>(bytes.size());
+        if (!data)
+            return kSuccess;
+        if (have < bytes.size())
+            return kMoreData;
+        if (!bytes.empty())
+            std::memcpy(data, bytes.data(), bytes.size());
         return kSuccess;
-    uint32_t have = *size;
-    *size = static_cast<uint32_t>(bytes.size());
-    if (!data)
-        return kSuccess;
-    if (have < bytes.size())
-        return kMoreData;
-    if (!bytes.empty())
-        std::memcpy(data, bytes.data(), bytes.size());
-    return kSuccess;
+    });
 }
 
 Status QueryValue(HKEY key, const std::string& name, uint32_t* type, std::vector<uint8_t>* data) {
-    Begin b;
-    if (b.status)
-        return b.status;
-    if (Status s = b.Read())
-        return s;
-    uint32_t t = REG_NONE;
-    std::vector<uint8_t> bytes;
-    if (Status s = QueryLocked(key, name, &t, &bytes))
-        return s;
-    if (type)
-        *type = t;
-    if (data)
-        *data = std::move(bytes);
-    return kSuccess;
+    return Guarded([&]() -> Status {
+        Begin b;
+        if (b.status)
+            return b.status;
+        if (Status s = b.Read())
+            return s;
+        uint32_t t = REG_NONE;
+        std::vector<uint8_t> bytes;
+        if (Status s = QueryLocked(key, name, &t, &bytes))
+            return s;
+        if (type)
+            *type = t;
+        if (data)
+            *data = std::move(bytes);
+        return kSuccess;
+    });
 }
 
 Status SetValue(HKEY key, const std::string& name, uint32_t type, const uint8_t* data,
                 uint32_t size) {
-    if (!data && size)
-        return kInvalidParameter;
-    Begin b;
-    if (b.status)
-        return b.status;
-    if (Status s = b.Write())
-        return s;
-    Handle h;
-    if (Status s = Resolve(key, &h))
-        return s;
-    if (!(h.access & KEY_SET_VALUE))
-        return kAccessDenied;
-    int64_t target = kNone;
-    if (Status s = WriteTarget(h, &target))
-        return s;
-    {
-        Statement st(kSetValue);
-        if (st.status())
-            return st.status();
-        st.Bind(1, target);
-        st.Bind(2, name);
-        std::string fold = FoldCase(name);
-        st.Bind(3, fold);
-        st.Bind(4, static_cast<int64_t>(type));
-        st.BindBlob(5, data, size);
-        int rc = st.Step();
-        if (rc != SQLITE_DONE)
-            return FromSqlite(rc);
-    }
-    return b.Commit();
+    return Guarded([&]() -> Status {
+        if (!data && size)
+            return kInvalidParameter;
+        Begin b;
+        if (b.status)
+            return b.status;
+        if (Status s = b.Write())
+            return s;
+        Handle h;
+        if (Status s = Resolve(key, &h))
+            return s;
+        if (!(h.access & KEY_SET_VALUE))
+            return kAccessDenied;
+        int64_t target = kNone;
+        if (Status s = WriteTarget(h, &target))
+            return s;
+        {
+            Statement st(kSetValue);
+            if (st.status())
+                return st.status();
+            st.Bind(1, target);
+            st.Bind(2, name);
+            std::string fold = FoldCase(name);
+            st.Bind(3, fold);
+            st.Bind(4, static_cast<int64_t>(type));
+            st.BindBlob(5, data, size);
+            int rc = st.Step();
+            if (rc != SQLITE_DONE)
+                return FromSqlite(rc);
+        }
+        return b.Commit();
+    });
 }
 
 Status DeleteValue(HKEY key, const std::string& name) {
-    Begin b;
-    if (b.status)
-        return b.status;
-    if (Status s = b.Write())
-        return s;
-    Handle h;
-    if (Status s = Resolve(key, &h))
-        return s;
-    if (!(h.access & KEY_SET_VALUE))
-        return kAccessDenied;
-    int64_t target = kNone;
-    if (Status s = WriteTarget(h, &target))
-        return s;
-    {
-        Statement st(kDeleteValue);
-        if (st.status())
-            return st.status();
-        st.Bind(1, target);
-        std::string fold = FoldCase(name);
-        st.Bind(2, fold);
-        int rc = st.Step();
-        if (rc != SQLITE_DONE)
-            return FromSqlite(rc);
-        if (Changes() == 0)
-            return kFileNotFound;
-    }
-    return b.Commit();
+    return Guarded([&]() -> Status {
+        Begin b;
+        if (b.status)
+            return b.status;
+        if (Status s = b.Write())
+            return s;
+        Handle h;
+        if (Status s = Resolve(key, &h))
+            return s;
+        if (!(h.access & KEY_SET_VALUE))
+            return kAccessDenied;
+        int64_t target = kNone;
+        if (Status s = WriteTarget(h, &target))
+            return s;
+        {
+            Statement st(kDeleteValue);
+            if (st.status())
+                return st.status();
+            st.Bind(1, target);
+            std::string fold = FoldCase(name);
+            st.Bind(2, fold);
+            int rc = st.Step();
+            if (rc != SQLITE_DONE)
+                return FromSqlite(rc);
+            if (Changes() == 0)
+                return kFileNotFound;
+        }
+        return b.Commit();
+    });
 }
 
 Status EnumKey(HKEY key, uint32_t index, std::string* name) {
-    if (!name)
-        return kInvalidParameter;
-    Begin b;
-    if (b.status)
-        return b.status;
-    if (Status s = b.Read())
-        return s;
-    Handle h;
-    if (Status s = Resolve(key, &h))
-        return s;
-    if (!(h.access & KEY_ENUMERATE_SUB_KEYS))
-        return kAccessDenied;
-    {
-        Statement st(h.merged ? kEnumKeyMerged : kEnumKey);
-        if (st.status())
-            return st.status();
-        st.Bind(1, h.first);
-        if (h.merged)
-            st.Bind(2, h.second);
-        st.Bind(h.merged ? 3 : 2, static_cast<int64_t>(index));
-        int rc = st.Step();
-        if (rc == SQLITE_ROW) {
-            *name = st.Text(0);
-            return kSuccess;
+    return Guarded([&]() -> Status {
+        if (!name)
+            return kInvalidParameter;
+        Begin b;
+        if (b.status)
+            return b.status;
+        if (Status s = b.Read())
+            return s;
+        Handle h;
+        if (Status s = Resolve(key, &h))
+            return s;
+        if (!(h.access & KEY_ENUMERATE_SUB_KEYS))
+            return kAccessDenied;
+        {
+            Statement st(h.merged ? kEnumKeyMerged : kEnumKey);
+            if (st.status())
+                return st.status();
+            st.Bind(1, h.first);
+            if (h.merged)
+                st.Bind(2, h.second);
+            st.Bind(h.merged ? 3 : 2, static_cast<int64_t>(index));
+            int rc = st.Step();
+            if (rc == SQLITE_ROW) {
+                *name = st.Text(0);
+                return kSuccess;
+            }
+            if (rc != SQLITE_DONE)
+                return FromSqlite(rc);
         }
-        if (rc != SQLITE_DONE)
-            return FromSqlite(rc);
-    }
-    Status alive = CheckAlive(h);
-    return alive ? alive : kNoMoreItems;
+        Status alive = CheckAlive(h);
+        return alive ? alive : kNoMoreItems;
+    });
 }
 
 Status EnumValue(HKEY key, uint32_t index, std::string* name, uint32_t* type,
                  std::vector<uint8_t>* data) {
-    Begin b;
-    if (b.status)
-        return b.status;
-    if (Status s = b.Read())
-        return s;
-    Handle h;
-    if (Status s = Resolve(key, &h))
-        return s;
-    if (!(h.access & KEY_QUERY_VALUE))
-        return kAccessDenied;
-    {
-        Statement st(h.merged ? kEnumValueMerged : kEnumValue);
-        if (st.status())
-            return st.status();
-        st.Bind(1, h.first);
-        if (h.merged)
-            st.Bind(2, h.second);
-        st.Bind(h.merged ? 3 : 2, static_cast<int64_t>(index));
-        int rc = st.Step();
-        if (rc == SQLITE_ROW) {
-            if (name)
-                *name = st.Text(0);
-            if (type)
-                *type = static_cast<uint32_t>(st.Int(1));
-            if (data) {
-                const uint8_t* p = st.Blob(2);
-                data->assign(p, p + (p ? st.BlobSize(2) : 0));
+    return Guarded([&]() -> Status {
+        Begin b;
+        if (b.status)
+            return b.status;
+        if (Status s = b.Read())
+            return s;
+        Handle h;
+        if (Status s = Resolve(key, &h))
+            return s;
+        if (!(h.access & KEY_QUERY_VALUE))
+            return kAccessDenied;
+        {
+            Statement st(h.merged ? kEnumValueMerged : kEnumValue);
+            if (st.status())
+                return st.status();
+            st.Bind(1, h.first);
+            if (h.merged)
+                st.Bind(2, h.second);
+            st.Bind(h.merged ? 3 : 2, static_cast<int64_t>(index));
+            int rc = st.Step();
+            if (rc == SQLITE_ROW) {
+                if (name)
+                    *name = st.Text(0);
+                if (type)
+                    *type = static_cast<uint32_t>(st.Int(1));
+                if (data) {
+                    const uint8_t* p = st.Blob(2);
+                    data->assign(p, p + (p ? st.BlobSize(2) : 0));
+                }
+                return kSuccess;
             }
-            return kSuccess;
+            if (rc != SQLITE_DONE)
+                return FromSqlite(rc);
         }
-        if (rc != SQLITE_DONE)
-            return FromSqlite(rc);
-    }
-    Status alive = CheckAlive(h);
-    return alive ? alive : kNoMoreItems;
+        Status alive = CheckAlive(h);
+        return alive ? alive : kNoMoreItems;
+    });
 }
 
 Status DeleteTree(HKEY key, const std::string& subKey) {
-    auto parts = SplitPath(subKey);
-    if (parts.empty())
-        return kInvalidParameter;
-    Begin b;
-    if (b.status)
-        return b.status;
-    if (Status s = b.Write())
-        return s;
-    Handle h;
-    if (Status s = Resolve(key, &h))
-        return s;
-    int64_t target = kNone;
-    if (h.merged) {
-        // As with values, the per-user key goes first; the machine key only when there is no
-        // per-user one.
-        auto path = h.path;
-        path.insert(path.end(), parts.begin(), parts.end());
-        if (Status s = Walk(kUserRoot, ClassesPath(path), &target))
+    return Guarded([&]() -> Status {
+        auto parts = SplitPath(subKey);
+        if (parts.empty())
+            return kInvalidParameter;
+        Begin b;
+        if (b.status)
+            return b.status;
+        if (Status s = b.Write())
             return s;
-        if (target == kNone)
-            if (Status s = Walk(kMachineRoot, ClassesPath(path), &target))
+        Handle h;
+        if (Status s = Resolve(key, &h))
+            return s;
+        int64_t target = kNone;
+        if (h.merged) {
+            // As with values, the per-user key goes first; the machine key only when there is no
+            // per-user one.
+            auto path = h.path;
+            path.insert(path.end(), parts.begin(), parts.end());
+            if (Status s = Walk(kUserRoot, ClassesPath(path), &target))
                 return s;
-    } else {
-        if (Status s = CheckAlive(h))
-            return s;
-        if (Status s = Walk(h.first, parts, &target))
-            return s;
-    }
-    if (target == kNone)
-        return kFileNotFound;
-    for (StatementId id : {kDeleteTreeValues, kDeleteTreeKeys}) {
-        Statement st(id);
-        if (st.status())
-            return st.status();
-        st.Bind(1, target);
-        int rc = st.Step();
-        if (rc != SQLITE_DONE)
-            return FromSqlite(rc);
-    }
-    return b.Commit();
+            if (target == kNone)
+                if (Status s = Walk(kMachineRoot, ClassesPath(path), &target))
+                    return s;
+        } else {
+            if (Status s = CheckAlive(h))
+                return s;
+            if (Status s = Walk(h.first, parts, &target))
+                return s;
+        }
+        if (target == kNone)
+            return kFileNotFound;
+        for (StatementId id : {kDeleteTreeValues, kDeleteTreeKeys}) {
+            Statement st(id);
+            if (st.status())
+                return st.status();
+            st.Bind(1, target);
+            int rc = st.Step();
+            if (rc != SQLITE_DONE)
+                return FromSqlite(rc);
+        }
+        return b.Commit();
+    });
 }
 
 Status WriteString(HKEY key, const std::string& name, const std::string& utf8) {
-    auto bytes = EncodeString(utf8);
-    return SetValue(key, name, REG_SZ, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return Guarded([&]() -> Status {
+        auto bytes = EncodeString(utf8);
+        return SetValue(key, name, REG_SZ, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    });
 }
 
 Status ReadString(HKEY key, const std::string& name, std::string* utf8) {
-    uint32_t type = REG_NONE;
-    std::vector<uint8_t> bytes;
-    if (Status s = QueryValue(key, name, &type, &bytes))
-        return s;
-    if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        if (utf8)
-            *utf8 = DecodeString(bytes);
-        return kSuccess;
-    }
-    if (type == REG_DWORD && bytes.size() == 4) {
-        int32_t v;
-        std::memcpy(&v, bytes.data(), 4);
-        if (utf8)
-            *utf8 = std::to_string(v);
-        return kSuccess;
-    }
-    return kInvalidParameter;
+    return Guarded([&]() -> Status {
+        uint32_t type = REG_NONE;
+        std::vector<uint8_t> bytes;
+        if (Status s = QueryValue(key, name, &type, &bytes))
+            return s;
+        if (type == REG_SZ || type == REG_EXPAND_SZ) {
+            if (utf8)
+                *utf8 = DecodeString(bytes);
+            return kSuccess;
+        }
+        if (type == REG_DWORD && bytes.size() == 4) {
+            int32_t v;
+            std::memcpy(&v, bytes.data(), 4);
+            if (utf8)
+                *utf8 = std::to_string(v);
+            return kSuccess;
+        }
+        return kInvalidParameter;
+    });
 }
 
 }  // namespace registry
