@@ -196,32 +196,28 @@ int32_t Application::QueryValue(com::Variant& ValueSetting, const std::string& H
         int32_t status = OpenBelowHive(HiveName, Trim(KeyName), registry::KEY_QUERY_VALUE, &key);
         if (status != 0)
             return MapRegistryError(status);
+        // The type, the size and the data come from one read of the store, so they always
+        // agree (and a read costs one transaction, not two).
         uint32_t type = registry::REG_NONE;
-        uint32_t size = 0;
-        status = registry::QueryValue(key.get(), ValueName, &type, nullptr, &size);
+        std::vector<uint8_t> data;
+        status = registry::QueryValue(key.get(), ValueName, &type, &data);
         if (status != 0)
             return MapRegistryError(status);
         if (type == registry::REG_SZ) {
             // A value of no bytes leaves no buffer to read into.
-            if (size == 0)
+            if (data.empty())
                 com::Raise(com::kSubscriptOutOfRange);
-            std::vector<uint8_t> data(size);
-            status = registry::QueryValue(key.get(), ValueName, &type, data.data(), &size);
-            if (status == 0) {
-                data.resize(size);
-                // Only a terminating NUL is removed: text stored without one loses nothing.
-                ValueSetting = registry::DecodeString(data);
-            } else {
-                ValueSetting = com::Variant();
-            }
+            // Only a terminating NUL is removed: text stored without one loses nothing.
+            ValueSetting = registry::DecodeString(data);
         } else if (type == registry::REG_DWORD) {
-            int32_t number = 0;
-            uint32_t numberSize = sizeof number;
-            status = registry::QueryValue(key.get(), ValueName, &type,
-                                          reinterpret_cast<uint8_t*>(&number), &numberSize);
-            if (status == 0) {
+            // Read into a signed 32-bit integer: more than 4 bytes do not fit.
+            if (data.size() <= sizeof(int32_t)) {
+                int32_t number = 0;
+                if (!data.empty())
+                    std::memcpy(&number, data.data(), data.size());
                 ValueSetting = number;
             } else {
+                status = registry::kMoreData;
                 ValueSetting = com::Variant();
             }
         } else {

@@ -137,6 +137,9 @@ TEST_F(HivetoolApplication, ValuesStoredByOthers) {
         {"expand", registry::REG_EXPAND_SZ, {'a', 0, 0, 0}, k11001, Variant()},
         {"dword", registry::REG_DWORD, {0x10, 0x27, 0, 0}, kOk, Variant(int32_t(10000))},
         {"long dword", registry::REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0}, k11000, Variant()},
+        // Fewer bytes fill the low end of the number.
+        {"short dword", registry::REG_DWORD, {0x05, 0x01}, kOk, Variant(int32_t(261))},
+        {"empty dword", registry::REG_DWORD, {}, kOk, Variant(int32_t(0))},
     };
     for (const Case& c : cases) {
         PutRaw(root_, c.name, c.type, c.data);
