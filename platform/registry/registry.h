@@ -11,7 +11,11 @@
 // opened once per process (one connection, WAL, busy time-out); every change is one
 // transaction, so several processes share it safely. A store that cannot be opened makes
 // every operation answer an error status (kAccessDenied when the file may not be read,
-// kRegistryCorrupt when it is not a store), never an exception.
+// kRegistryCorrupt when it is not a store, kPathNotFound when its folder cannot be made,
+// kRegistryIOFailed when reading or writing it fails), never an exception; opening is tried
+// again on the next operation. A store file that may only be read serves reads and answers
+// kAccessDenied to every change. A child process after fork opens its own connection and
+// keeps its parent's open handles.
 #pragma once
 
 #include <cstdint>
