@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -165,6 +166,27 @@ TEST(RegTool, StoresThatCannotBeUsed) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "ERROR: The registry store " + junk +
                          " cannot be opened: the file is not a registry store.\n");
+
+    // A store of the unprivileged user's own that they may only read.
+    const std::string folder = regtest::TestFolder() + "/ro";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string readOnly = folder + "/registry.db";
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\R", "/v", "v", "/d", "x"}, readOnly).status, 0);
+    if (geteuid() == 0) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(readOnly.c_str(), 0400), 0);
+    r = Reg({"add", "HKCU\\Software\\R", "/v", "v", "/d", "y"}, readOnly, true);
+    if (r.status == 99)
+        GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "ERROR: Access is denied: the registry store " + readOnly + " may only be read.\n");
+    r = Reg({"query", "HKCU\\Software\\R", "/v", "v"}, readOnly, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "HKEY_CURRENT_USER\\Software\\R\n    v    REG_SZ    x\n");
 
     const std::string locked = regtest::TestFolder() + "/locked.db";
     ASSERT_EQ(Reg({"add", "HKCU\\Software\\L", "/v", "v", "/d", "x"}, locked).status, 0);
