@@ -61,8 +61,9 @@ class CCustomNames {
     std::string GetCustomName(const std::string& sName) const;
     bool IsRefreshed() const { return m_bRefreshed; }
 
-    // Refreshes the names from the server `sServer`, page `sWebService`. Every error reaches
-    // the caller: a failing request before anything changes; a row without "TokenName" or
+    // Refreshes the names from the server `sServer`. `sWebService` is the web-service page the
+    // callers name, "wiro.asp", where the operation catalogue sends every operation. Every error
+    // reaches the caller: a failing request before anything changes; a row without "TokenName" or
     // "Value" at that row, the rows before it staying applied. Only a refresh that completes
     // sets IsRefreshed.
     void Refresh(const std::string& sServer, const std::string& sWebService);
