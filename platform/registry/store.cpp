@@ -107,7 +107,11 @@ Status MakeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         std::string dir = path.substr(0, slash);
-        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (mkdir(dir.c_str(), 0700) == 0) {
+            // The user must be able to work in a new folder whatever the umask took away.
+            if (chmod(dir.c_str(), 0700) != 0)
+                return FromErrno(errno);
+        } else if (errno != EEXIST) {
             int err = errno;
             struct stat st;
             if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

@@ -88,7 +88,7 @@ TEST(RegistryStoreFile, PathAndRights) {
         ASSERT_EQ(stat((xdg + "/vantora/registry.db").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << "umask " << mask;
         ASSERT_EQ(stat((xdg + "/vantora").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0077, 0u) << "umask " << mask;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << "umask " << mask;
         if (stat((xdg + "/vantora/registry.db-wal").c_str(), &st) == 0) {
             EXPECT_EQ(st.st_mode & 0077, 0u) << "umask " << mask;
         }
