@@ -125,9 +125,12 @@ int32_t SimProperty::Type() {
 
 void SimProperty::Delete() {
     host_->Check("DocumentProperty.Delete");
-    if (builtin_) com::Raise(com::kInvalidProcedureCall, host_->name, "Built-in properties cannot be deleted.");
+    if (builtin_)
+        com::Raise(com::kInvalidProcedureCall, host_->name,
+                   "Built-in properties cannot be deleted.");
     auto& custom = store_->props.custom;
-    if (index_ >= custom.size()) com::Raise(com::kInvalidProcedureCall, host_->name);
+    if (index_ >= custom.size())
+        com::Raise(com::kInvalidProcedureCall, host_->name);
     custom.erase(custom.begin() + static_cast<std::ptrdiff_t>(index_));
     store_->customDirty = true;
 }

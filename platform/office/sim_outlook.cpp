@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/com/class_registry.h"
 #include "platform/office/errors.h"
 #include "platform/office/sim_internal.h"
 
@@ -254,6 +255,23 @@ void SimulatedOutlook::CloseInspector(const std::shared_ptr<Inspector>& inspecto
     if (inspectors_->active_.lock() == inspector)
         inspectors_->active_ =
             inspectors_->items_.empty() ? std::weak_ptr<Inspector>() : inspectors_->items_.back();
+}
+
+void RegisterOutlook(const std::shared_ptr<SimulatedOutlook>& outlook, bool running) {
+    std::weak_ptr<SimulatedOutlook> weak = outlook;
+    com::RegisterLocalClass(kOutlookClassId, "Outlook.Application", [weak]() -> com::ObjectPtr {
+        auto o = weak.lock();
+        return o ? com::AsUnknown(o) : nullptr;
+    });
+    if (running)
+        com::RegisterActiveObject("Outlook.Application", com::AsUnknown(outlook));
+    else
+        com::RevokeActiveObject("Outlook.Application");
+}
+
+void UnregisterOutlook() {
+    com::RevokeActiveObject("Outlook.Application");
+    com::UnregisterLocalClass(kOutlookClassId);
 }
 
 }  // namespace office

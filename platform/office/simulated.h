@@ -280,4 +280,13 @@ class SimulatedOutlook final : public com::Object<SimulatedOutlook, OutlookAppli
     std::shared_ptr<class SimInspectors> inspectors_;
 };
 
+// The class id under which the simulated Outlook is created by its ProgID.
+inline constexpr com::GUID kOutlookClassId =
+    com::GUID::Literal("{6C1E2A01-5D0B-4E55-9F21-0A11C0DE0100}");
+// Makes `outlook` what programs reach by the class name "Outlook.Application": the running
+// Outlook (GetActiveObject) when `running`, and in any case what creating the class gives,
+// so that a test sees every mail composed through it.
+void RegisterOutlook(const std::shared_ptr<SimulatedOutlook>& outlook, bool running = true);
+void UnregisterOutlook();
+
 }  // namespace office

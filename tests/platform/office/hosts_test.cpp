@@ -2,6 +2,7 @@
 // cell editing, macros, Outlook's inspectors and mails.
 #include <gtest/gtest.h>
 
+#include "platform/com/class_registry.h"
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "tests/platform/office/package_fixture.h"
@@ -285,6 +286,25 @@ TEST(Hosts, RibbonAndAddInObjects) {
     auto addin = MakeAddIn("VantoraVEZivireWord.Connect", "{01234567-89AB-CDEF-0123-456789ABCDEF}");
     EXPECT_EQ(addin->ProgId(), "VantoraVEZivireWord.Connect");
     EXPECT_EQ(addin->GUID(), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
+}
+
+TEST(Hosts, OutlookIsFoundByItsClassNameRunningOrCreated) {
+    TempDir dir;  // a registry store of the test's own, should the lookup reach it
+    setenv("VZ_REGISTRY", (dir / "registry.db").c_str(), 1);
+    auto outlook = SimulatedOutlook::Create();
+    EXPECT_EQ(com::GetActiveObject("Outlook.Application"), nullptr);
+    RegisterOutlook(outlook, false);
+    EXPECT_EQ(com::GetActiveObject("Outlook.Application"), nullptr);
+    auto created = com::Query<OutlookApplication>(com::CreateObject("Outlook.Application"));
+    ASSERT_TRUE(created);
+    created->CreateItem(olMailItem)->SetSubject("x");
+    com::Query<MailItem>(com::AsUnknown(created->CreateItem(olMailItem)))->Display();
+    EXPECT_EQ(outlook->DisplayedMails().size(), 1u);  // the same Outlook
+    RegisterOutlook(outlook);
+    EXPECT_EQ(com::GetActiveObject("Outlook.Application"), com::AsUnknown(outlook));
+    UnregisterOutlook();
+    EXPECT_EQ(com::GetActiveObject("Outlook.Application"), nullptr);
+    EXPECT_THROW(com::CreateObject("Outlook.Application"), com::Error);
 }
 
 }  // namespace

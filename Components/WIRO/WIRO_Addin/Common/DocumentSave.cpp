@@ -152,20 +152,17 @@ com::Variant SaveDocumentForUpload(const std::shared_ptr<office::Application>& o
         }
         case HostKind::Excel:
         case HostKind::PowerPoint: {
+            std::shared_ptr<office::Workbook> workbook;
             std::shared_ptr<office::Document> doc;
-            int32_t format = 0;
-            if (host == HostKind::Excel) {
-                auto wb = AsExcel(oApp)->ActiveWorkbook();
-                doc = wb;
-                if (!SavesInPlace(doc->Path(), cache))
-                    format = wb->FileFormat();
-            } else {
+            if (host == HostKind::Excel)
+                doc = workbook = AsExcel(oApp)->ActiveWorkbook();
+            else
                 doc = AsPowerPoint(oApp)->ActivePresentation();
-            }
             if (SavesInPlace(doc->Path(), cache)) {
                 doc->Save();
                 return doc->FullName();
             }
+            const int32_t format = workbook ? workbook->FileFormat() : 0;
             const std::string path = ReserveCopy(
                 sDocName, CopyExtension(hostName, HostVersion(oApp), doc->Name(), format));
             if (host == HostKind::Excel)
