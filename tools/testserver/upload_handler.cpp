@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <vector>
 
 #include "tools/testserver/app.h"
@@ -202,9 +201,11 @@ void handleUpload(App& app, Exchange& ex, const httplib::Request& req, httplib::
 void installUpload(App& app) {
     // The upload is taken before cpp-httplib's routing, which would read the body itself.
     app.server.set_pre_routing_handler([&app](const httplib::Request& req, httplib::Response& res) {
-        static const std::regex path(R"((.*)/WebServices/UploadToTransfer\.ashx)");
+        static const std::string page = "/WebServices/UploadToTransfer.ashx";
         Exchange* ex = HttpServer::current();
-        if (req.method != "POST" || !ex || !ex->stream || !std::regex_match(req.path, path)) {
+        bool isUpload = req.path.size() >= page.size() &&
+                        req.path.compare(req.path.size() - page.size(), page.size(), page) == 0;
+        if (req.method != "POST" || !ex || !ex->stream || !isUpload) {
             return httplib::Server::HandlerResponse::Unhandled;
         }
         handleUpload(app, *ex, req, res);

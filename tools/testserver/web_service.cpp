@@ -1,6 +1,6 @@
 // The web-service page "<base>/WebServices/wiro.asp": every operation by GET (query) or by form
 // POST (body). The base path may name the current user as "/u/<id>".
-#include <regex>
+#include <charconv>
 
 #include "tools/testserver/app.h"
 
@@ -13,14 +13,18 @@ const char* const kPage = "wiro.asp";
 
 // The user a base path names, or the fixture's default user; null for an unknown id.
 const User* currentUser(const Fixture& fx, const std::string& base, int& namedId) {
-    static const std::regex userPath("/u/(-?[0-9]+)(/|$)");
-    std::smatch m;
     namedId = fx.defaultUserId;
-    if (std::regex_search(base, m, userPath)) {
-        try {
-            namedId = std::stoi(m[1].str());
-        } catch (const std::exception&) {
-            return nullptr;
+    for (size_t at = base.find("/u/"); at != std::string::npos; at = base.find("/u/", at + 1)) {
+        size_t start = at + 3;
+        size_t end = base.find('/', start);
+        if (end == std::string::npos) {
+            end = base.size();
+        }
+        int id = 0;
+        auto [ptr, ec] = std::from_chars(base.data() + start, base.data() + end, id);
+        if (end > start && ec == std::errc() && ptr == base.data() + end) {
+            namedId = id;
+            return fx.user(id);
         }
     }
     return fx.user(namedId);
