@@ -12,7 +12,8 @@ namespace {
 
 void sendJson(const json& j, httplib::Response& res, int status = 200) {
     res.status = status;
-    res.set_content(j.dump(1), "application/json");
+    // Bytes that are no UTF-8 (a client may send any) must not make the answer fail.
+    res.set_content(j.dump(1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ void State::save() const {
     fs::path part = fs::path(dir_) / "state.json.part";
     {
         std::ofstream out(part, std::ios::trunc);
-        out << j.dump(1) << "\n";
+        out << j.dump(1, ' ', false, json::error_handler_t::replace) << "\n";
         if (!out) {
             throw std::runtime_error("cannot write " + part.string());
         }

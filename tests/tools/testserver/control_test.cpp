@@ -164,6 +164,31 @@ TEST(Control, ALargeBodyIsLoggedByItsStartAndLength) {
     EXPECT_EQ(log[0].body, full.substr(0, 1 << 20));
 }
 
+TEST(Control, TheControlAnswersStayReadableWhateverBytesArrived) {
+    vztest::TestServer server;
+    ASSERT_EQ(tstest::upload(server.url(), "Bericht.docx", "x").status, 200);
+    // UTF-8 text travels unchanged; a byte that is no UTF-8 (a Latin-1 "é") must not break the
+    // log or the recorded versions.
+    std::string form = tstest::callText("WIRO_API.CDeliverable.UploadAndUpdate",
+                                        {"Microsoft Word", "12", "45", "Bericht.docx",
+                                         "J\xe9r\xf4me", "Größe & € – ok", "0", "0", ""});
+    auto r = tstest::post(server.url() + "/WebServices/wiro.asp", form,
+                          {{"Content-Type", "application/x-www-form-urlencoded"}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    auto versions = server.versions();
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0]["version"]["comments"], "Größe & € – ok");
+    EXPECT_FALSE(versions[0]["version"]["author"].get<std::string>().empty());
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].body, form);  // the body itself travels in base64, byte for byte
+    EXPECT_EQ(
+        tstest::select(
+            tstest::call(server.url(), "TLXBLL.APPLICATION.GETPROJECTDELIVERABLE", {"45"}).body,
+            "//z:row")[0]["Version"],
+        "3");
+}
+
 TEST(Control, AMalformedScriptIsRefused) {
     vztest::TestServer server;
     for (const char* text : {"{", "{\"status\": 500}", "{\"target\": \"X\", \"colour\": 1}",
