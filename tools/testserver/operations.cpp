@@ -375,11 +375,9 @@ bool cancels(const std::string& reply) {
     return startsWith(reply, "CancelMessage:");
 }
 
-void checkProject(Context& c, const Project& p, int givenProjectId, const std::string& item) {
-    if (givenProjectId != p.id) {
-        c.fail(errors::kBadRequest,
-               item + " does not belong to the project " + num(givenProjectId) + ".");
-    }
+// The project id the client sends is not compared with the item's: a client may send 0 (a
+// target without a project), and the item decides.
+void checkProject(Context& c, const Project& p) {
     if (p.closed) {
         c.fail(errors::kProjectClosed, "The project '" + p.name + "' is closed.");
     }
@@ -408,7 +406,7 @@ Recording versionRecording(Context& c, const std::string& kind, int itemId, int 
 
 Answer recordAssignment(Context& c, bool isActivity) {
     // Every parameter is checked before anything is looked up.
-    int projectId = c.p.number(4);
+    c.p.number(4);  // the project id must be a number; the item names its project
     int itemId = c.p.number(6);
     const std::string& uploadName = c.p.text(8);
     for (int n : {2, 10, 12, 18}) {
@@ -427,8 +425,7 @@ Answer recordAssignment(Context& c, bool isActivity) {
         d = &deliverable(c, itemId);
         reply = d->recordReply;
     }
-    checkProject(c, project(c, d->projectId), projectId,
-                 std::string(isActivity ? "The activity " : "The deliverable ") + num(itemId));
+    checkProject(c, project(c, d->projectId));
     if (c.fx.stages.at(d->stageId).locked) {
         c.fail(errors::kStageLocked,
                "The stage '" + c.fx.stages.at(d->stageId).name + "' is locked.");
@@ -438,13 +435,13 @@ Answer recordAssignment(Context& c, bool isActivity) {
         return textAnswer(reply);
     }
     Recording r =
-        versionRecording(c, isActivity ? "activity" : "deliverable", itemId, projectId, u);
+        versionRecording(c, isActivity ? "activity" : "deliverable", itemId, d->projectId, u);
     c.state.record(r);
     return textAnswer(reply);
 }
 
 Answer recordGateDocument(Context& c) {
-    int projectId = c.p.number(4);
+    c.p.number(4);  // the project id must be a number; the item names its project
     int itemId = c.p.number(6);
     const std::string& uploadName = c.p.text(8);
     for (int n : {2, 10, 12, 18}) {
@@ -454,7 +451,7 @@ Answer recordGateDocument(Context& c) {
     c.p.number(16);
 
     const GateDocument& g = gateDocument(c, itemId);
-    checkProject(c, project(c, g.projectId), projectId, "The gate document " + num(itemId));
+    checkProject(c, project(c, g.projectId));
     if (g.ownerId != c.user.id && !contains(g.updaters, c.user.id)) {
         c.fail(errors::kNotOwner, "You are not the owner of the gate document '" + g.name + "'.");
     }
@@ -462,7 +459,7 @@ Answer recordGateDocument(Context& c) {
     if (cancels(g.recordReply)) {
         return textAnswer(g.recordReply);
     }
-    Recording r = versionRecording(c, "gateDocument", itemId, projectId, u);
+    Recording r = versionRecording(c, "gateDocument", itemId, g.projectId, u);
     c.state.record(r);
     return textAnswer(g.recordReply);
 }
