@@ -1,5 +1,6 @@
 #include "tests/support/testserver_process.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
@@ -76,7 +77,7 @@ std::string TestServer::binary() {
 
 TestServer::TestServer(const std::string& fixture, const std::string& storeDir) {
     int out[2];
-    if (pipe(out) != 0) {
+    if (pipe2(out, O_CLOEXEC) != 0) {
         throw std::runtime_error("testserver: cannot make a pipe");
     }
     std::string program = binary();
@@ -85,6 +86,12 @@ TestServer::TestServer(const std::string& fixture, const std::string& storeDir) 
         args.push_back("--store");
         args.push_back(storeDir);
     }
+    // Everything the child needs is made before fork: a test process may have other threads.
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) {
         throw std::runtime_error("testserver: cannot fork");
@@ -95,11 +102,6 @@ TestServer::TestServer(const std::string& fixture, const std::string& storeDir) 
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
