@@ -491,3 +491,68 @@ std::string ProgressBar::Describe() const {
 }
 
 }  // namespace ui
+
+namespace ui {
+
+// ---- design values ----
+
+void Control::SaveDesign() {
+    baseDesign_ = BaseDesign{enabled_, visible_, tabIndex_,     Left, Top,
+                             Width,    Height,   HelpContextID, Tag,  font_};
+}
+
+void Control::RestoreDesign() {
+    if (!baseDesign_)
+        return;
+    const BaseDesign& d = *baseDesign_;
+    enabled_ = d.enabled;
+    visible_ = d.visible;
+    tabIndex_ = d.tabIndex;
+    Left = d.left;
+    Top = d.top;
+    Width = d.width;
+    Height = d.height;
+    HelpContextID = d.helpContextID;
+    Tag = d.tag;
+    font_ = d.font;
+}
+
+// Each kind keeps the values of its own properties; the selection and the focus start afresh.
+#define VZ_UI_DESIGN(Kind, ...)                 \
+    void Kind::SaveDesign() {                   \
+        Control::SaveDesign();                  \
+        design_ = std::make_tuple(__VA_ARGS__); \
+    }                                           \
+    void Kind::RestoreDesign() {                \
+        Control::RestoreDesign();               \
+        if (design_)                            \
+            std::tie(__VA_ARGS__) = *design_;   \
+    }
+
+VZ_UI_DESIGN(Label, Caption)
+VZ_UI_DESIGN(CheckBox, Caption, value_)
+VZ_UI_DESIGN(CommandButton, Caption, default_, cancel_)
+VZ_UI_DESIGN(Frame, Caption)
+VZ_UI_DESIGN(Image, Picture, Stretch)
+VZ_UI_DESIGN(Line, X1, Y1, X2, Y2)
+VZ_UI_DESIGN(Timer, interval_)
+VZ_UI_DESIGN(StatusBar, Style, SimpleText, Panels)
+VZ_UI_DESIGN(ProgressBar, min_, max_, value_)
+VZ_UI_DESIGN(ComboBox, Style, items_, listIndex_, newIndex_, text_)
+
+void TextBox::SaveDesign() {
+    Control::SaveDesign();
+    design_ = std::make_tuple(text_, MaxLength, MultiLine, Locked);
+}
+
+void TextBox::RestoreDesign() {
+    Control::RestoreDesign();
+    if (design_)
+        std::tie(text_, MaxLength, MultiLine, Locked) = *design_;
+    selStart_ = 0;
+    selLength_ = 0;
+}
+
+#undef VZ_UI_DESIGN
+
+}  // namespace ui

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ui/event_loop.h"
@@ -122,6 +124,10 @@ class Control {
     friend class Form;
     virtual void OnFormUnloaded() {}
     virtual void OnFormLoaded() {}
+    // A form loaded again gets its controls as designed: the values the control had when its
+    // form was first loaded come back (its handlers stay as they are).
+    virtual void SaveDesign();
+    virtual void RestoreDesign();
 
   private:
     Form* form_;
@@ -131,6 +137,14 @@ class Control {
     bool visible_ = true;
     int16_t tabIndex_ = 0;
     ui::Font font_;
+    struct BaseDesign {
+        bool enabled, visible;
+        int16_t tabIndex;
+        int32_t left, top, width, height, helpContextID;
+        std::string tag;
+        ui::Font font;
+    };
+    std::optional<BaseDesign> baseDesign_;
 };
 
 class Label : public Control {
@@ -139,6 +153,11 @@ class Label : public Control {
     const char* TypeName() const override { return "Label"; }
     std::string Caption;
     std::string Describe() const override;
+
+  private:
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<std::string>> design_;
 };
 
 class TextBox : public Control {
@@ -167,6 +186,9 @@ class TextBox : public Control {
   private:
     std::string text_;
     int32_t selStart_ = 0, selLength_ = 0;
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<std::string, int32_t, bool, bool>> design_;
 };
 
 class ComboBox : public Control {
@@ -209,6 +231,9 @@ class ComboBox : public Control {
     int32_t listIndex_ = -1;
     int32_t newIndex_ = -1;
     std::string text_;
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<int16_t, std::vector<Item>, int32_t, int32_t, std::string>> design_;
 };
 
 class CheckBox : public Control {
@@ -229,6 +254,9 @@ class CheckBox : public Control {
 
   private:
     int16_t value_ = vbUnchecked;
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<std::string, int16_t>> design_;
 };
 
 class CommandButton : public Control {
@@ -248,6 +276,9 @@ class CommandButton : public Control {
 
   private:
     bool default_ = false, cancel_ = false;
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<std::string, bool, bool>> design_;
 };
 
 class Frame : public Control {
@@ -256,6 +287,11 @@ class Frame : public Control {
     const char* TypeName() const override { return "Frame"; }
     std::string Caption;
     std::string Describe() const override;
+
+  private:
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<std::string>> design_;
 };
 
 class Image : public Control {
@@ -266,6 +302,11 @@ class Image : public Control {
     PicturePtr Picture;
     bool Stretch = false;
     std::string Describe() const override;
+
+  private:
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<PicturePtr, bool>> design_;
 };
 
 class Line : public Control {
@@ -275,6 +316,11 @@ class Line : public Control {
     bool HasFont() const override { return false; }
     int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
     std::string Describe() const override;
+
+  private:
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<int32_t, int32_t, int32_t, int32_t>> design_;
 };
 
 // A timer: raises Timer every Interval milliseconds while it is enabled, its interval is not 0
@@ -299,6 +345,9 @@ class Timer : public Control {
     void Stop();
     TimerId id_ = 0;
     int32_t interval_ = 0;
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<int32_t>> design_;
 };
 
 // The status bar: simple text (Style 1) or panels (Style 0).
@@ -311,6 +360,11 @@ class StatusBar : public Control {
     std::string SimpleText;
     std::vector<std::string> Panels;  // the panels' texts, in order
     std::string Describe() const override;
+
+  private:
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<int16_t, std::string, std::vector<std::string>>> design_;
 };
 
 class ProgressBar : public Control {
@@ -328,6 +382,9 @@ class ProgressBar : public Control {
 
   private:
     double min_ = 0, max_ = 100, value_ = 0;
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<double, double, double>> design_;
 };
 
 }  // namespace ui

@@ -80,6 +80,26 @@ void Form::Load() {
     hiddenInLoad_ = false;
     if (keep)
         s.loaded.push_back(keep);
+    // A new window: the form and its controls as designed.
+    if (!design_) {
+        design_ = Design{Caption, KeyPreview, HelpContextID, Font,  MousePointer,
+                         Left,    Top,        Width,         Height};
+        for (auto& c : controls_)
+            c->SaveDesign();
+    } else {
+        Caption = design_->caption;
+        KeyPreview = design_->keyPreview;
+        HelpContextID = design_->helpContextID;
+        Font = design_->font;
+        MousePointer = design_->mousePointer;
+        Left = design_->left;
+        Top = design_->top;
+        Width = design_->width;
+        Height = design_->height;
+        closeEnabled_ = true;
+        for (auto& c : controls_)
+            c->RestoreDesign();
+    }
     for (auto& c : controls_)
         c->OnFormLoaded();
     loading_ = true;

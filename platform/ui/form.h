@@ -4,11 +4,13 @@
 // overrides the event hooks it needs (Form_Load, Form_Activate, ...). Forms are created with
 // std::make_shared, so that a form stays alive while one of its own handlers runs even when
 // that handler unloads it; the form object outlives its window, and its properties stay
-// readable after Unload. Show of an unloaded form loads it again (Load runs once more).
+// readable after Unload. Show of an unloaded form loads it again: the form and its controls
+// get back the values they had when the form was first loaded, then Form_Load runs again.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -133,6 +135,16 @@ class Form : public std::enable_shared_from_this<Form> {
     int32_t hwnd_ = 0;
     int32_t refreshCount_ = 0;
     int modalDepth_ = 0;
+    // The form's own design values, kept at the first load and restored at every later one.
+    struct Design {
+        std::string caption;
+        bool keyPreview;
+        int32_t helpContextID;
+        ui::Font font;
+        int16_t mousePointer;
+        int32_t left, top, width, height;
+    };
+    std::optional<Design> design_;
 };
 
 // The collection of loaded forms, in the order they were loaded.

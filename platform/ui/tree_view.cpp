@@ -255,3 +255,31 @@ std::string TreeView::Describe() const {
 }
 
 }  // namespace ui
+
+namespace ui {
+
+void ImageList::SaveDesign() {
+    Control::SaveDesign();
+    design_ = std::make_tuple(ImageWidth, ImageHeight, images_);
+}
+
+void ImageList::RestoreDesign() {
+    Control::RestoreDesign();
+    if (design_)
+        std::tie(ImageWidth, ImageHeight, images_) = *design_;
+}
+
+// A tree view is designed empty: it comes back without nodes.
+void TreeView::SaveDesign() {
+    Control::SaveDesign();
+    design_ = std::make_tuple(ImageList);
+}
+
+void TreeView::RestoreDesign() {
+    Control::RestoreDesign();
+    Clear();
+    if (design_)
+        std::tie(ImageList) = *design_;
+}
+
+}  // namespace ui

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/com/variant.h"
@@ -44,6 +46,9 @@ class ImageList : public Control {
 
   private:
     std::vector<ListImage> images_;
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<int32_t, int32_t, std::vector<ListImage>>> design_;
 };
 
 enum TreeRelationship : int16_t {
@@ -137,6 +142,9 @@ class TreeView : public Control {
     std::vector<std::unique_ptr<Node>> nodes_;  // in order of adding
     std::vector<Node*> roots_;
     Node* selected_ = nullptr;
+    void SaveDesign() override;
+    void RestoreDesign() override;
+    std::optional<std::tuple<ui::ImageList*>> design_;
 };
 
 }  // namespace ui

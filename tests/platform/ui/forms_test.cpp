@@ -143,6 +143,44 @@ TEST_F(Forms, PropertiesStayReadableAfterUnload) {
     EXPECT_EQ(f->chkDone->Value(), ui::CheckBox::vbChecked);
 }
 
+// A form loaded again is a new window: the form and its controls come back as designed, while
+// the form object's own members keep their values.
+TEST_F(Forms, LoadingAgainRestoresTheDesign) {
+    auto f = NewForm("frmFilter");
+    f->Caption = "Filter";
+    f->cmbList->AddItem("[All]");
+    f->TreeView1->Add("p1", "Project 1");
+    f->Timer1->SetInterval(100);
+    f->Timer1->SetEnabled(false);
+    f->onLoad = [](TestForm& me) { me.Result += "loaded;"; };
+    auto user = Script(R"(
+        set txtName "typed"
+        check chkDone
+        pick cmbList 0
+        click cmdCancel
+    )");
+    f->Show(ui::vbModal);
+    f->Caption = "changed";  // after Unload: readable and writable, as the object lives on
+    EXPECT_EQ(f->txtName->Text(), "typed");
+    f->TreeView1->Add("p2", "Project 2");
+    f->Timer1->SetEnabled(true);
+    f->SetCloseButtonEnabled(false);
+
+    auto again = Script("click cmdCancel");
+    f->onActivate = [](TestForm& me) {
+        me.Result +=
+            me.Caption + "|" + me.txtName->Text() + "|" + std::to_string(me.chkDone->Value()) +
+            "|" + std::to_string(me.cmbList->ListIndex()) + "|" +
+            std::to_string(me.cmbList->ListCount()) + "|" + std::to_string(me.TreeView1->Count()) +
+            "|" + (me.Timer1->Enabled() ? "on" : "off") + "|" +
+            (me.CloseButtonEnabled() ? "close" : "greyed") + ";";
+    };
+    f->Show(ui::vbModal);
+    EXPECT_EQ(user->Failure(), "");
+    EXPECT_EQ(again->Failure(), "");
+    EXPECT_EQ(f->Result, "loaded;loaded;Filter||0|-1|1|0|off|close;");
+}
+
 TEST_F(Forms, ErrorInLoadComesOutOfShowAndTheNextShowLoadsAgain) {
     auto f = NewForm("frmFilter");
     int loads = 0;
