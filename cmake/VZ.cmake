@@ -1,7 +1,8 @@
 # Build helpers shared by every folder of the tree.
 
 # Warnings for our own code; sanitizers for the whole build when asked.
-set(VZ_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 reports false -Wrestrict overlaps inside std::string at -O3; keep it a warning.
+set(VZ_WARNINGS -Wall -Wextra -Werror -Wno-error=restrict)
 if(VZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
