@@ -128,7 +128,8 @@ struct HttpRequest::Impl {
     bool async = true;
     std::optional<std::string> user, password;
     std::vector<std::pair<std::string, std::string>> requestHeaders;
-    std::vector<uint8_t> body;
+    std::shared_ptr<const void> bodyOwner;
+    std::span<const uint8_t> body;
     bool sent = false;
     bool inMulti = false;
     bool done = false;
@@ -156,7 +157,8 @@ struct HttpRequest::Impl {
             curl_slist_free_all(headerList);
         headerList = nullptr;
         requestHeaders.clear();
-        std::vector<uint8_t>().swap(body);
+        bodyOwner.reset();
+        body = {};
         sent = done = false;
         result = CURLE_OK;
         errorBuffer[0] = 0;
@@ -325,7 +327,7 @@ void HttpRequest::SetRequestHeader(const std::string& name, const std::string& v
 }
 
 void HttpRequest::Send() {
-    Send(std::vector<uint8_t>());
+    Send(std::span<const uint8_t>(), nullptr);
 }
 
 void HttpRequest::Send(const std::string& text) {
@@ -333,12 +335,21 @@ void HttpRequest::Send(const std::string& text) {
 }
 
 void HttpRequest::Send(std::vector<uint8_t>&& bytes) {
+    auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    std::span<const uint8_t> view(*owner);
+    Send(view, owner);
+}
+
+void HttpRequest::Send(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner) {
     Impl& r = *impl_;
     if (!r.easy || r.sent)
         Fail(kErrNotOpen, "Catastrophic failure");
     CURL* e = r.easy;
     bool noBody = r.method == "GET" || r.method == "HEAD";
-    r.body = noBody ? std::vector<uint8_t>() : std::move(bytes);
+    if (!noBody) {
+        r.body = bytes;
+        r.bodyOwner = std::move(owner);
+    }
 
     auto callerSet = [&](const char* name) {
         return std::any_of(r.requestHeaders.begin(), r.requestHeaders.end(),

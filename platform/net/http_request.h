@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ class HttpRequest {
     void Send();
     void Send(const std::string& text);
     void Send(std::vector<uint8_t>&& bytes);
+    // Bytes that `owner` keeps alive: sent from where they are, never copied as a whole.
+    void Send(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner);
 
     // 0 before Open, 1 opened, 2 answer headers arrived, 3 answer body arriving, 4 complete.
     // Advances the transfer without blocking. Raises the transfer's error once it failed.

@@ -2,6 +2,7 @@
 #include "Common/FileUpload.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,11 @@ constexpr const char* kRetry =
     "\r\n\r\n            Please retry your Save to Vantora. If the problem persists, please "
     "contact your Administrator.\r\n\r\n";
 constexpr int kPasses = 6;
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
 
 std::string UnableToConnect(const std::string& ServerURL) {
     return "Unable to connect to server '" + ServerURL + "'";
@@ -89,18 +95,18 @@ std::string MultipartFooter() {
     return std::string("\r\n--") + kBoundary + "--\r\n";
 }
 
-bool ReadWholeFile(const std::string& path, uint64_t length, std::vector<uint8_t>& buffer,
-                   size_t offset) {
-    if (offset + length > buffer.size())
-        return false;
+// Reads go in pieces of one large page: far faster than one huge read into fresh memory.
+constexpr uint64_t kReadChunk = 2u << 20;
+
+bool ReadWholeFile(const std::string& path, uint64_t length, uint8_t* into) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     uint64_t done = 0;
     bool ok = true;
     while (done < length) {
-        ssize_t n = ::read(fd, buffer.data() + offset + done,
-                           static_cast<size_t>(std::min<uint64_t>(length - done, 1u << 30)));
+        ssize_t n = ::read(fd, into + done,
+                           static_cast<size_t>(std::min<uint64_t>(length - done, kReadChunk)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -111,6 +117,23 @@ bool ReadWholeFile(const std::string& path, uint64_t length, std::vector<uint8_t
     }
     ::close(fd);
     return ok;
+}
+
+UploadBuffer::UploadBuffer(size_t size) : size_(size) {
+    constexpr size_t kLargePage = 2u << 20;
+    mapped_ = std::max<size_t>((size + kLargePage - 1) / kLargePage * kLargePage, kLargePage);
+    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        com::Raise(com::kOutOfMemory);
+    // Hints: large pages, made present in one go. Without them it works the same, slower.
+    ::madvise(p, mapped_, MADV_HUGEPAGE);
+    ::madvise(p, mapped_, kPopulateWrite);
+    data_ = static_cast<uint8_t*>(p);
+}
+
+UploadBuffer::~UploadBuffer() {
+    if (data_)
+        ::munmap(data_, mapped_);
 }
 
 std::string StagingPath() {
@@ -135,7 +158,7 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
     // footer, so the file is held in memory once.
     const std::string header = upload::MultipartHeader(UploadName);
     const std::string footer = upload::MultipartFooter();
-    std::vector<uint8_t> body;
+    std::shared_ptr<upload::UploadBuffer> body;
 
     // 2. Up to six passes until the file reads as completely written.
     uint64_t length = 0;
@@ -159,12 +182,11 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
             retry = true;
             continue;
         }
-        std::vector<uint8_t>().swap(body);
-        body.resize(header.size() + length + footer.size());
-        bool read = upload::ReadWholeFile(readPath, length, body, header.size());
-        auto first = body.begin() + static_cast<ptrdiff_t>(header.size());
-        bool allZero = std::all_of(first, first + static_cast<ptrdiff_t>(length),
-                                   [](uint8_t b) { return b == 0; });
+        body.reset();
+        body = std::make_shared<upload::UploadBuffer>(header.size() + length + footer.size());
+        uint8_t* first = body->data() + header.size();
+        bool read = upload::ReadWholeFile(readPath, length, first);
+        bool allZero = read && std::all_of(first, first + length, [](uint8_t b) { return b == 0; });
         std::optional<uint64_t> again = sys::FileLength(readPath);
         if (!read || allZero || !again || *again != length)
             retry = true;
@@ -175,9 +197,9 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
     ThrottledDoEvents();
 
     // 4-5. Header and footer around the file's bytes.
-    std::copy(header.begin(), header.end(), body.begin());
+    std::copy(header.begin(), header.end(), body->data());
     ThrottledDoEvents();
-    std::copy(footer.begin(), footer.end(), body.end() - static_cast<ptrdiff_t>(footer.size()));
+    std::copy(footer.begin(), footer.end(), body->data() + body->size() - footer.size());
     ThrottledDoEvents();
 
     // 6. The request. Failures of opening it and of its headers are raised as they come.
@@ -187,7 +209,8 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
                              std::string("multipart/form-data; boundary=") + upload::kBoundary);
     request.SetRequestHeader("CharSet", "UTF-8");
     try {
-        request.Send(std::move(body));
+        std::span<const uint8_t> bytes(body->data(), body->size());
+        request.Send(bytes, std::move(body));
         webservice::WaitForAnswer(request);
     } catch (const com::Error&) {
         throw com::Error(kWebServiceError, kSource, UnableToConnect(ServerURL));

@@ -21,11 +21,28 @@ std::string EscapeUploadName(const std::string& UploadName);
 std::string MultipartHeader(const std::string& UploadName);
 std::string MultipartFooter();
 
-// Reads exactly `length` bytes of the file at `path` into `buffer` from `offset` on. False
-// when the file cannot be opened or read or ends before `length` bytes: the caller then tries
-// another pass instead of sending a file padded with zeros.
-bool ReadWholeFile(const std::string& path, uint64_t length, std::vector<uint8_t>& buffer,
-                   size_t offset);
+// Reads exactly `length` bytes of the file at `path` into `into`. False when the file cannot
+// be opened or read or ends before `length` bytes: the caller then tries another pass instead
+// of sending a file padded with zeros.
+bool ReadWholeFile(const std::string& path, uint64_t length, uint8_t* into);
+
+// The body of an upload: one block of memory that holds the file once, with the multipart
+// header before and the footer after it. It is not cleared first (the file is read straight
+// into it) and asks for large pages, so a large file costs few page faults.
+class UploadBuffer {
+  public:
+    explicit UploadBuffer(size_t size);
+    ~UploadBuffer();
+    UploadBuffer(const UploadBuffer&) = delete;
+    UploadBuffer& operator=(const UploadBuffer&) = delete;
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+  private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t mapped_ = 0;
+};
 
 // A new staging path in the user's private temporary folder for a copy of a file whose path
 // the ANSI code page cannot hold: "<GUID>.tmp", or "<GUID>_1.tmp" and so on when taken.

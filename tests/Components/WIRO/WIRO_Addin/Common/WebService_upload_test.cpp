@@ -185,9 +185,9 @@ TEST_F(Upload, FilesNotYetWrittenAreTriedSixTimesASecondApart) {
 TEST_F(Upload, AShortReadIsNotSentPaddedWithZeros) {
     std::string path = Write("short.bin", "12345");
     std::vector<uint8_t> buffer(20, 0xAA);
-    EXPECT_FALSE(wiro::upload::ReadWholeFile(path, 10, buffer, 2));
-    EXPECT_FALSE(wiro::upload::ReadWholeFile(folder + "missing.bin", 5, buffer, 0));
-    EXPECT_TRUE(wiro::upload::ReadWholeFile(path, 5, buffer, 2));
+    EXPECT_FALSE(wiro::upload::ReadWholeFile(path, 10, buffer.data() + 2));
+    EXPECT_FALSE(wiro::upload::ReadWholeFile(folder + "missing.bin", 5, buffer.data()));
+    EXPECT_TRUE(wiro::upload::ReadWholeFile(path, 5, buffer.data() + 2));
     EXPECT_EQ(std::string(buffer.begin() + 2, buffer.begin() + 7), "12345");
     EXPECT_EQ(buffer[7], 0xAA);
 }
