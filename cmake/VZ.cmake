@@ -4,6 +4,9 @@
 # GCC 12 reports false -Wrestrict overlaps inside std::string at -O3; keep it a warning.
 set(VZ_WARNINGS -Wall -Wextra -Werror -Wno-error=restrict)
 if(VZ_SANITIZE)
+  # The sanitizers' instrumentation makes GCC 12 report uninitialised reads inside the standard
+  # library (std::regex, std::function) that are not there; they stay warnings in this build.
+  list(APPEND VZ_WARNINGS -Wno-error=maybe-uninitialized)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
