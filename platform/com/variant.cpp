@@ -62,6 +62,12 @@ double NumberOfText(const std::string& text, int radixBits) {
         case NumberText::kNotANumber:
             break;
     }
+    // The Boolean texts convert to numbers too, as the language's coercion allows.
+    const std::string_view trimmed = Trim(text);
+    if (EqualsNoCase(trimmed, "True"))
+        return -1;
+    if (EqualsNoCase(trimmed, "False"))
+        return 0;
     Mismatch();
 }
 

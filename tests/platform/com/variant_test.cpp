@@ -125,7 +125,8 @@ TEST(Variant, CLngAndCInt) {
         {"1E10", kOverflow},
         {"", kMismatch},
         {"   ", kMismatch},
-        {"True", kMismatch},
+        {"True", -1},
+        {" false ", 0},
         {"abc", kMismatch},
         {"12abc", kMismatch},
         {".", kMismatch},
@@ -176,7 +177,7 @@ TEST(Variant, CDbl) {
     std::vector<Row<double>> rows{
         {Variant(), 0.0},        {Variant::Null(), kNull}, {true, -1.0},        {int16_t{7}, 7.0},
         {Date{1.5}, 1.5},        {" 2.25 ", 2.25},         {"-1.5D2", -150.0},  {".5", 0.5},
-        {"1e-400", 0.0},         {"1e400", kOverflow},     {"True", kMismatch}, {"", kMismatch},
+        {"1e-400", 0.0},         {"1e400", kOverflow},     {"True", -1.0},      {"", kMismatch},
         {AnObject(), kMismatch},
     };
     Check(rows, com::CDbl, "CDbl");
