@@ -175,9 +175,9 @@ TEST(Variant, CBool) {
 
 TEST(Variant, CDbl) {
     std::vector<Row<double>> rows{
-        {Variant(), 0.0},        {Variant::Null(), kNull}, {true, -1.0},        {int16_t{7}, 7.0},
-        {Date{1.5}, 1.5},        {" 2.25 ", 2.25},         {"-1.5D2", -150.0},  {".5", 0.5},
-        {"1e-400", 0.0},         {"1e400", kOverflow},     {"True", -1.0},      {"", kMismatch},
+        {Variant(), 0.0},        {Variant::Null(), kNull}, {true, -1.0},       {int16_t{7}, 7.0},
+        {Date{1.5}, 1.5},        {" 2.25 ", 2.25},         {"-1.5D2", -150.0}, {".5", 0.5},
+        {"1e-400", 0.0},         {"1e400", kOverflow},     {"True", -1.0},     {"", kMismatch},
         {AnObject(), kMismatch},
     };
     Check(rows, com::CDbl, "CDbl");
