@@ -10,11 +10,11 @@
 #include <chrono>
 
 #include "Common/ClientAddinCommonFunctions.h"
+#include "Common/FileNames.h"
 #include "Common/ServerOperations.h"
 #include "Common/WebService.h"
 #include "Common/WebServiceParts.h"
 #include "platform/com/error.h"
-#include "platform/com/guid.h"
 #include "platform/net/http_request.h"
 #include "platform/sys/sys.h"
 #include "platform/ui/event_loop.h"
@@ -137,12 +137,11 @@ UploadBuffer::~UploadBuffer() {
 }
 
 std::string StagingPath() {
-    const std::string folder = sys::TempFolder();
-    const std::string name = com::GUID::New().ToHex();
-    std::string candidate = folder + name + ".tmp";
-    for (int counter = 1; sys::FileExists(candidate); ++counter)
-        candidate = folder + name + "_" + std::to_string(counter) + ".tmp";
-    return candidate;
+    // Never a relative path: without the private folder there is no staging copy.
+    const std::string folder = GetTempFolder();
+    if (folder.empty())
+        com::Raise(com::kPathNotFound);
+    return GetUniqueFileName(folder, CreateGUIDString(), ".tmp");
 }
 
 }  // namespace upload
