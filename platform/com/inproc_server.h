@@ -1,9 +1,9 @@
 // Helpers that implement the four exports of an in-process server and write and remove its
 // registration in the registry store.
 //
-// A library describes its classes once in a ServerInfo and forwards its exports:
-//   extern "C" __attribute__((visibility("default")))
-//   int32_t DllRegisterServer() { return com::RegisterServer(kServer, &kServer); }
+// A library describes its classes once in a ServerInfo, answered by a function of its own, and
+// defines its four exports with one line at file scope:
+//   VZ_INPROC_SERVER_EXPORTS(hivetool::Server)
 // Registration writes, under HKEY_CURRENT_USER\Software\Classes:
 //   <ProgID>\(default) = description, <ProgID>\CLSID\(default) = {clsid}
 //   CLSID\{clsid}\(default) = description, CLSID\{clsid}\ProgID\(default) = ProgID
@@ -51,3 +51,38 @@ int32_t UnregisterServer(const ServerInfo& server);
 int32_t CanUnloadNow(const ServerInfo& server);
 
 }  // namespace com
+
+// Defines the four exports of an in-process server, with C linkage and visible outside the
+// library, forwarding to the helpers above. `serverFn` names a function answering the library's
+// `const com::ServerInfo&`; a failure while building it is answered as a status too, so no
+// exception leaves the library.
+#define VZ_INPROC_SERVER_EXPORTS(serverFn)                                                    \
+    extern "C" __attribute__((visibility("default"))) int32_t DllGetClassObject(              \
+        const com::GUID* clsid, const com::GUID* iid, std::shared_ptr<void>* out) {           \
+        try {                                                                                 \
+            return com::GetClassObject(serverFn(), clsid, iid, out);                          \
+        } catch (...) {                                                                       \
+            return com::E_UNEXPECTED;                                                         \
+        }                                                                                     \
+    }                                                                                         \
+    extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer() {           \
+        try {                                                                                 \
+            return com::RegisterServer(serverFn(), reinterpret_cast<const void*>(&serverFn)); \
+        } catch (...) {                                                                       \
+            return com::SELFREG_E_CLASS;                                                      \
+        }                                                                                     \
+    }                                                                                         \
+    extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer() {         \
+        try {                                                                                 \
+            return com::UnregisterServer(serverFn());                                         \
+        } catch (...) {                                                                       \
+            return com::SELFREG_E_CLASS;                                                      \
+        }                                                                                     \
+    }                                                                                         \
+    extern "C" __attribute__((visibility("default"))) int32_t DllCanUnloadNow() {             \
+        try {                                                                                 \
+            return com::CanUnloadNow(serverFn());                                             \
+        } catch (...) {                                                                       \
+            return com::S_FALSE;                                                              \
+        }                                                                                     \
+    }

@@ -34,19 +34,8 @@ const com::ServerInfo kServer{
 
 }  // namespace
 
-extern "C" {
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const com::GUID* clsid,
-                                                                 const com::GUID* iid,
-                                                                 std::shared_ptr<void>* out) {
-    return com::GetClassObject(kServer, clsid, iid, out);
+const com::ServerInfo& Server() {
+    return kServer;
 }
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
-    return com::RegisterServer(kServer, &kServer);
-}
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
-    return com::UnregisterServer(kServer);
-}
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
-    return com::CanUnloadNow(kServer);
-}
-}
+
+VZ_INPROC_SERVER_EXPORTS(Server)

@@ -30,41 +30,4 @@ const com::ServerInfo& Server() {
 }  // namespace
 }  // namespace wiro
 
-extern "C" {
-
-__attribute__((visibility("default"))) int32_t DllGetClassObject(const com::GUID* clsid,
-                                                                 const com::GUID* iid,
-                                                                 std::shared_ptr<void>* out) {
-    try {
-        return com::GetClassObject(wiro::Server(), clsid, iid, out);
-    } catch (...) {
-        return com::E_UNEXPECTED;
-    }
-}
-
-__attribute__((visibility("default"))) int32_t DllRegisterServer() {
-    try {
-        return com::RegisterServer(wiro::Server(),
-                                   reinterpret_cast<const void*>(&DllRegisterServer));
-    } catch (...) {
-        return com::SELFREG_E_CLASS;
-    }
-}
-
-__attribute__((visibility("default"))) int32_t DllUnregisterServer() {
-    try {
-        return com::UnregisterServer(wiro::Server());
-    } catch (...) {
-        return com::SELFREG_E_CLASS;
-    }
-}
-
-__attribute__((visibility("default"))) int32_t DllCanUnloadNow() {
-    try {
-        return com::CanUnloadNow(wiro::Server());
-    } catch (...) {
-        return com::S_FALSE;
-    }
-}
-
-}  // extern "C"
+VZ_INPROC_SERVER_EXPORTS(wiro::Server)
