@@ -2,67 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+
+#include "platform/sys/utf8.h"
 
 namespace net {
 namespace {
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
 // Copies valid UTF-8 through and replaces each invalid byte.
 std::string SanitizeUtf8(const uint8_t* p, size_t n) {
+    const std::string_view text(reinterpret_cast<const char*>(p), n);
     std::string out;
     out.reserve(n);
-    size_t i = 0;
-    while (i < n) {
-        uint8_t c = p[i];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        uint32_t cp = 0, min = 0;
-        if ((c & 0xE0) == 0xC0)
-            len = 2, cp = c & 0x1F, min = 0x80;
-        else if ((c & 0xF0) == 0xE0)
-            len = 3, cp = c & 0x0F, min = 0x800;
-        else if ((c & 0xF8) == 0xF0)
-            len = 4, cp = c & 0x07, min = 0x10000;
-        bool ok = len != 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            AppendUtf8(out, kReplacement);
-            ++i;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(p + i), len);
-        i += len;
-    }
+    for (size_t i = 0; i < n;)
+        sys::utf8::Append(out, sys::utf8::NextCharOrReplacement(text, i));
     return out;
 }
 
@@ -78,15 +33,15 @@ std::string DecodeUtf16(const uint8_t* p, size_t n, bool bigEndian) {
         if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
             uint32_t lo = unit(i + 2);
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                sys::utf8::Append(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
+        sys::utf8::Append(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
     }
     if (i < n)
-        AppendUtf8(out, kReplacement);
+        sys::utf8::Append(out, kReplacement);
     return out;
 }
 
@@ -101,7 +56,7 @@ std::string DecodeSingleByte(const uint8_t* p, size_t n, bool cp1252) {
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         uint8_t c = p[i];
-        AppendUtf8(out, (cp1252 && c >= 0x80 && c <= 0x9F) ? kCp1252High[c - 0x80] : c);
+        sys::utf8::Append(out, (cp1252 && c >= 0x80 && c <= 0x9F) ? kCp1252High[c - 0x80] : c);
     }
     return out;
 }

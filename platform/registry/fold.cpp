@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/sys/utf8.h"
+
 namespace registry::detail {
 namespace {
 
@@ -43,24 +45,6 @@ char32_t Lower(char32_t c) {
     return c;
 }
 
-void Append(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string FoldCase(std::string_view s) {
@@ -74,24 +58,13 @@ std::string FoldCase(std::string_view s) {
             ++i;
             continue;
         }
-        // Only the two- and three-byte forms can hold a letter that folds; longer or malformed
-        // sequences are copied byte for byte.
-        size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
-        bool ok = len != 0 && i + len <= s.size();
-        char32_t c = len == 2 ? (b & 0x1F) : (b & 0x0F);
-        for (size_t k = 1; ok && k < len; ++k) {
-            auto cb = static_cast<uint8_t>(s[i + k]);
-            if ((cb & 0xC0) != 0x80)
-                ok = false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        if (!ok || (len == 2 && c < 0x80) || (len == 3 && c < 0x800)) {
-            out += s[i];
-            ++i;
-            continue;
-        }
-        Append(out, Lower(c));
-        i += len;
+        // A malformed sequence is copied byte for byte.
+        const size_t start = i;
+        const char32_t c = sys::utf8::NextChar(s, i);
+        if (c == sys::utf8::kInvalid)
+            out += s[start];
+        else
+            sys::utf8::Append(out, Lower(c));
     }
     return out;
 }

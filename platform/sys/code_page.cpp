@@ -11,9 +11,9 @@
 namespace sys {
 namespace {
 
-using detail::AppendUtf8;
-using detail::kInvalid;
-using detail::NextChar;
+using utf8::Append;
+using utf8::kInvalid;
+using utf8::NextChar;
 
 // Windows-1252 from 0x80 to 0x9F; the five bytes the code page leaves unassigned stand for the
 // C1 control of the same number, as the platform converts them, so every byte round-trips.
@@ -118,7 +118,7 @@ std::string Utf8ToAnsi(const std::string& utf8) {
         char32_t c = NextChar(utf8, i);
         one.clear();
         if (c != kInvalid)
-            AppendUtf8(one, c);
+            Append(one, c);
         if (c != kInvalid && conv.Convert(one, &piece))
             out += piece;
         else
@@ -133,7 +133,7 @@ std::string AnsiToUtf8(const std::string& ansi) {
     out.reserve(ansi.size());
     if (cp == 1252) {
         for (char ch : ansi)
-            AppendUtf8(out, From1252(static_cast<uint8_t>(ch)));
+            Append(out, From1252(static_cast<uint8_t>(ch)));
         return out;
     }
     Iconv conv("UTF-8", IconvName(cp).c_str());
@@ -152,7 +152,7 @@ std::string AnsiToUtf8(const std::string& ansi) {
             }
         }
         if (!done)
-            AppendUtf8(out, 0xFFFD);
+            Append(out, 0xFFFD);
     }
     return out;
 }
@@ -203,7 +203,7 @@ std::string Utf16ToUtf8(const std::u16string& utf16) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;  // a lone half of a pair
         }
-        AppendUtf8(out, c);
+        Append(out, c);
     }
     return out;
 }

@@ -1,11 +1,12 @@
-// Reading UTF-8 one character at a time (internal to platform/sys).
+// Reading and writing UTF-8 one character at a time: the one decoder the platform and the
+// system share, so that every place treats malformed text the same way.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace sys::detail {
+namespace sys::utf8 {
 
 inline constexpr char32_t kInvalid = 0xFFFFFFFF;
 
@@ -50,7 +51,7 @@ inline char32_t NextChar(std::string_view s, size_t& i) {
     return c;
 }
 
-inline void AppendUtf8(std::string& out, char32_t c) {
+inline void Append(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -68,4 +69,17 @@ inline void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace sys::detail
+// The character at `i` as NextChar reads it, with U+FFFD for a malformed byte.
+inline char32_t NextCharOrReplacement(std::string_view s, size_t& i) {
+    const char32_t c = NextChar(s, i);
+    return c == kInvalid ? 0xFFFD : c;
+}
+
+// The UTF-8 form of one character.
+inline std::string Encode(char32_t c) {
+    std::string out;
+    Append(out, c);
+    return out;
+}
+
+}  // namespace sys::utf8
