@@ -110,10 +110,7 @@ void CCustomNames::Refresh(const std::string& sServer, const std::string& sWebSe
     if (!KeyExists(*registry, kHive, kKey))
         registry->CreateNewKey(kHive, kKey);
 
-    // The catalogue sends every operation to the web-service page "wiro.asp", the page every
-    // caller names.
-    (void)sWebService;
-    ops::Document answer = ops::GetConfigValues(sServer);
+    ops::Document answer = ops::GetConfigValues(sServer, sWebService);
     for (const xml::Node& row : answer->SelectNodes("//z:row")) {
         // A row without either attribute fails here with the error of an absent value.
         const std::string token = com::CStr(row.GetAttribute("TokenName"));
