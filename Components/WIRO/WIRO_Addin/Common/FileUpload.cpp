@@ -175,7 +175,7 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
             WaitOneSecond();
         if (std::optional<uint64_t> len = sys::FileLength(readPath))
             length = *len;
-        if (length > static_cast<uint64_t>(std::max<int32_t>(limit, 0)))
+        if (static_cast<int64_t>(length) > static_cast<int64_t>(limit))
             throw com::Error(kWebServiceError, kSource, kTooLarge);
         if (length == 0) {
             retry = true;
