@@ -211,6 +211,20 @@ struct Begin {
     Status Read() { return read.emplace().status(); }
     Status Write() { return write.emplace().status(); }
     Status Commit() { return write->Commit(); }
+
+    // Starts an operation on the open key `key`: the store, a read or a write transaction,
+    // the key's handle, and the access right the operation needs (none when `right` is 0).
+    Status OnKey(bool writing, HKEY key, uint32_t right, Handle* h) {
+        if (status)
+            return status;
+        if (Status s = writing ? Write() : Read())
+            return s;
+        if (Status s = Resolve(key, h))
+            return s;
+        if (right && !(h->access & right))
+            return kAccessDenied;
+        return kSuccess;
+    }
 };
 
 Status OpenLocked(HKEY parent, const std::vector<std::string>& parts, uint32_t access,
@@ -372,39 +386,39 @@ Status FindValue(const Handle& h, const std::string& fold, bool* found, uint32_t
     return kSuccess;
 }
 
-Status QueryLocked(HKEY key, const std::string& name, uint32_t* type, std::vector<uint8_t>* data) {
-    Handle h;
-    if (Status s = Resolve(key, &h))
-        return s;
-    if (!(h.access & KEY_QUERY_VALUE))
-        return kAccessDenied;
-    bool found = false;
-    if (Status s = FindValue(h, FoldCase(name), &found, type, data))
-        return s;
-    if (found)
-        return kSuccess;
-    Status alive = CheckAlive(h);
-    return alive ? alive : kFileNotFound;
-}
-
 }  // namespace
+
+Status QueryValue(HKEY key, const std::string& name, uint32_t* type, std::vector<uint8_t>* data) {
+    return Guarded([&]() -> Status {
+        Begin b;
+        Handle h;
+        if (Status s = b.OnKey(false, key, KEY_QUERY_VALUE, &h))
+            return s;
+        bool found = false;
+        uint32_t t = REG_NONE;
+        std::vector<uint8_t> bytes;
+        if (Status s = FindValue(h, FoldCase(name), &found, &t, &bytes))
+            return s;
+        if (!found) {
+            Status alive = CheckAlive(h);
+            return alive ? alive : kFileNotFound;
+        }
+        if (type)
+            *type = t;
+        if (data)
+            *data = std::move(bytes);
+        return kSuccess;
+    });
+}
 
 Status QueryValue(HKEY key, const std::string& name, uint32_t* type, uint8_t* data,
                   uint32_t* size) {
     return Guarded([&]() -> Status {
         if (data && !size)
             return kInvalidParameter;
-        Begin b;
-        if (b.status)
-            return b.status;
-        if (Status s = b.Read())
-            return s;
-        uint32_t t = REG_NONE;
         std::vector<uint8_t> bytes;
-        if (Status s = QueryLocked(key, name, &t, &bytes))
+        if (Status s = QueryValue(key, name, type, &bytes))
             return s;
-        if (type)
-            *type = t;
         if (!size)
             return kSuccess;
         uint32_t have = *size;
@@ -419,40 +433,15 @@ Status QueryValue(HKEY key, const std::string& name, uint32_t* type, uint8_t* da
     });
 }
 
-Status QueryValue(HKEY key, const std::string& name, uint32_t* type, std::vector<uint8_t>* data) {
-    return Guarded([&]() -> Status {
-        Begin b;
-        if (b.status)
-            return b.status;
-        if (Status s = b.Read())
-            return s;
-        uint32_t t = REG_NONE;
-        std::vector<uint8_t> bytes;
-        if (Status s = QueryLocked(key, name, &t, &bytes))
-            return s;
-        if (type)
-            *type = t;
-        if (data)
-            *data = std::move(bytes);
-        return kSuccess;
-    });
-}
-
 Status SetValue(HKEY key, const std::string& name, uint32_t type, const uint8_t* data,
                 uint32_t size) {
     return Guarded([&]() -> Status {
         if (!data && size)
             return kInvalidParameter;
         Begin b;
-        if (b.status)
-            return b.status;
-        if (Status s = b.Write())
-            return s;
         Handle h;
-        if (Status s = Resolve(key, &h))
+        if (Status s = b.OnKey(true, key, KEY_SET_VALUE, &h))
             return s;
-        if (!(h.access & KEY_SET_VALUE))
-            return kAccessDenied;
         int64_t target = kNone;
         if (Status s = WriteTarget(h, &target))
             return s;
@@ -477,15 +466,9 @@ Status SetValue(HKEY key, const std::string& name, uint32_t type, const uint8_t*
 Status DeleteValue(HKEY key, const std::string& name) {
     return Guarded([&]() -> Status {
         Begin b;
-        if (b.status)
-            return b.status;
-        if (Status s = b.Write())
-            return s;
         Handle h;
-        if (Status s = Resolve(key, &h))
+        if (Status s = b.OnKey(true, key, KEY_SET_VALUE, &h))
             return s;
-        if (!(h.access & KEY_SET_VALUE))
-            return kAccessDenied;
         int64_t target = kNone;
         if (Status s = WriteTarget(h, &target))
             return s;
@@ -511,15 +494,9 @@ Status EnumKey(HKEY key, uint32_t index, std::string* name) {
         if (!name)
             return kInvalidParameter;
         Begin b;
-        if (b.status)
-            return b.status;
-        if (Status s = b.Read())
-            return s;
         Handle h;
-        if (Status s = Resolve(key, &h))
+        if (Status s = b.OnKey(false, key, KEY_ENUMERATE_SUB_KEYS, &h))
             return s;
-        if (!(h.access & KEY_ENUMERATE_SUB_KEYS))
-            return kAccessDenied;
         {
             Statement st(h.merged ? kEnumKeyMerged : kEnumKey);
             if (st.status())
@@ -545,15 +522,9 @@ Status EnumValue(HKEY key, uint32_t index, std::string* name, uint32_t* type,
                  std::vector<uint8_t>* data) {
     return Guarded([&]() -> Status {
         Begin b;
-        if (b.status)
-            return b.status;
-        if (Status s = b.Read())
-            return s;
         Handle h;
-        if (Status s = Resolve(key, &h))
+        if (Status s = b.OnKey(false, key, KEY_QUERY_VALUE, &h))
             return s;
-        if (!(h.access & KEY_QUERY_VALUE))
-            return kAccessDenied;
         {
             Statement st(h.merged ? kEnumValueMerged : kEnumValue);
             if (st.status())
@@ -588,12 +559,8 @@ Status DeleteTree(HKEY key, const std::string& subKey) {
         if (parts.empty())
             return kInvalidParameter;
         Begin b;
-        if (b.status)
-            return b.status;
-        if (Status s = b.Write())
-            return s;
         Handle h;
-        if (Status s = Resolve(key, &h))
+        if (Status s = b.OnKey(true, key, 0, &h))
             return s;
         int64_t target = kNone;
         if (h.merged) {
