@@ -159,11 +159,7 @@ TEST(MRUServersBadStore, CreationFailsWithError429) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::string bad = ::testing::TempDir() + "not-a-store.db";
-            FILE* f = std::fopen(bad.c_str(), "w");
-            std::fputs("this is no database, only some text that is long enough to be read", f);
-            std::fclose(f);
-            ::setenv("VZ_REGISTRY", bad.c_str(), 1);
+            testsupport::UseUnopenableStore("not-a-store.db");
             try {
                 CMRUServers mru;
             } catch (const com::Error& e) {

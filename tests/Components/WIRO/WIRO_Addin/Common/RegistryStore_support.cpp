@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -37,6 +38,16 @@ const std::string& UseFreshStoreWithHivetool() {
         return tmpl;
     }();
     return folder;
+}
+
+void UseUnopenableStore(const std::string& fileName) {
+    const std::string bad = std::filesystem::temp_directory_path() / fileName;
+    FILE* f = std::fopen(bad.c_str(), "w");
+    if (!f)
+        throw std::runtime_error("cannot write " + bad);
+    std::fputs("this is no database, only some text that is long enough to be read", f);
+    std::fclose(f);
+    ::setenv("VZ_REGISTRY", bad.c_str(), 1);
 }
 
 void ClearNorvaleKeys() {

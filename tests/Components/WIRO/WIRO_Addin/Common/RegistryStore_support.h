@@ -12,6 +12,11 @@ namespace testsupport {
 // the registry: the store is opened once per process. Later calls answer the same folder.
 const std::string& UseFreshStoreWithHivetool();
 
+// Points this process at a store file (named `fileName` in the test's temporary folder) that is
+// not a database, so that the store cannot be opened. Call it in a process of its own, before
+// anything touches the registry.
+void UseUnopenableStore(const std::string& fileName);
+
 // Removes HKEY_CURRENT_USER\Software\Norvale with everything below it.
 void ClearNorvaleKeys();
 
