@@ -1,6 +1,8 @@
 #include "tools/testserver/connection.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -156,6 +158,10 @@ Exchange* HttpServer::current() {
 }
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
+    // Answers go out as a head and then a body: without this, the body would wait for the
+    // client's delayed acknowledgement of the head (40 ms on Linux).
+    int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Exchange exchange;
     RecordingStream stream(sock, static_cast<int>(read_timeout_sec_ * 1000),
                            static_cast<int>(write_timeout_sec_ * 1000), exchange);
