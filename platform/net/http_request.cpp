@@ -110,6 +110,8 @@ ErrorText MapCurlError(CURLcode code) {
             return {kErrRedirectFailed, "The HTTP redirect request failed"};
         case CURLE_URL_MALFORMAT:
             return {kErrInvalidUrl, "The URL is invalid"};
+        case CURLE_ABORTED_BY_CALLBACK:
+            return {kErrBodyUnreadable, "Operation aborted: the request body could not be read"};
         case CURLE_OUT_OF_MEMORY:
             return {static_cast<int32_t>(0x8007000E), "Out of memory"};
         default:
@@ -128,8 +130,10 @@ struct HttpRequest::Impl {
     bool async = true;
     std::optional<std::string> user, password;
     std::vector<std::pair<std::string, std::string>> requestHeaders;
-    std::shared_ptr<const void> bodyOwner;
-    std::span<const uint8_t> body;
+    // The body: bytes held here, or a source read while the body is sent.
+    std::vector<uint8_t> bytes;
+    std::shared_ptr<BodySource> source;
+    uint64_t sourceAt = 0;
     bool sent = false;
     bool inMulti = false;
     bool done = false;
@@ -157,8 +161,9 @@ struct HttpRequest::Impl {
             curl_slist_free_all(headerList);
         headerList = nullptr;
         requestHeaders.clear();
-        bodyOwner.reset();
-        body = {};
+        std::vector<uint8_t>().swap(bytes);
+        source.reset();
+        sourceAt = 0;
         sent = done = false;
         result = CURLE_OK;
         errorBuffer[0] = 0;
@@ -200,6 +205,30 @@ struct HttpRequest::Impl {
         self->responseBody.insert(self->responseBody.end(), data, data + size * count);
         self->readyState = 3;
         return size * count;
+    }
+
+    // libcurl asks for the next piece of a source body, or to start it again.
+    static size_t OnRead(char* into, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        const uint64_t total = self->source->Size();
+        if (self->sourceAt >= total)
+            return 0;
+        size_t room = static_cast<size_t>(std::min<uint64_t>(size * count, total - self->sourceAt));
+        size_t n = self->source->Read(self->sourceAt,
+                                      std::span<uint8_t>(reinterpret_cast<uint8_t*>(into), room));
+        if (n == 0 || n > room)
+            return CURL_READFUNC_ABORT;
+        self->sourceAt += n;
+        return n;
+    }
+
+    static int OnSeek(void* user, curl_off_t offset, int origin) {
+        auto* self = static_cast<Impl*>(user);
+        if (origin != SEEK_SET || offset < 0 ||
+            static_cast<uint64_t>(offset) > self->source->Size())
+            return CURL_SEEKFUNC_CANTSEEK;
+        self->sourceAt = static_cast<uint64_t>(offset);
+        return CURL_SEEKFUNC_OK;
     }
 
     void RaiseIfFailed() {
@@ -327,7 +356,7 @@ void HttpRequest::SetRequestHeader(const std::string& name, const std::string& v
 }
 
 void HttpRequest::Send() {
-    Send(std::span<const uint8_t>(), nullptr);
+    Send(std::vector<uint8_t>());
 }
 
 void HttpRequest::Send(const std::string& text) {
@@ -335,21 +364,23 @@ void HttpRequest::Send(const std::string& text) {
 }
 
 void HttpRequest::Send(std::vector<uint8_t>&& bytes) {
-    auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-    std::span<const uint8_t> view(*owner);
-    Send(view, owner);
+    if (!impl_->easy || impl_->sent)
+        Fail(kErrNotOpen, "Catastrophic failure");
+    impl_->bytes = std::move(bytes);
+    Start();
 }
 
-void HttpRequest::Send(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner) {
-    Impl& r = *impl_;
-    if (!r.easy || r.sent)
+void HttpRequest::Send(std::shared_ptr<BodySource> body) {
+    if (!impl_->easy || impl_->sent)
         Fail(kErrNotOpen, "Catastrophic failure");
+    impl_->source = std::move(body);
+    Start();
+}
+
+void HttpRequest::Start() {
+    Impl& r = *impl_;
     CURL* e = r.easy;
     bool noBody = r.method == "GET" || r.method == "HEAD";
-    if (!noBody) {
-        r.body = bytes;
-        r.bodyOwner = std::move(owner);
-    }
 
     auto callerSet = [&](const char* name) {
         return std::any_of(r.requestHeaders.begin(), r.requestHeaders.end(),
@@ -398,13 +429,22 @@ void HttpRequest::Send(std::span<const uint8_t> bytes, std::shared_ptr<const voi
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, r.headerList);
 
     static const char kEmpty[] = "";
-    const char* data = r.body.empty() ? kEmpty : reinterpret_cast<const char*>(r.body.data());
     if (r.method == "GET") {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (r.method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (r.source) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.source->Size()));
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::OnRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, &r);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Impl::OnSeek);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, &r);
+        if (r.method != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     } else {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+        const char* data = r.bytes.empty() ? kEmpty : reinterpret_cast<const char*>(r.bytes.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.bytes.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, data);
         if (r.method != "POST")
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());

@@ -32,6 +32,7 @@
 //   kErrSecureFailure     0x80072F8F  TLS failed (certificate not trusted, handshake failed)
 //   kErrInvalidResponse   0x80072F78  the server's answer is not HTTP
 //   kErrRedirectFailed    0x80072F7C  a redirect to a URL that may not be followed
+//   kErrBodyUnreadable    0x80004004  the BodySource could not produce the body's bytes
 //   E_FAIL                0x80004005  any other failure of the transfer
 #pragma once
 
@@ -58,6 +59,21 @@ inline constexpr int32_t kErrTimeout = static_cast<int32_t>(0x80072EE2);
 inline constexpr int32_t kErrSecureFailure = static_cast<int32_t>(0x80072F8F);
 inline constexpr int32_t kErrInvalidResponse = static_cast<int32_t>(0x80072F78);
 inline constexpr int32_t kErrRedirectFailed = static_cast<int32_t>(0x80072F7C);
+inline constexpr int32_t kErrBodyUnreadable = static_cast<int32_t>(0x80004004);
+
+// A request body produced piece by piece as it goes on the wire, for a body too large to hold
+// in memory at once (a file). The same bytes may be asked for more than once: a redirect or an
+// authentication round sends the body again from the start.
+class BodySource {
+  public:
+    virtual ~BodySource() = default;
+    // The body's length in bytes; it goes out as Content-Length.
+    virtual uint64_t Size() const = 0;
+    // Copies bytes of the body from `offset` (below Size()) into the start of `into` and
+    // answers how many (at most into.size()). 0 says the bytes cannot be produced: the
+    // transfer is then abandoned and fails with kErrBodyUnreadable.
+    virtual size_t Read(uint64_t offset, std::span<uint8_t> into) noexcept = 0;
+};
 
 class HttpRequest {
   public:
@@ -80,8 +96,8 @@ class HttpRequest {
     void Send();
     void Send(const std::string& text);
     void Send(std::vector<uint8_t>&& bytes);
-    // Bytes that `owner` keeps alive: sent from where they are, never copied as a whole.
-    void Send(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner);
+    // A body read from `body` while it is sent; the request keeps it alive until it ends.
+    void Send(std::shared_ptr<BodySource> body);
 
     // 0 before Open, 1 opened, 2 answer headers arrived, 3 answer body arriving, 4 complete.
     // Advances the transfer without blocking. Raises the transfer's error once it failed.
@@ -109,6 +125,7 @@ class HttpRequest {
     struct Impl;
 
   private:
+    void Start();  // hands the prepared request to libcurl
     std::unique_ptr<Impl> impl_;
 };
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <span>
 
 #include "platform/com/error.h"
 #include "tests/platform/net/raw_server.h"
@@ -95,6 +98,65 @@ TEST(HttpRequest, LargeAndEmptyBodiesGoWithoutExpectOrDefaultContentType) {
     EXPECT_TRUE(got[0].body == std::string(copy.begin(), copy.end()));
     EXPECT_EQ(got[1].head, "POST /log?Op=UPDATEUSERACCESSLOG&P1=v6 HTTP/1.1\r\n" +
                                HostLine(server) + "Content-Length: 0\r\n\r\n");
+}
+
+// A body produced in pieces of at most 1000 bytes, as a file read while it is sent.
+class PatternSource : public net::BodySource {
+  public:
+    explicit PatternSource(uint64_t size) : size_(size) {}
+    uint64_t Size() const override { return size_; }
+    size_t Read(uint64_t offset, std::span<uint8_t> into) noexcept override {
+        size_t n = std::min<size_t>(into.size(), 1000);
+        for (size_t i = 0; i < n; ++i)
+            into[i] = ByteAt(offset + i);
+        return n;
+    }
+    static uint8_t ByteAt(uint64_t at) { return static_cast<uint8_t>(at * 13 + at / 251); }
+    static std::string Expected(uint64_t size) {
+        std::string out;
+        for (uint64_t i = 0; i < size; ++i)
+            out += static_cast<char>(ByteAt(i));
+        return out;
+    }
+
+  private:
+    uint64_t size_;
+};
+
+TEST(HttpRequest, ASourceBodyGoesWholeWithItsLengthAndAgainAfterARedirect) {
+    const uint64_t size = 2 * 1024 * 1024 + 17;
+    RawServer server;
+    server.Script(MakeReply(307, "", "Location: /again\r\n"));
+    server.Script(MakeReply(200, "stored"));
+    net::HttpRequest r;
+    r.Open("POST", server.Base() + "/up", true);
+    r.SetRequestHeader("Content-Type", "multipart/form-data; boundary=x");
+    r.Send(std::make_shared<PatternSource>(size));
+    Wait(r);
+    EXPECT_EQ(r.ResponseText(), "stored");
+    auto got = server.Requests();
+    ASSERT_EQ(got.size(), 2u);
+    const std::string expected = PatternSource::Expected(size);
+    EXPECT_EQ(got[0].head, "POST /up HTTP/1.1\r\n" + HostLine(server) +
+                               "Content-Type: multipart/form-data; boundary=x\r\n"
+                               "Content-Length: 2097169\r\n\r\n");
+    EXPECT_TRUE(got[0].body == expected);
+    EXPECT_EQ(got[1].head.substr(0, 21), "POST /again HTTP/1.1\r");
+    EXPECT_TRUE(got[1].body == expected);
+
+    // A source that cannot give its bytes ends the transfer; nothing short goes out as whole.
+    struct Failing : PatternSource {
+        Failing() : PatternSource(5000) {}
+        size_t Read(uint64_t offset, std::span<uint8_t> into) noexcept override {
+            return offset < 3000 ? PatternSource::Read(offset, into) : 0;
+        }
+    };
+    net::HttpRequest failing;
+    failing.Open("POST", server.Base() + "/up", true);
+    failing.Send(std::make_shared<Failing>());
+    EXPECT_EQ(ErrorOf([&] { Wait(failing); }), net::kErrBodyUnreadable);
+    for (const auto& req : server.Requests())
+        EXPECT_NE(req.body.size(), 5000u);
 }
 
 TEST(HttpRequest, NonAsciiUrlCharactersTravelAsPercentEscapedUtf8) {

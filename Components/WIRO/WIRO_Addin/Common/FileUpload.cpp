@@ -2,12 +2,12 @@
 #include "Common/FileUpload.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "Common/ClientAddinCommonFunctions.h"
 #include "Common/FileNames.h"
@@ -29,11 +29,6 @@ constexpr const char* kRetry =
     "\r\n\r\n            Please retry your Save to Vantora. If the problem persists, please "
     "contact your Administrator.\r\n\r\n";
 constexpr int kPasses = 6;
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;
-#endif
 
 std::string UnableToConnect(const std::string& ServerURL) {
     return "Unable to connect to server '" + ServerURL + "'";
@@ -95,45 +90,75 @@ std::string MultipartFooter() {
     return std::string("\r\n--") + kBoundary + "--\r\n";
 }
 
-// Reads go in pieces of one large page: far faster than one huge read into fresh memory.
-constexpr uint64_t kReadChunk = 2u << 20;
-
-bool ReadWholeFile(const std::string& path, uint64_t length, uint8_t* into) {
+std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path, uint64_t length,
+                                             std::string header, std::string footer) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    uint64_t done = 0;
-    bool ok = true;
-    while (done < length) {
-        ssize_t n = ::read(fd, into + done,
-                           static_cast<size_t>(std::min<uint64_t>(length - done, kReadChunk)));
+        return nullptr;
+    return std::shared_ptr<UploadBody>(
+        new UploadBody(fd, length, std::move(header), std::move(footer)));
+}
+
+UploadBody::UploadBody(int fd, uint64_t length, std::string header, std::string footer)
+    : fd_(fd), length_(length), header_(std::move(header)), footer_(std::move(footer)) {}
+
+UploadBody::~UploadBody() {
+    ::close(fd_);
+}
+
+bool UploadBody::ReadFile(uint64_t at, std::span<uint8_t> into, size_t& got) {
+    for (;;) {
+        ssize_t n = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = false;  // failed, or the file ended early
-            break;
-        }
-        done += static_cast<uint64_t>(n);
+        if (n <= 0)
+            return false;  // failed, or the file ended before `length_` bytes
+        got = static_cast<size_t>(n);
+        return true;
     }
-    ::close(fd);
-    return ok;
 }
 
-UploadBuffer::UploadBuffer(size_t size) : size_(size) {
-    constexpr size_t kLargePage = 2u << 20;
-    mapped_ = std::max<size_t>((size + kLargePage - 1) / kLargePage * kLargePage, kLargePage);
-    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        com::Raise(com::kOutOfMemory);
-    // Hints: large pages, made present in one go. Without them it works the same, slower.
-    ::madvise(p, mapped_, MADV_HUGEPAGE);
-    ::madvise(p, mapped_, kPopulateWrite);
-    data_ = static_cast<uint8_t*>(p);
+bool UploadBody::HasContent() {
+    // A piece the size of a few disk blocks: a real document shows a non-zero byte at once.
+    uint8_t piece[64 * 1024];
+    for (uint64_t at = 0; at < length_;) {
+        size_t got = 0;
+        size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof piece, length_ - at));
+        if (!ReadFile(at, std::span<uint8_t>(piece, want), got))
+            return false;
+        if (std::any_of(piece, piece + got, [](uint8_t b) { return b != 0; }))
+            return true;
+        at += got;
+    }
+    return false;
 }
 
-UploadBuffer::~UploadBuffer() {
-    if (data_)
-        ::munmap(data_, mapped_);
+size_t UploadBody::Read(uint64_t offset, std::span<uint8_t> into) noexcept {
+    const uint64_t fileStart = header_.size();
+    const uint64_t fileEnd = fileStart + length_;
+    size_t done = 0;
+    // Fill the piece from the header, the file and the footer in turn, as far as it reaches.
+    while (done < into.size() && offset < Size()) {
+        std::span<uint8_t> rest = into.subspan(done);
+        size_t got = 0;
+        if (offset < fileStart) {
+            got = static_cast<size_t>(std::min<uint64_t>(rest.size(), fileStart - offset));
+            std::memcpy(rest.data(), header_.data() + offset, got);
+        } else if (offset < fileEnd) {
+            rest =
+                rest.first(static_cast<size_t>(std::min<uint64_t>(rest.size(), fileEnd - offset)));
+            if (!ReadFile(offset - fileStart, rest, got)) {
+                failed_ = true;
+                return 0;
+            }
+        } else {
+            got = static_cast<size_t>(std::min<uint64_t>(rest.size(), Size() - offset));
+            std::memcpy(rest.data(), footer_.data() + (offset - fileEnd), got);
+        }
+        done += got;
+        offset += got;
+    }
+    return done;
 }
 
 std::string StagingPath() {
@@ -153,11 +178,11 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
     if (!ServerURL.empty())
         limit = CLngSafe(com::Variant(ops::MaxFileUploadSize(ServerURL)));
 
-    // The file's bytes go straight into the request body, between the multipart header and
-    // footer, so the file is held in memory once.
+    // The body is the multipart header, the file's bytes read from the file as they are sent,
+    // and the footer.
     const std::string header = upload::MultipartHeader(UploadName);
     const std::string footer = upload::MultipartFooter();
-    std::shared_ptr<upload::UploadBuffer> body;
+    std::shared_ptr<upload::UploadBody> body;
 
     // 2. Up to six passes until the file reads as completely written.
     uint64_t length = 0;
@@ -181,25 +206,15 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
             retry = true;
             continue;
         }
-        body.reset();
-        body = std::make_shared<upload::UploadBuffer>(header.size() + length + footer.size());
-        uint8_t* first = body->data() + header.size();
-        bool read = upload::ReadWholeFile(readPath, length, first);
-        bool allZero = read && std::all_of(first, first + length, [](uint8_t b) { return b == 0; });
+        body = upload::UploadBody::Open(readPath, length, header, footer);
+        bool content = body && body->HasContent();
         std::optional<uint64_t> again = sys::FileLength(readPath);
-        if (!read || allZero || !again || *again != length)
+        if (!content || !again || *again != length)
             retry = true;
     }
     // 3.
     if (retry)
         throw com::Error(kWebServiceError, kSource, kRetry);
-    ThrottledDoEvents();
-
-    // 4-5. Header and footer around the file's bytes.
-    std::copy(header.begin(), header.end(), body->data());
-    ThrottledDoEvents();
-    std::copy(footer.begin(), footer.end(), body->data() + body->size() - footer.size());
-    ThrottledDoEvents();
 
     // 6. The request. Failures of opening it and of its headers are raised as they come.
     net::HttpRequest request;
@@ -208,10 +223,13 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
                              std::string("multipart/form-data; boundary=") + upload::kBoundary);
     request.SetRequestHeader("CharSet", "UTF-8");
     try {
-        std::span<const uint8_t> bytes(body->data(), body->size());
-        request.Send(bytes, std::move(body));
+        request.Send(body);
         webservice::WaitForAnswer(request);
     } catch (const com::Error&) {
+        // A file that shrank or failed while it was being sent is still being written: the
+        // transfer was abandoned, and the user is asked to try again.
+        if (body->Failed())
+            throw com::Error(kWebServiceError, kSource, kRetry);
         throw com::Error(kWebServiceError, kSource, UnableToConnect(ServerURL));
     }
 

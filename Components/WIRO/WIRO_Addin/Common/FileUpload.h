@@ -1,12 +1,14 @@
 // The pieces of ExecuteASPWSUploadFile (declared in WebService.h) that tests reach directly:
-// the multipart frame around the file's bytes and the reading of a file that may still be
-// being written.
+// the multipart frame around the file's bytes and the body that reads a file which may still
+// be being written.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
+
+#include "platform/net/http_request.h"
 
 namespace wiro::upload {
 
@@ -21,27 +23,39 @@ std::string EscapeUploadName(const std::string& UploadName);
 std::string MultipartHeader(const std::string& UploadName);
 std::string MultipartFooter();
 
-// Reads exactly `length` bytes of the file at `path` into `into`. False when the file cannot
-// be opened or read or ends before `length` bytes: the caller then tries another pass instead
-// of sending a file padded with zeros.
-bool ReadWholeFile(const std::string& path, uint64_t length, uint8_t* into);
-
-// The body of an upload: one block of memory that holds the file once, with the multipart
-// header before and the footer after it. It is not cleared first (the file is read straight
-// into it) and asks for large pages, so a large file costs few page faults.
-class UploadBuffer {
+// The body of an upload: the multipart header, the first `length` bytes of an open file, and
+// the footer. The file's bytes are read from the file while they go on the wire, a piece at a
+// time, so a large document never has to be held in memory; the file stays open from the
+// check to the end of the sending, so it is the same file even if its name is taken over.
+class UploadBody final : public net::BodySource {
   public:
-    explicit UploadBuffer(size_t size);
-    ~UploadBuffer();
-    UploadBuffer(const UploadBuffer&) = delete;
-    UploadBuffer& operator=(const UploadBuffer&) = delete;
-    uint8_t* data() const { return data_; }
-    size_t size() const { return size_; }
+    // Nothing when the file cannot be opened.
+    static std::shared_ptr<UploadBody> Open(const std::string& path, uint64_t length,
+                                            std::string header, std::string footer);
+    ~UploadBody() override;
+    UploadBody(const UploadBody&) = delete;
+    UploadBody& operator=(const UploadBody&) = delete;
+
+    // True when the file holds something to send: its first `length` bytes are not all 0.
+    // It reads only as far as the first byte that is not 0; a file that then turns out
+    // shorter than `length` is caught while it is sent (Failed).
+    bool HasContent();
+    // True once the file failed to give its bytes while they were being sent (it shrank or
+    // could not be read): the transfer was abandoned rather than sent short.
+    bool Failed() const { return failed_; }
+
+    uint64_t Size() const override { return header_.size() + length_ + footer_.size(); }
+    size_t Read(uint64_t offset, std::span<uint8_t> into) noexcept override;
 
   private:
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-    size_t mapped_ = 0;
+    UploadBody(int fd, uint64_t length, std::string header, std::string footer);
+    // Reads file bytes from `at` into `into`; false when the file ends early or fails.
+    bool ReadFile(uint64_t at, std::span<uint8_t> into, size_t& got);
+
+    int fd_ = -1;
+    uint64_t length_ = 0;
+    std::string header_, footer_;
+    bool failed_ = false;
 };
 
 // A new staging path in the user's private temporary folder for a copy of a file whose path

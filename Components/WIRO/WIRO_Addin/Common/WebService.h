@@ -67,7 +67,10 @@ int32_t GetErrorNumber(const std::string& text);
 std::string GetHTTPErrorMessage(const std::string& ServerURL, int32_t status);
 
 // Sends the file at `FilePath` to the server's upload handler under `UploadName`; returns
-// when the server has accepted it, raises otherwise.
+// when the server has accepted it, raises otherwise. A file that is empty, all 0 or changing
+// length is taken for one still being written: it is tried up to six times, a second apart.
+// Its bytes are read from the file while they are sent, a piece at a time; a file that shrinks
+// meanwhile ends the transfer with the same retry error, never a short upload.
 void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& FilePath,
                             const std::string& UploadName);
 

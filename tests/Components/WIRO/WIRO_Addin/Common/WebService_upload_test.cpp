@@ -12,6 +12,7 @@
 
 #include "Common/FileUpload.h"
 #include "Common/WebService.h"
+#include "platform/net/http_request.h"
 #include "platform/sys/sys.h"
 #include "platform/ui/event_loop.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/WebService_support.h"
@@ -182,14 +183,66 @@ TEST_F(Upload, FilesNotYetWrittenAreTriedSixTimesASecondApart) {
     EXPECT_NE(ups[0].body.find("\r\n\r\nfinally\r\n--"), std::string::npos);
 }
 
-TEST_F(Upload, AShortReadIsNotSentPaddedWithZeros) {
-    std::string path = Write("short.bin", "12345");
-    std::vector<uint8_t> buffer(20, 0xAA);
-    EXPECT_FALSE(wiro::upload::ReadWholeFile(path, 10, buffer.data() + 2));
-    EXPECT_FALSE(wiro::upload::ReadWholeFile(folder + "missing.bin", 5, buffer.data()));
-    EXPECT_TRUE(wiro::upload::ReadWholeFile(path, 5, buffer.data() + 2));
-    EXPECT_EQ(std::string(buffer.begin() + 2, buffer.begin() + 7), "12345");
-    EXPECT_EQ(buffer[7], 0xAA);
+TEST_F(Upload, TheBodyIsReadFromTheFileAndNeverGoesOutShort) {
+    using wiro::upload::UploadBody;
+    // What the passes check: the file's bytes are there and not all 0.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint64_t length;
+        bool content;
+    };
+    const Case cases[] = {
+        {"a document", "PK\x03\x04", 4, true},
+        {"all zero", std::string(3, '\0'), 3, false},
+        {"ends in zeros before its length", std::string(2, '\0'), 5, false},
+        {"zeros beyond the first piece, then a byte", std::string(200000, '\0') + "x", 200001,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = UploadBody::Open(Write("check.bin", c.bytes), c.length, "", "");
+        ASSERT_TRUE(body);
+        EXPECT_EQ(body->HasContent(), c.content);
+    }
+    EXPECT_FALSE(UploadBody::Open(folder + "missing.bin", 5, "", ""));
+
+    // Header, file and footer come out whole, whatever the size of the pieces asked for.
+    std::string path = Write("body.bin", "0123456789");
+    auto body = UploadBody::Open(path, 10, "<head>", "<foot>");
+    ASSERT_TRUE(body);
+    ASSERT_EQ(body->Size(), 22u);
+    for (size_t piece : {1, 3, 7, 64}) {
+        SCOPED_TRACE(piece);
+        std::string out;
+        std::vector<uint8_t> buffer(piece);
+        while (out.size() < body->Size()) {
+            size_t n = body->Read(out.size(), buffer);
+            ASSERT_GT(n, 0u);
+            out.append(buffer.begin(), buffer.begin() + n);
+        }
+        EXPECT_EQ(out, "<head>0123456789<foot>");
+    }
+
+    // A file that shrinks once checked is not sent short or padded: the transfer is abandoned,
+    // and the server keeps nothing.
+    Write("body.bin", "01234");
+    std::vector<uint8_t> whole(body->Size());
+    EXPECT_EQ(body->Read(0, whole), 0u);
+    EXPECT_TRUE(body->Failed());
+    auto shrinking = UploadBody::Open(path, 10, wiro::upload::MultipartHeader("s.bin"),
+                                      wiro::upload::MultipartFooter());
+    net::HttpRequest request;
+    request.Open("POST", url + "/WebServices/UploadToTransfer.ashx", true);
+    request.SetRequestHeader("Content-Type", "multipart/form-data; boundary=" + kBoundary);
+    request.Send(shrinking);
+    wstest::Raised r = wstest::RaisedBy([&] {
+        while (request.ReadyState() != 4)
+            net::HttpRequest::WaitForActivity();
+    });
+    EXPECT_EQ(r.number, net::kErrBodyUnreadable);
+    EXPECT_TRUE(shrinking->Failed());
+    EXPECT_TRUE(server->uploads().empty());
 }
 
 TEST_F(Upload, PathsOutsideTheAnsiCodePageAreReadFromAPrivateCopy) {
