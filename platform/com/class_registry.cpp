@@ -10,16 +10,10 @@
 
 #include "platform/com/error.h"
 #include "platform/registry/registry.h"
+#include "platform/sys/sys.h"
 
 namespace com {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 struct LocalClass {
     std::string progId;
@@ -170,9 +164,9 @@ std::optional<GUID> CLSIDFromProgID(const std::string& progId) {
         {
             Tables& t = tables();
             std::lock_guard lock(t.mutex);
-            const std::string wanted = Lower(progId);
+            const std::string wanted = sys::AsciiLower(progId);
             for (const auto& [clsid, local] : t.localClasses)
-                if (!local.progId.empty() && Lower(local.progId) == wanted)
+                if (!local.progId.empty() && sys::AsciiLower(local.progId) == wanted)
                     return clsid;
         }
         std::optional<std::string> text = ClassesRootDefault(progId + "\\CLSID");
@@ -239,7 +233,7 @@ void RegisterActiveObject(const std::string& progId, ObjectPtr object) {
     ObjectPtr replaced;  // released outside the lock: its destructor may call back in here
     Tables& t = tables();
     std::lock_guard lock(t.mutex);
-    ObjectPtr& slot = t.activeObjects[Lower(progId)];
+    ObjectPtr& slot = t.activeObjects[sys::AsciiLower(progId)];
     replaced = std::move(slot);
     slot = std::move(object);
 }
@@ -248,7 +242,7 @@ void RevokeActiveObject(const std::string& progId) {
     ObjectPtr leaving;  // released outside the lock: its destructor may call back in here
     Tables& t = tables();
     std::lock_guard lock(t.mutex);
-    auto it = t.activeObjects.find(Lower(progId));
+    auto it = t.activeObjects.find(sys::AsciiLower(progId));
     if (it == t.activeObjects.end())
         return;
     leaving = std::move(it->second);
@@ -258,7 +252,7 @@ void RevokeActiveObject(const std::string& progId) {
 ObjectPtr GetActiveObject(const std::string& progId) {
     Tables& t = tables();
     std::lock_guard lock(t.mutex);
-    auto it = t.activeObjects.find(Lower(progId));
+    auto it = t.activeObjects.find(sys::AsciiLower(progId));
     return it == t.activeObjects.end() ? nullptr : it->second;
 }
 

@@ -20,4 +20,8 @@ enum HostError : int32_t {
 [[noreturn]] void RaiseFileError(int err, const std::string& what, const std::string& path,
                                  const std::string& source);
 
+// The whole file at `path`; a failure raises as RaiseFileError with `what`.
+std::string ReadFileOrRaise(const std::string& path, const std::string& what,
+                            const std::string& source);
+
 }  // namespace office

@@ -15,10 +15,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/com/error.h"
 #include "platform/office/errors.h"
 #include "platform/office/xml_text.h"
+#include "platform/sys/sys.h"
 
 namespace office {
 namespace {
@@ -46,12 +48,6 @@ constexpr const char* kCoreContentType =
     "application/vnd.openxmlformats-package.core-properties+xml";
 constexpr const char* kFmtid = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 constexpr zip_uint64_t kMaxPartSize = 16u << 20;  // property and relationship parts are small
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 [[noreturn]] void Corrupt(const std::string& path, const std::string& why,
                           const std::string& source) {
@@ -365,7 +361,7 @@ const MainPart* MainPartFor(const std::string& path) {
     auto dot = path.find_last_of("./");
     if (dot == std::string::npos || path[dot] != '.')
         return nullptr;
-    std::string ext = Lower(path.substr(dot));
+    std::string ext = sys::AsciiLower(path.substr(dot));
     for (const auto& m : kMainParts)
         if (ext == m.ext)
             return &m;
@@ -418,7 +414,8 @@ std::string WithOverride(const std::string& types, const std::string& part, cons
     xmlNode* root = xmlDocGetRootElement(doc.get());
     std::string partName = "/" + part;
     for (xmlNode* n = root->children; n; n = n->next)
-        if (Is(n, kTypesNs, "Override") && Lower(Attr(n, "PartName")) == Lower(partName)) {
+        if (Is(n, kTypesNs, "Override") &&
+            sys::AsciiLower(Attr(n, "PartName")) == sys::AsciiLower(partName)) {
             if (Attr(n, "ContentType") == contentType)
                 return types;
             xmlSetProp(n, BAD_CAST "ContentType", BAD_CAST contentType);
@@ -826,6 +823,14 @@ void RaiseFileError(int err, const std::string& what, const std::string& path,
                 kFileAccessError, source,
                 "Path/File access error: could not " + what + " " + path + " (" + detail + ")");
     }
+}
+
+std::string ReadFileOrRaise(const std::string& path, const std::string& what,
+                            const std::string& source) {
+    std::optional<std::vector<uint8_t>> bytes = sys::ReadFile(path);
+    if (!bytes)
+        RaiseFileError(errno, what, path, source);
+    return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace office

@@ -5,6 +5,7 @@
 
 #include "platform/office/errors.h"
 #include "platform/office/sim_internal.h"
+#include "platform/sys/sys.h"
 
 namespace office {
 
@@ -26,10 +27,7 @@ std::string LowerExtension(const std::string& path) {
     auto dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
-    std::string ext = path.substr(dot);
-    for (auto& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return sys::AsciiLower(path.substr(dot));
 }
 
 namespace {
@@ -204,8 +202,7 @@ void DocCore::OpenFrom(const std::string& fileName) {
         store_->props = ReadPackage(path, host_->name);
         isPackage_ = true;
     } else {
-        auto bytes = sys_read(path);
-        legacyBytes_ = std::move(bytes);
+        legacyBytes_ = ReadFileOrRaise(path, "open", host_->name);
         auto it = host_->legacy.find(path);
         if (it != host_->legacy.end()) {
             store_->props = it->second;
@@ -217,23 +214,6 @@ void DocCore::OpenFrom(const std::string& fileName) {
     }
     path_ = path;
     saved_ = true;
-}
-
-std::string DocCore::sys_read(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        RaiseFileError(errno, "open", path, host_->name);
-    std::string data;
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        data.append(buf, n);
-    bool bad = std::ferror(f);
-    int err = errno;
-    std::fclose(f);
-    if (bad)
-        RaiseFileError(err, "read", path, host_->name);
-    return data;
 }
 
 std::string DocCore::Resolve(const std::string& fileName) const {

@@ -276,7 +276,6 @@ class DocCore {
     // document's file.
     void WriteTo(const std::string& dest, bool asPackage, const std::string& newExtension);
     std::string Resolve(const std::string& fileName) const;
-    std::string sys_read(const std::string& path);
     void Check(const std::string& member) {
         host_->Check(iface_ + "." + member);
         if (closed_)

@@ -1,4 +1,3 @@
-#include <cstdio>
 
 #include "platform/com/class_registry.h"
 #include "platform/office/errors.h"
@@ -69,18 +68,7 @@ class SimAttachments final : public SimObject<SimAttachments, Attachments> {
     }
     void Add(const std::string& source) override {
         host_->Check("Attachments.Add");
-        FILE* f = std::fopen(source.c_str(), "rb");
-        if (!f)
-            RaiseFileError(errno, "attach", source, host_->name);
-        std::string data;
-        char buf[1 << 16];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            data.append(buf, n);
-        bool bad = std::ferror(f);
-        std::fclose(f);
-        if (bad)
-            RaiseFileError(EIO, "attach", source, host_->name);
+        std::string data = ReadFileOrRaise(source, "attach", host_->name);
         items_.push_back({source.substr(source.rfind('/') + 1), std::move(data)});
     }
     std::vector<DisplayedMail::Attachment> items_;

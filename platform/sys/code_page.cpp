@@ -173,6 +173,13 @@ bool FitsAnsi(const std::string& utf8) {
     return to.Convert(utf8, &ansi) && from.Convert(ansi, &back) && back == utf8;
 }
 
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::u16string Utf8ToUtf16(const std::string& utf8) {
     std::u16string out;
     out.reserve(utf8.size());

@@ -40,6 +40,10 @@ std::string Utf8ToAnsi(const std::string& utf8);  // characters without a form b
 std::string AnsiToUtf8(const std::string& ansi);
 bool FitsAnsi(const std::string& utf8);
 
+// The text with the letters A to Z in lower case; every other byte unchanged (names of
+// extensions, ProgIDs and package parts compare this way).
+std::string AsciiLower(std::string text);
+
 // UTF-8 and UTF-16 (code units), for the places that count in code units.
 std::u16string Utf8ToUtf16(const std::string& utf8);
 std::string Utf16ToUtf8(const std::u16string& utf16);  // a lone surrogate becomes U+FFFD

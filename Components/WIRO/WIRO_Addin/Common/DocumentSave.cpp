@@ -5,25 +5,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "Common/DocumentProperties.h"
 #include "Common/FileNames.h"
 #include "platform/com/error.h"
+#include "platform/sys/sys.h"
 
 namespace wiro {
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool EndsWith(const std::string& name, const std::string& ext) {
-    return name.size() >= ext.size() && Lower(name.substr(name.size() - ext.size())) == ext;
+    return name.size() >= ext.size() &&
+           sys::AsciiLower(name.substr(name.size() - ext.size())) == ext;
 }
 
 // Reserves a unique copy name in the private temporary folder: the file is created there,
@@ -121,7 +116,7 @@ std::string CopyExtension(const std::string& sHostName, double dVersion, const s
 }
 
 int32_t GetWordSaveFormat(const std::string& sPath) {
-    const std::string ext = Lower(GetFileExtension(sPath));
+    const std::string ext = sys::AsciiLower(GetFileExtension(sPath));
     if (ext == ".docx")
         return office::wdFormatXMLDocument;
     if (ext == ".docm")

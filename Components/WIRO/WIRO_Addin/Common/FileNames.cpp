@@ -1,19 +1,12 @@
 #include "Common/FileNames.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/com/guid.h"
 #include "platform/sys/sys.h"
 
 namespace wiro {
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // Where the file name starts: after the last separator.
 size_t FileNameStart(const std::string& path) {
@@ -54,8 +47,8 @@ std::string StripFileExtension(const std::string& sName) {
 }
 
 std::string AppendExtensionIfMissing(const std::string& sName, const std::string& sExtension) {
-    const std::string name = Lower(sName.substr(FileNameStart(sName)));
-    if (name.rfind(Lower(sExtension)) != std::string::npos)
+    const std::string name = sys::AsciiLower(sName.substr(FileNameStart(sName)));
+    if (name.rfind(sys::AsciiLower(sExtension)) != std::string::npos)
         return sName;
     return sName + sExtension;
 }
