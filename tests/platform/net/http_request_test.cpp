@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <span>
 
 #include "platform/com/error.h"
 #include "tests/platform/net/raw_server.h"
+#include "tests/support/raised.h"
 
 namespace {
 
@@ -21,14 +21,7 @@ void Wait(net::HttpRequest& r) {
         net::HttpRequest::WaitForActivity();
 }
 
-int32_t ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const com::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using vztest::ErrorOf;
 
 std::string HostLine(const RawServer& s) {
     return "Host: 127.0.0.1:" + std::to_string(s.Port()) + "\r\n";

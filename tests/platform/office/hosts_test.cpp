@@ -6,20 +6,14 @@
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "tests/platform/office/package_fixture.h"
+#include "tests/support/raised.h"
 
 using namespace office;
 using namespace office_fixture;
 
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const com::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using vztest::ErrorOf;
 
 TEST(Hosts, NamesVersionsAndTheApplicationInterface) {
     auto word = SimulatedWord::Create("11.0");

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/com/error.h"
+#include "tests/support/raised.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ std::string FileText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-int32_t ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const com::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using vztest::ErrorOf;
 
 TEST(Stream, WritesBinaryBytesAndSavesThemWhole) {
     stream::Stream s;

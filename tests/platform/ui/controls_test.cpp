@@ -9,6 +9,7 @@
 
 #include "platform/com/error.h"
 #include "platform/ui/tree_view.h"
+#include "tests/support/raised.h"
 #include "ui_test_support.h"
 
 using uitest::TestForm;
@@ -24,16 +25,7 @@ class Controls : public uitest::UiTest {
     std::shared_ptr<TestForm> form_;
 };
 
-// Runs `statement` and answers the number of the run-time error it raised (0 for none).
-template <class F>
-int32_t ErrorOf(F&& statement) {
-    try {
-        statement();
-    } catch (const com::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using vztest::ErrorOf;
 
 TEST_F(Controls, ComboBoxListItemDataAndSelection) {
     ui::ComboBox& c = *form_->cmbList;

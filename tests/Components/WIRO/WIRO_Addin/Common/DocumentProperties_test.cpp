@@ -7,6 +7,7 @@
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "tests/platform/office/package_fixture.h"
+#include "tests/support/raised.h"
 
 using namespace wiro;
 using namespace office_fixture;
@@ -20,14 +21,7 @@ AppPtr AppOf(const std::shared_ptr<T>& host) {
     return com::Query<office::Application>(com::AsUnknown(host));
 }
 
-int32_t ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const com::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using vztest::ErrorOf;
 
 class DocumentPropertiesTest : public ::testing::Test {
   protected:

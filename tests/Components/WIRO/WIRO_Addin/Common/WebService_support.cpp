@@ -5,15 +5,6 @@
 
 namespace wstest {
 
-Raised RaisedBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const com::Error& e) {
-        return {e.Number(), e.Source(), e.Description()};
-    }
-    return {};
-}
-
 std::string ParameterTextOf(const vztest::LoggedRequest& r) {
     if (r.method == "POST")
         return r.body;

@@ -4,23 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com/error.h"
+#include "tests/support/raised.h"
 #include "tests/support/testserver_process.h"
 
 namespace wstest {
 
-// The error a call raises, or a number of 0 when it returns.
-struct Raised {
-    int32_t number = 0;
-    std::string source;
-    std::string description;
-};
-Raised RaisedBy(const std::function<void()>& call);
+using vztest::Raised;
+using vztest::RaisedBy;
 
 // The query and form text of a logged request: the target's query for GET, the body for POST.
 std::string ParameterTextOf(const vztest::LoggedRequest& r);
