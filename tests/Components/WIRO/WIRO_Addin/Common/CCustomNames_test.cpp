@@ -35,16 +35,7 @@ class CustomNamesTest : public ::testing::Test {
     }
     // The cached REG_SZ text of a value, or nullopt when there is none.
     static std::optional<std::string> Cached(const std::string& name) {
-        registry::Key key;
-        if (registry::OpenKey(registry::HKEY_CURRENT_USER, kKey, registry::KEY_READ, key.out()) !=
-            registry::kSuccess)
-            return std::nullopt;
-        uint32_t type = 0;
-        std::vector<uint8_t> data;
-        if (registry::QueryValue(key.get(), name, &type, &data) != registry::kSuccess)
-            return std::nullopt;
-        EXPECT_EQ(type, registry::REG_SZ) << name;
-        return registry::DecodeString(data);
+        return testsupport::StoredText(kKey, name);
     }
 };
 

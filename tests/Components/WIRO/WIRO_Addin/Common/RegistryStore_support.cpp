@@ -1,6 +1,7 @@
 #include "RegistryStore_support.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,19 @@ void UseUnopenableStore(const std::string& fileName) {
 
 void ClearNorvaleKeys() {
     registry::DeleteTree(registry::HKEY_CURRENT_USER, "Software\\Norvale");
+}
+
+std::optional<std::string> StoredText(const std::string& keyPath, const std::string& name) {
+    registry::Key key;
+    if (registry::OpenKey(registry::HKEY_CURRENT_USER, keyPath, registry::KEY_READ, key.out()) !=
+        registry::kSuccess)
+        return std::nullopt;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    if (registry::QueryValue(key.get(), name, &type, &data) != registry::kSuccess)
+        return std::nullopt;
+    EXPECT_EQ(type, registry::REG_SZ) << name;
+    return registry::DecodeString(data);
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 // finds it on a user's machine.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -16,6 +17,10 @@ const std::string& UseFreshStoreWithHivetool();
 // not a database, so that the store cannot be opened. Call it in a process of its own, before
 // anything touches the registry.
 void UseUnopenableStore(const std::string& fileName);
+
+// The REG_SZ text of the value `name` under HKEY_CURRENT_USER\`keyPath`; nullopt when the
+// key or the value is missing. A value of another type fails the test.
+std::optional<std::string> StoredText(const std::string& keyPath, const std::string& name);
 
 // Removes HKEY_CURRENT_USER\Software\Norvale with everything below it.
 void ClearNorvaleKeys();
