@@ -45,44 +45,35 @@ bool isTeamMember(const Project& p, int userId) {
     return p.teamLeaderId == userId || contains(p.team, userId);
 }
 
-Project& project(Context& c, int id) {
-    auto it = c.fx.projects.find(id);
-    if (it == c.fx.projects.end()) {
-        c.fail(errors::kProjectMissing, "The project " + num(id) + " does not exist.");
+// The item `id` of one of the fixture's tables; a missing one fails the operation with
+// `error` and "The <what> <id> does not exist.".
+template <class Table>
+typename Table::mapped_type& item(Context& c, Table& table, int id, int error, const char* what) {
+    auto it = table.find(id);
+    if (it == table.end()) {
+        c.fail(error, std::string("The ") + what + " " + num(id) + " does not exist.");
     }
     return it->second;
+}
+
+Project& project(Context& c, int id) {
+    return item(c, c.fx.projects, id, errors::kProjectMissing, "project");
 }
 
 Deliverable& deliverable(Context& c, int id) {
-    auto it = c.fx.deliverables.find(id);
-    if (it == c.fx.deliverables.end()) {
-        c.fail(errors::kDeliverableMissing, "The deliverable " + num(id) + " does not exist.");
-    }
-    return it->second;
+    return item(c, c.fx.deliverables, id, errors::kDeliverableMissing, "deliverable");
 }
 
 Activity& activity(Context& c, int id) {
-    auto it = c.fx.activities.find(id);
-    if (it == c.fx.activities.end()) {
-        c.fail(errors::kActivityMissing, "The activity " + num(id) + " does not exist.");
-    }
-    return it->second;
+    return item(c, c.fx.activities, id, errors::kActivityMissing, "activity");
 }
 
 GateDocument& gateDocument(Context& c, int id) {
-    auto it = c.fx.gateDocuments.find(id);
-    if (it == c.fx.gateDocuments.end()) {
-        c.fail(errors::kActivityMissing, "The gate document " + num(id) + " does not exist.");
-    }
-    return it->second;
+    return item(c, c.fx.gateDocuments, id, errors::kActivityMissing, "gate document");
 }
 
 RelatedFile& relatedFile(Context& c, int id) {
-    auto it = c.fx.relatedFiles.find(id);
-    if (it == c.fx.relatedFiles.end()) {
-        c.fail(errors::kRelatedFileMissing, "The related document " + num(id) + " does not exist.");
-    }
-    return it->second;
+    return item(c, c.fx.relatedFiles, id, errors::kRelatedFileMissing, "related document");
 }
 
 void addOwner(Row& row, const Fixture& fx, const char* column, int ownerId) {
