@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/AddinServer.h"
 #include "Common/CLogin.h"
 #include "platform/com/inproc_server.h"
 
@@ -21,13 +22,8 @@ std::vector<com::ClassInfo> Classes() {
 }
 
 const com::ServerInfo& Server() {
-    static const com::ServerInfo server{
-        "VantoraVEZivireExcel",
-        LIBID_VantoraVEZivireExcel,
-        "1.0",
-        "Vantora Addin for MS Office Documents",
-        Classes(),
-    };
+    static const com::ServerInfo server =
+        AddinServer("VantoraVEZivireExcel", LIBID_VantoraVEZivireExcel, Classes());
     return server;
 }
 

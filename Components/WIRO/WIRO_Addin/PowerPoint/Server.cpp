@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/AddinServer.h"
 #include "platform/com/inproc_server.h"
 
 namespace wiro {
@@ -17,13 +18,8 @@ std::vector<com::ClassInfo> Classes() {
 }
 
 const com::ServerInfo& Server() {
-    static const com::ServerInfo server{
-        "VantoraVEZivirePowerPoint",
-        LIBID_VantoraVEZivirePowerPoint,
-        "1.0",
-        "Vantora Addin for MS Office Documents",
-        Classes(),
-    };
+    static const com::ServerInfo server =
+        AddinServer("VantoraVEZivirePowerPoint", LIBID_VantoraVEZivirePowerPoint, Classes());
     return server;
 }
 
