@@ -489,6 +489,35 @@ Status DeleteValue(HKEY key, const std::string& name) {
     });
 }
 
+namespace {
+
+// Steps to row `index` of a key's enumeration (of sub-keys or of values, over both keys of a
+// merged view) and hands it to `read`; kNoMoreItems past the last row, or the handle's status
+// when its key was deleted meanwhile.
+template <class Read>
+Status EnumRow(const Handle& h, StatementId plain, StatementId merged, uint32_t index, Read read) {
+    {
+        Statement st(h.merged ? merged : plain);
+        if (st.status())
+            return st.status();
+        st.Bind(1, h.first);
+        if (h.merged)
+            st.Bind(2, h.second);
+        st.Bind(h.merged ? 3 : 2, static_cast<int64_t>(index));
+        int rc = st.Step();
+        if (rc == SQLITE_ROW) {
+            read(st);
+            return kSuccess;
+        }
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+    }
+    Status alive = CheckAlive(h);
+    return alive ? alive : kNoMoreItems;
+}
+
+}  // namespace
+
 Status EnumKey(HKEY key, uint32_t index, std::string* name) {
     return Guarded([&]() -> Status {
         if (!name)
@@ -497,24 +526,8 @@ Status EnumKey(HKEY key, uint32_t index, std::string* name) {
         Handle h;
         if (Status s = b.OnKey(false, key, KEY_ENUMERATE_SUB_KEYS, &h))
             return s;
-        {
-            Statement st(h.merged ? kEnumKeyMerged : kEnumKey);
-            if (st.status())
-                return st.status();
-            st.Bind(1, h.first);
-            if (h.merged)
-                st.Bind(2, h.second);
-            st.Bind(h.merged ? 3 : 2, static_cast<int64_t>(index));
-            int rc = st.Step();
-            if (rc == SQLITE_ROW) {
-                *name = st.Text(0);
-                return kSuccess;
-            }
-            if (rc != SQLITE_DONE)
-                return FromSqlite(rc);
-        }
-        Status alive = CheckAlive(h);
-        return alive ? alive : kNoMoreItems;
+        return EnumRow(h, kEnumKey, kEnumKeyMerged, index,
+                       [&](Statement& st) { *name = st.Text(0); });
     });
 }
 
@@ -525,31 +538,16 @@ Status EnumValue(HKEY key, uint32_t index, std::string* name, uint32_t* type,
         Handle h;
         if (Status s = b.OnKey(false, key, KEY_QUERY_VALUE, &h))
             return s;
-        {
-            Statement st(h.merged ? kEnumValueMerged : kEnumValue);
-            if (st.status())
-                return st.status();
-            st.Bind(1, h.first);
-            if (h.merged)
-                st.Bind(2, h.second);
-            st.Bind(h.merged ? 3 : 2, static_cast<int64_t>(index));
-            int rc = st.Step();
-            if (rc == SQLITE_ROW) {
-                if (name)
-                    *name = st.Text(0);
-                if (type)
-                    *type = static_cast<uint32_t>(st.Int(1));
-                if (data) {
-                    const uint8_t* p = st.Blob(2);
-                    data->assign(p, p + (p ? st.BlobSize(2) : 0));
-                }
-                return kSuccess;
+        return EnumRow(h, kEnumValue, kEnumValueMerged, index, [&](Statement& st) {
+            if (name)
+                *name = st.Text(0);
+            if (type)
+                *type = static_cast<uint32_t>(st.Int(1));
+            if (data) {
+                const uint8_t* p = st.Blob(2);
+                data->assign(p, p + (p ? st.BlobSize(2) : 0));
             }
-            if (rc != SQLITE_DONE)
-                return FromSqlite(rc);
-        }
-        Status alive = CheckAlive(h);
-        return alive ? alive : kNoMoreItems;
+        });
     });
 }
 
