@@ -7,14 +7,6 @@
 #include <string>
 
 namespace com::detail {
-namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 int DigitValue(char c, int radix) {
     int d = -1;
@@ -25,6 +17,15 @@ int DigitValue(char c, int radix) {
     if (c >= 'A' && c <= 'F')
         d = c - 'A' + 10;
     return d < radix ? d : -1;
+}
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 NumberText ParseRadix(std::string_view digits, int radix) {

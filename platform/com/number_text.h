@@ -16,6 +16,9 @@ struct NumberText {
 // decimal point, an exponent ("E" or "D"), or "&H" / "&O" with hexadecimal or octal digits.
 NumberText ParseNumberText(std::string_view text);
 
+// The value of one digit in `radix` (8 or 16: 0-9, a-f, A-F); -1 when `c` is no such digit.
+int DigitValue(char c, int radix);
+
 // A "&H"/"&O" number as the language widens it: up to 16 bits it is an Integer (so "&HFFFF"
 // is -1), up to 32 bits a Long.
 double RadixAsNumber(uint64_t bits);

@@ -269,15 +269,8 @@ double Val(std::string_view text) {
         const int radix = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
         uint64_t bits = 0;
         for (i = 2; i < s.size(); ++i) {
-            int d = -1;
-            char c = s[i];
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            if (c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            if (d < 0 || d >= radix)
+            int d = detail::DigitValue(s[i], radix);
+            if (d < 0)
                 break;
             bits = bits * radix + d;
             if (bits > 0xFFFFFFFFull)
