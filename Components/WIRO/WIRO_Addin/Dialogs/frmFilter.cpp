@@ -85,10 +85,7 @@ void frmFilter::btnApplyFilter_Click() {
     try {
         ProjectSearchName = SearchString->Text();
         ClassID = ClassList->ItemData(ClassList->ListIndex());
-        UpdateFilterState();
-        SaveFilterState();
-        Canceled = false;
-        Unload();
+        CloseWithFilter();
     } catch (...) {
         HandleError();
     }
@@ -100,13 +97,17 @@ void frmFilter::btnClearFilter_Click() {
         ClassID = 0;
         SearchString->SetText("");
         ClassList->SetListIndex(0);
-        UpdateFilterState();
-        SaveFilterState();
-        Canceled = false;
-        Unload();
+        CloseWithFilter();
     } catch (...) {
         HandleError();
     }
+}
+
+void frmFilter::CloseWithFilter() {
+    UpdateFilterState();
+    SaveFilterState();
+    Canceled = false;
+    Unload();
 }
 
 void frmFilter::UpdateFilterState() {

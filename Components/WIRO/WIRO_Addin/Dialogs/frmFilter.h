@@ -52,6 +52,8 @@ class frmFilter : public ui::Form {
   private:
     void btnApplyFilter_Click();
     void btnClearFilter_Click();
+    // Keeps the filter the form shows, remembers it and closes the form (not canceled).
+    void CloseWithFilter();
     void UpdateFilterState();
     void SaveFilterState();
     void btnCancel_Click();
