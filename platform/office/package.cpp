@@ -104,8 +104,8 @@ bool Is(const xmlNode* n, const char* ns, const char* local) {
            std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
 }
 
-std::string Attr(xmlNode* n, const char* name) {
-    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+// A text libxml2 allocated, as a string; the allocation is freed.
+std::string Take(xmlChar* v) {
     if (!v)
         return {};
     std::string s(reinterpret_cast<char*>(v));
@@ -113,13 +113,12 @@ std::string Attr(xmlNode* n, const char* name) {
     return s;
 }
 
+std::string Attr(xmlNode* n, const char* name) {
+    return Take(xmlGetProp(n, reinterpret_cast<const xmlChar*>(name)));
+}
+
 std::string Text(xmlNode* n) {
-    xmlChar* v = xmlNodeGetContent(n);
-    if (!v)
-        return {};
-    std::string s(reinterpret_cast<char*>(v));
-    xmlFree(v);
-    return s;
+    return Take(xmlNodeGetContent(n));
 }
 
 std::string Serialize(xmlDoc* doc) {
