@@ -6,6 +6,7 @@
 
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/platform/office/package_fixture.h"
 #include "tests/support/raised.h"
 
@@ -14,12 +15,8 @@ using namespace office_fixture;
 
 namespace {
 
-using AppPtr = std::shared_ptr<office::Application>;
-
-template <class T>
-AppPtr AppOf(const std::shared_ptr<T>& host) {
-    return com::Query<office::Application>(com::AsUnknown(host));
-}
+using testsupport::AppOf;
+using testsupport::AppPtr;
 
 using vztest::ErrorOf;
 

@@ -9,6 +9,7 @@
 #include "Common/FileNames.h"
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/platform/office/package_fixture.h"
 
 using namespace wiro;
@@ -16,12 +17,8 @@ using namespace office_fixture;
 
 namespace {
 
-using AppPtr = std::shared_ptr<office::Application>;
-
-template <class T>
-AppPtr AppOf(const std::shared_ptr<T>& host) {
-    return com::Query<office::Application>(com::AsUnknown(host));
-}
+using testsupport::AppOf;
+using testsupport::AppPtr;
 
 // Each test gets its own temporary folder (TMPDIR) and starts without a Word document.
 class DocumentSaveTest : public ::testing::Test {
