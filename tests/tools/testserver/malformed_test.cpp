@@ -158,10 +158,15 @@ TEST(Malformed, TheServerListensOnLoopbackOnly) {
     close(sock);
 }
 
-TEST(Malformed, TermAndIntStopTheServerCleanlyEvenDuringAnAnswer) {
-    for (int sig : {SIGTERM, SIGINT}) {
+TEST(Malformed, StopSignalsEndTheServerCleanlyEvenDuringAnAnswer) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         vztest::TestServer server;
+        ASSERT_EQ(tstest::upload(server.url(), "a.docx", "bytes").status, 200);
+        const std::filesystem::path uploads =
+            std::filesystem::path(server.uploads().at(0).at("file").get<std::string>())
+                .parent_path();
+        ASSERT_TRUE(std::filesystem::is_directory(uploads));
         server.script(vztest::ScriptedAnswer("GetUser").delay(30000));
         std::thread waiting([&] { tstest::call(server.url(), "GetUser", {}); });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -169,6 +174,8 @@ TEST(Malformed, TermAndIntStopTheServerCleanlyEvenDuringAnAnswer) {
         EXPECT_EQ(server.stop(sig), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         waiting.join();
+        // The temporary folder of the uploads went with the server.
+        EXPECT_FALSE(std::filesystem::exists(uploads.parent_path()));
     }
 }
 
