@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Common/Globals.h"
 #include "Common/HivetoolAccess.h"
 #include "Common/ServerOperations.h"
 #include "platform/com/error.h"
@@ -103,6 +104,12 @@ CCustomNames::CCustomNames() : m_dicNames(std::make_shared<CNamesDictionary>()) 
 
 std::string CCustomNames::GetCustomName(const std::string& sName) const {
     return m_dicNames->Item(sName);
+}
+
+std::string GetCustomName(const std::string& sName) {
+    if (!g_oCustomNames)
+        com::Raise(com::kObjectVariableNotSet);
+    return g_oCustomNames->GetCustomName(sName);
 }
 
 void CCustomNames::Refresh(const std::string& sServer, const std::string& sWebService) {

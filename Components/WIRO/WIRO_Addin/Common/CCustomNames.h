@@ -73,4 +73,8 @@ class CCustomNames {
     bool m_bRefreshed = false;
 };
 
+// The custom name of `sName` from this library's set (g_oCustomNames); raises 91 when the
+// library has not created its custom names.
+std::string GetCustomName(const std::string& sName);
+
 }  // namespace wiro

@@ -1,0 +1,118 @@
+// SharedCode: what the three save dialogs (frmSaveAssignment, frmSaveRelatedDoc,
+// frmSaveGateDoc) share around an upload.
+//
+// - The document's own event macros: whether they may run, and running them before the upload
+//   and after the server has recorded it.
+// - The server's reply to the operation that records an upload: a refusal or a warning for the
+//   user, or the ordinary answer.
+// - The Save & Send mail: whether Outlook is the default mail program, the project team's
+//   addresses, the subject, body and item link of the notification, and the composition of the
+//   mail after a recorded save.
+//
+// Everything runs on the host's user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/office/host.h"
+
+namespace wiro {
+
+// ---- Document macros ---------------------------------------------------------------------
+
+// The macros a document may hold in its module "TLXEvents".
+inline constexpr const char* kBeforeSaveMacro = "TLXEvents.TLXBeforeSave";
+inline constexpr const char* kAfterSaveMacro = "TLXEvents.TLXAfterSave";
+// The document's own switch (a text read as a Boolean) and the server's (only "1" allows).
+inline constexpr const char* kDoEventsProperty = "TLX_SYS_DoEvents";
+inline constexpr const char* kClientEventsToken = "EnableWIROClientEvents";
+
+// Whether the event macros may run for the host's current document; a dialog asks once, in
+// its Form_Load. The document's property "TLX_SYS_DoEvents", when set, decides first;
+// without it Word of major version 10 says no and every other host yes. A first yes still
+// needs the server's token "EnableWIROClientEvents" to be exactly "1". Errors (a version text
+// that is no number, custom names not created) reach the caller.
+bool AreClientEventsEnabled(const std::shared_ptr<office::Application>& oApp);
+
+// Runs the document's "TLXEvents.TLXBeforeSave" / "TLXEvents.TLXAfterSave" through the host's
+// Run (PowerPoint: qualified with the active presentation's name, "Plan.pptm!TLXEvents...").
+// Never fails: a missing macro, a host without Run or an error inside the macro is passed over.
+void RunBeforeSaveMacro(const std::shared_ptr<office::Application>& oApp) noexcept;
+void RunAfterSaveMacro(const std::shared_ptr<office::Application>& oApp) noexcept;
+
+// ---- Server replies ----------------------------------------------------------------------
+
+// What HandleServerMessage answers when the server refused the save.
+inline constexpr const char* kServerCancel = "CANCEL";
+
+// Reads the answer of an operation that records an upload:
+//   "CancelMessage:<reason>": shows the reason (warning box, library title), answers "CANCEL";
+//                             with no reason the user is told the server gave none, and the
+//                             answer is "CANCEL" all the same;
+//   "BrokenLinks:<warning>":  shows the warning when there is one, answers "" (recorded);
+//   anything else:            answered unchanged, nothing shown.
+// Prefixes match at the start only, with exact case. Raises nothing.
+std::string HandleServerMessage(const std::string& sAnswer) noexcept;
+
+// ---- Save & Send mail --------------------------------------------------------------------
+
+// The item a notification mail is about.
+enum NotificationItemType : int32_t {
+    kNotifyActivity = 1,
+    kNotifyDeliverable = 2,
+    kNotifyRelatedDocument = 3,
+    kNotifyGateDocument = 4,
+};
+
+// True when the open command of the mailto protocol (the default value of
+// HKEY_CLASSES_ROOT\mailto\shell\open\command) names Outlook, compared in lower case, and is no
+// Outlook Express command line. Never fails: a missing or unreadable value gives False.
+bool IsOutlookDefaultMailClient() noexcept;
+
+// The project members' mail addresses in the server's row order, each followed by "; ";
+// empty when no member has one. Server and transport errors reach the caller.
+std::string GetProjectTeamEmailList(int32_t lProjectID, const std::string& sServerURL);
+
+// Item types 1 to 3. For a related document (3) `sVersion` is the author.
+std::string BuildNotificationSubject(int32_t lItemType, const std::string& sName,
+                                     const std::string& sVersion, const std::string& sDate,
+                                     const std::string& sProjectName);
+std::string BuildGateDocNotificationSubject(const std::string& sName, const std::string& sVersion,
+                                            const std::string& sDate,
+                                            const std::string& sProjectName,
+                                            const std::string& sGateName);
+// Plain-text bodies; every line ends with CR LF, and the body with an empty line.
+std::string BuildNotificationBody(int32_t lItemType, int32_t lItemID, const std::string& sName,
+                                  const std::string& sVersion, const std::string& sDate,
+                                  int32_t lProjectID, const std::string& sProjectName,
+                                  const std::string& sServerURL);
+std::string BuildGateDocNotificationBody(int32_t lGateDocID, const std::string& sName,
+                                         const std::string& sVersion, const std::string& sDate,
+                                         int32_t lProjectID, const std::string& sProjectName,
+                                         const std::string& sServerURL,
+                                         const std::string& sGateName);
+
+// The web link to the item: server URL (unchanged), "/?P=", the type's link code, the project
+// id, the type's id key and the item id; S/?P=DD&PID=12&DID=77 for deliverable 77 of project 12.
+std::string BuildItemLink(int32_t lItemType, int32_t lItemID, int32_t lProjectID,
+                          const std::string& sServerURL);
+
+// The subject and body of a notification, built while the mail is composed.
+struct NotificationText {
+    std::string Subject;
+    std::string Body;
+};
+
+// Composes the Save & Send mail after a save the server recorded: takes the running Outlook
+// (or starts one), creates a mail item, addresses it to the project team, asks `BuildText` for
+// the subject and body (the dialog fetches the version and date there), attaches the uploaded
+// file and shows the mail: modal (the call returns when the user closes it) or not. Every
+// failure reaches the caller; when no Outlook can be had, creating the item fails with 91.
+void ComposeNotificationMail(int32_t lProjectID, const std::string& sServerURL,
+                             const std::function<NotificationText()>& BuildText,
+                             const std::string& sAttachmentPath, bool bModal);
+
+}  // namespace wiro
