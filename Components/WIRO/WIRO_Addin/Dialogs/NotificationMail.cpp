@@ -162,9 +162,9 @@ std::string BuildGateDocNotificationBody(int32_t lGateDocID, const std::string& 
     return s;
 }
 
-void ComposeNotificationMail(int32_t lProjectID, const std::string& sServerURL,
-                             const std::function<NotificationText()>& BuildText,
-                             const std::string& sAttachmentPath, bool bModal) {
+void OpenNotificationMail(int32_t lProjectID, const std::string& sServerURL,
+                          const std::function<void(std::string& Subject, std::string& Body)>& Texts,
+                          const std::string& sAttachmentPath, bool bModal) {
     auto oOutlook = GetOutlook();
     if (!oOutlook)
         com::Raise(com::kObjectVariableNotSet);
@@ -172,9 +172,10 @@ void ComposeNotificationMail(int32_t lProjectID, const std::string& sServerURL,
     if (!oMail)
         com::Raise(com::kTypeMismatch);
     oMail->SetTo(GetProjectTeamEmailList(lProjectID, sServerURL));
-    NotificationText text = BuildText();
-    oMail->SetSubject(text.Subject);
-    oMail->SetBody(text.Body);
+    std::string sSubject, sBody;
+    Texts(sSubject, sBody);
+    oMail->SetSubject(sSubject);
+    oMail->SetBody(sBody);
     oMail->Attachments()->Add(sAttachmentPath);
     if (bModal)
         oMail->Display(true);

@@ -100,19 +100,14 @@ std::string BuildGateDocNotificationBody(int32_t lGateDocID, const std::string& 
 std::string BuildItemLink(int32_t lItemType, int32_t lItemID, int32_t lProjectID,
                           const std::string& sServerURL);
 
-// The subject and body of a notification, built while the mail is composed.
-struct NotificationText {
-    std::string Subject;
-    std::string Body;
-};
-
-// Composes the Save & Send mail after a save the server recorded: takes the running Outlook
-// (or starts one), creates a mail item, addresses it to the project team, asks `BuildText` for
-// the subject and body (the dialog fetches the version and date there), attaches the uploaded
-// file and shows the mail: modal (the call returns when the user closes it) or not. Every
-// failure reaches the caller; when no Outlook can be had, creating the item fails with 91.
-void ComposeNotificationMail(int32_t lProjectID, const std::string& sServerURL,
-                             const std::function<NotificationText()>& BuildText,
-                             const std::string& sAttachmentPath, bool bModal);
+// Opens the Save & Send mail after a save the server recorded: takes the running Outlook (or
+// starts one), creates a mail item, addresses it to the project team, asks `Texts` for the
+// subject and body (the dialog fetches the version and date there), attaches the uploaded file
+// and shows the mail: modal (the call returns when the user closes the window) or not. Every
+// failure reaches the caller (ComposeNotificationMail of SaveDialogSteps reports them as a
+// save's errors); when no Outlook can be had, creating the item fails with 91.
+void OpenNotificationMail(int32_t lProjectID, const std::string& sServerURL,
+                          const std::function<void(std::string& Subject, std::string& Body)>& Texts,
+                          const std::string& sAttachmentPath, bool bModal);
 
 }  // namespace wiro
