@@ -82,7 +82,10 @@ function(vz_bench name)
     VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
-# Every *_test.cpp of the calling folder becomes its own test program, linked with LIBS.
+# Every *_test.cpp of the calling folder becomes its own test program, linked with LIBS. The
+# folder's *_support.cpp files are compiled once, into the object library <prefix>_support
+# (platform_registry_support for tests/platform/registry), which each of its test programs
+# links; a test program of another folder may link it too.
 #   vz_tests_in_folder(LIBS WIRO_Common)
 function(vz_tests_in_folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -90,8 +93,25 @@ function(vz_tests_in_folder)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "[/.]" "_" prefix "${rel}")
+  set(support_lib)
+  if(support)
+    set(support_lib ${prefix}_support)
+    vz_test_support(${support_lib} SOURCES ${support} LIBS ${ARG_LIBS})
+  endif()
   foreach(t IN LISTS tests)
     get_filename_component(base ${t} NAME_WE)
-    vz_test(${prefix}_${base} SOURCES ${t} ${support} LIBS ${ARG_LIBS})
+    vz_test(${prefix}_${base} SOURCES ${t} LIBS ${support_lib} ${ARG_LIBS})
   endforeach()
+endfunction()
+
+# Helpers of the tests, compiled once for every test program that links them: an object
+# library, so that each program gets all of its objects, static initialisers included.
+#   vz_test_support(platform_registry_support SOURCES store_support.cpp LIBS vzregistry)
+function(vz_test_support name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gmock GTest::gtest)
+  target_compile_definitions(${name} PRIVATE
+    VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
