@@ -1,4 +1,7 @@
 // The user's locale id, from the POSIX locale variables.
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,6 +56,33 @@ uint32_t UserDefaultLCID() {
         if (std::string_view(l.name).substr(0, 2) == language && language.size() == 2)
             return l.lcid;
     return 1033;  // C, POSIX and anything unknown
+}
+
+std::string AbbreviatedMonthName(int month) {
+    static const char* const kC[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (month < 1 || month > 12)
+        return "";
+    std::string name;
+    for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* env = std::getenv(var);
+        if (env && env[0]) {
+            name = env;
+            break;
+        }
+    }
+    // The names come in the locale's own code set: ask for UTF-8 of the same language.
+    std::string base = name.substr(0, name.find_first_of(".@"));
+    if (!base.empty() && base != "C" && base != "POSIX") {
+        if (locale_t loc = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, (base + ".UTF-8").c_str(),
+                                     static_cast<locale_t>(0))) {
+            std::string text = nl_langinfo_l(static_cast<nl_item>(ABMON_1 + month - 1), loc);
+            freelocale(loc);
+            if (!text.empty())
+                return text;
+        }
+    }
+    return kC[month - 1];
 }
 
 }  // namespace sys

@@ -30,6 +30,9 @@ std::string XdgDataHome();
 // The user's locale id as Windows numbers it (1033 en-US, 1041 ja-JP, 2052 zh-CN, ...), from
 // LC_ALL / LC_CTYPE / LANG; 1033 when none is set or known.
 uint32_t UserDefaultLCID();
+// The abbreviated name of a month (1 to 12) in the user's locale (LC_ALL / LC_TIME / LANG), as
+// UTF-8; the C locale's ("Jan" ... "Dec") when that locale is not installed.
+std::string AbbreviatedMonthName(int month);
 
 // The ANSI code page (1252 unless VZ_ANSI_CODEPAGE names another supported one: one the
 // system's iconv knows as "CP<number>") and the
@@ -63,9 +66,6 @@ std::string ModulePath(const void* addressInside);
 
 // Files. FileExists is true for anything but a folder.
 bool FileExists(const std::string& path);
-// True when the folder holds any entry of that name: a file, a folder, or a symbolic link,
-// dangling or not. A name that is taken cannot be created.
-bool PathTaken(const std::string& path);
 bool FolderExists(const std::string& path);
 std::optional<uint64_t> FileLength(const std::string& path);
 // Reads the whole file; nullopt (errno kept) when it cannot be read.

@@ -1,10 +1,13 @@
 // The loading, enabling, keyboard and error-report steps of the save dialogs.
 #include "Dialogs/SaveDialogSteps.h"
 
+#include <cstdio>
+
 #include "Common/DocumentProperties.h"
 #include "Common/ErrorHandling.h"
 #include "Common/Globals.h"
 #include "platform/com/error.h"
+#include "platform/sys/sys.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/text.h"
 
@@ -49,6 +52,32 @@ std::string WithCRLF(const std::string& s) {
 
 std::string RefusalStart(const std::string& productWord) {
     return "Document cannot be uploaded to " + productWord;
+}
+
+std::string ReplaceText(std::string s, const std::string& from, const std::string& to) {
+    if (from.empty())
+        return s;
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+std::string DoubleAmpersands(const std::string& s) {
+    return ReplaceText(s, "&", "&&");
+}
+
+std::string TrimBlanks(const std::string& s) {
+    size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "";
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string FormatMailDate(const com::Variant& date) {
+    com::DateParts parts = com::PartsOfDate(com::CDate(date));
+    char dayAndYear[16];
+    std::snprintf(dayAndYear, sizeof dayAndYear, " %02d, %04d", parts.day, parts.year);
+    return sys::AbbreviatedMonthName(parts.month) + dayAndYear;
 }
 
 void SaveButtons::AfterLoad(bool bAllowed, bool bMailProgram) const {
