@@ -1,8 +1,15 @@
 // Message boxes and the help viewer, as the user sees them.
 #include "platform/ui/dialogs.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "platform/ui/user.h"
 
@@ -76,11 +83,48 @@ int32_t MsgBox(const std::string& prompt, int32_t style, const std::string& titl
     return answer;
 }
 
+std::string HelpPage(const std::string& file, int32_t command, int32_t context) {
+    std::string folder = file.empty() || file.back() == '/' ? file : file + "/";
+    if (command == HH_HELP_CONTEXT)
+        return folder + "context-" + std::to_string(context) + ".html";
+    return folder + "index.html";
+}
+
+namespace {
+
+bool OnDesktop() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+// Hands the page to the desktop's opener without waiting for it; the child is reaped in the
+// background. The page is one argument of its own, never read by a shell.
+void OpenOnDesktop(const std::string& page) {
+    std::string opener = "xdg-open";
+    char* argv[] = {opener.data(), const_cast<char*>(page.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return;
+    std::thread([pid] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }).detach();
+}
+
+}  // namespace
+
 int32_t HtmlHelp(const std::string& file, int32_t command, int32_t context) {
-    HelpRequest request{file, command, command == HH_HELP_CONTEXT ? context : 0};
+    HelpRequest request{file, command, command == HH_HELP_CONTEXT ? context : 0,
+                        HelpPage(file, command, context)};
     HelpLog().push_back(request);
     if (std::shared_ptr<User> user = CurrentUser())
         user->HelpShown(request);
+    if (OnDesktop() && std::filesystem::is_regular_file(request.Page))
+        OpenOnDesktop(request.Page);
     return 0;
 }
 

@@ -58,9 +58,17 @@ struct HelpRequest {
     std::string File;
     int32_t Command = HH_DISPLAY_TOC;
     int32_t Context = 0;  // the help context for HH_HELP_CONTEXT
+    // The page shown: a help file is a folder of HTML pages, "index.html" its table of
+    // contents and "context-<n>.html" the page of help context n.
+    std::string Page;
 };
-// Opens the help viewer at a file's table of contents or at a context (the user sees it; the
-// request is recorded). Answers 0, as the call's result is never examined.
+// The page of a help file that a command shows (the table of contents for every command but
+// HH_HELP_CONTEXT).
+std::string HelpPage(const std::string& file, int32_t command, int32_t context);
+// Opens the help viewer at a file's table of contents or at a context: the user sees the
+// request, and on a desktop (DISPLAY or WAYLAND_DISPLAY set) the page opens in the desktop's
+// viewer (xdg-open) when it exists. The request is recorded. Answers 0, as the call's result is
+// never examined: a missing page is no error.
 int32_t HtmlHelp(const std::string& file, int32_t command, int32_t context);
 // Every help request of the process, in order.
 const std::vector<HelpRequest>& HelpRequests();

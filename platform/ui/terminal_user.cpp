@@ -99,7 +99,7 @@ int32_t TerminalUser::Answer(const MessageBoxInfo& box) {
 }
 
 void TerminalUser::HelpShown(const HelpRequest& request) {
-    out_ << "(help viewer: " << request.File;
+    out_ << "(help viewer: " << request.Page;
     if (request.Command == HH_HELP_CONTEXT)
         out_ << ", context " << request.Context;
     out_ << ")\n";

@@ -97,4 +97,10 @@ class CTraceLog : public com::Object<CTraceLog, _CTraceLog> {
     std::function<sys::LocalTime()> m_now;
 };
 
+// The library's trace log (g_oTraceLog) for code that traces its events: start and end lines
+// and traced values, written when the log exists. Errors of the log reach the caller.
+void TraceEventStart(const std::string& sEventName);
+void TraceEventEnd(const std::string& sEventName);
+void TraceVariable(const std::string& sName, const com::Variant& vValue);
+
 }  // namespace wiro

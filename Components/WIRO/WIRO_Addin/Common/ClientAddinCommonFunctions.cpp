@@ -91,4 +91,14 @@ void ThrottledDoEvents() {
     loop.DoEvents();
 }
 
+std::string Replace(const std::string& sText, const std::string& sFind, const std::string& sWith) {
+    if (sFind.empty())
+        return sText;
+    std::string result;
+    size_t from = 0;
+    for (size_t at; (at = sText.find(sFind, from)) != std::string::npos; from = at + sFind.size())
+        result.append(sText, from, at - from).append(sWith);
+    return result.append(sText, from);
+}
+
 }  // namespace wiro

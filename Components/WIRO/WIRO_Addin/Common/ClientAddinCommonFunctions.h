@@ -22,6 +22,10 @@ bool CBoolSafe(const com::Variant& v);
 int32_t CLngSafe(const com::Variant& v);
 std::string CStrSafe(const com::Variant& v);
 
+// `sText` with every occurrence of `sFind` (exact, letter case significant, from the first
+// character, in one pass) replaced by `sWith`. An empty `sFind` changes nothing.
+std::string Replace(const std::string& sText, const std::string& sFind, const std::string& sWith);
+
 // Lets the host process its pending messages (one pump of the event loop), at most about once
 // every 2 seconds: for long local loops. Any event handler may run inside it.
 void ThrottledDoEvents();

@@ -8,6 +8,7 @@ namespace wiro {
 
 std::shared_ptr<CTraceLog> g_oTraceLog;
 std::shared_ptr<CCustomNames> g_oCustomNames;
+std::shared_ptr<CAddInMenus> g_oAddInMenus;
 std::string g_sCustomUINamespace;
 
 namespace {
@@ -28,6 +29,26 @@ const std::string& AppTitle() {
 
 void SetAppTitle(const std::string& title) {
     Title() = title;
+}
+
+void TraceEventStart(const std::string& sEventName) {
+    if (g_oTraceLog)
+        g_oTraceLog->WriteEventStart(sEventName);
+}
+
+void TraceEventEnd(const std::string& sEventName) {
+    if (g_oTraceLog)
+        g_oTraceLog->WriteEventEnd(sEventName);
+}
+
+void TraceVariable(const std::string& sName, const com::Variant& vValue) {
+    if (g_oTraceLog)
+        g_oTraceLog->WriteVariable(sName, vValue);
+}
+
+std::string AppHelpFile() {
+    return sys::ModuleFolder(reinterpret_cast<const void*>(&AnchorOfThisLibrary)) +
+           "VantoraVEZivireAddin.chm";
 }
 
 std::string LibraryNameOf(const std::string& path) {

@@ -2,6 +2,8 @@
 #include <memory>
 #include <vector>
 
+#include "Commands/CController.h"
+#include "Commands/RibbonXml.h"
 #include "Common/AddinServer.h"
 #include "Common/CLogin.h"
 #include "platform/com/inproc_server.h"
@@ -18,6 +20,11 @@ std::vector<com::ClassInfo> Classes() {
     // The login flag that every add-in of the process shares.
     classes.push_back(com::ClassInfo{CLSID_CLogin, kCLoginProgID, kCLoginProgID,
                                      [] { return com::AsUnknown(std::make_shared<CLogin>()); }});
+    // The ribbon-button record and the automation class of every add-in library.
+    classes.push_back(CRbnBtnInfoClass(
+        "VantoraVEZivireExcel", com::GUID::Literal("{81564BB3-EFFE-4ECD-B75A-06651974D349}")));
+    classes.push_back(CControllerClass(
+        "VantoraVEZivireExcel", com::GUID::Literal("{D37F71DF-61B7-480B-91B0-A8BDDD5F5C77}")));
     return classes;
 }
 

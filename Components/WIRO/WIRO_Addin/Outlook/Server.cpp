@@ -2,6 +2,8 @@
 #include <memory>
 #include <vector>
 
+#include "Commands/CController.h"
+#include "Commands/RibbonXml.h"
 #include "Common/AddinServer.h"
 #include "platform/com/inproc_server.h"
 
@@ -14,6 +16,11 @@ inline constexpr com::GUID LIBID_VantoraVEZivireOutlook =
 // The classes this library serves. The connection class joins this list.
 std::vector<com::ClassInfo> Classes() {
     std::vector<com::ClassInfo> classes;
+    // The ribbon-button record and the automation class of every add-in library.
+    classes.push_back(CRbnBtnInfoClass(
+        "VantoraVEZivireOutlook", com::GUID::Literal("{CC69AF87-FCE5-41C8-921A-8B23C66580DF}")));
+    classes.push_back(CControllerClass(
+        "VantoraVEZivireOutlook", com::GUID::Literal("{BFCDFB4C-B3E2-4CDB-A367-856B871DA582}")));
     return classes;
 }
 

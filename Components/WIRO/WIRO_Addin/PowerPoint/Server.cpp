@@ -2,6 +2,8 @@
 #include <memory>
 #include <vector>
 
+#include "Commands/CController.h"
+#include "Commands/RibbonXml.h"
 #include "Common/AddinServer.h"
 #include "platform/com/inproc_server.h"
 
@@ -14,6 +16,11 @@ inline constexpr com::GUID LIBID_VantoraVEZivirePowerPoint =
 // The classes this library serves. The connection class joins this list.
 std::vector<com::ClassInfo> Classes() {
     std::vector<com::ClassInfo> classes;
+    // The ribbon-button record and the automation class of every add-in library.
+    classes.push_back(CRbnBtnInfoClass(
+        "VantoraVEZivirePowerPoint", com::GUID::Literal("{6976FA85-86D8-44F5-861A-B701528758C6}")));
+    classes.push_back(CControllerClass(
+        "VantoraVEZivirePowerPoint", com::GUID::Literal("{8EA109CC-9D4A-496E-843D-C4F39CA84326}")));
     return classes;
 }
 

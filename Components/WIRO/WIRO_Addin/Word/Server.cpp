@@ -2,6 +2,8 @@
 #include <memory>
 #include <vector>
 
+#include "Commands/CController.h"
+#include "Commands/RibbonXml.h"
 #include "Common/AddinServer.h"
 #include "platform/com/inproc_server.h"
 
@@ -14,6 +16,11 @@ inline constexpr com::GUID LIBID_VantoraVEZivireWord =
 // The classes this library serves. The connection class joins this list.
 std::vector<com::ClassInfo> Classes() {
     std::vector<com::ClassInfo> classes;
+    // The ribbon-button record and the automation class of every add-in library.
+    classes.push_back(CRbnBtnInfoClass(
+        "VantoraVEZivireWord", com::GUID::Literal("{CD27F2AD-9A6E-44C2-B5F7-3239C8837B5F}")));
+    classes.push_back(CControllerClass(
+        "VantoraVEZivireWord", com::GUID::Literal("{28B69A53-9401-4093-ACC9-E3C964A06A6C}")));
     return classes;
 }
 
