@@ -1,6 +1,7 @@
 
 #include "platform/com/class_registry.h"
 #include "platform/office/errors.h"
+#include "platform/office/mime_mail.h"
 #include "platform/office/sim_internal.h"
 
 namespace office {
@@ -81,6 +82,14 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
   public:
     explicit SimMailItem(std::shared_ptr<HostState> host)
         : host_(host), attachments_(std::make_shared<SimAttachments>(host)) {}
+    // A mail read from a file.
+    SimMailItem(std::shared_ptr<HostState> host, const MimeMail& mail) : SimMailItem(host) {
+        to_ = mail.to;
+        subject_ = mail.subject;
+        body_ = mail.body;
+        for (const auto& a : mail.attachments)
+            attachments_->items_.push_back({a.fileName, a.bytes});
+    }
     int32_t Class() override { return host_->Check("MailItem.Class"), olMail; }
     std::string Subject() override { return host_->Check("MailItem.Subject"), subject_; }
     void SetSubject(const std::string& s) override {
@@ -236,6 +245,13 @@ std::shared_ptr<Inspector> SimulatedOutlook::OpenInspector(const std::shared_ptr
     std::shared_ptr<Inspector> i = inspector;
     inspectors_->events_.Raise(*state_, [&](InspectorsEvents& s) { s.NewInspector(i); });
     return inspector;
+}
+
+std::shared_ptr<Inspector> SimulatedOutlook::OpenMailFile(const std::string& path) {
+    std::optional<MimeMail> mail = ReadMimeMail(ReadFileOrRaise(path, "open", state_->name));
+    if (!mail)
+        com::Raise(kCorruptFile, state_->name, "The file " + path + " is not a mail message.");
+    return OpenInspector(std::make_shared<SimMailItem>(state_, *mail));
 }
 
 void SimulatedOutlook::CloseInspector(const std::shared_ptr<Inspector>& inspector) {

@@ -273,6 +273,9 @@ class SimulatedOutlook final : public com::Object<SimulatedOutlook, OutlookAppli
     std::shared_ptr<Inspector> OpenInspector(const std::shared_ptr<OutlookItem>& item,
                                              bool isWordMail = false);
     void CloseInspector(const std::shared_ptr<Inspector>& inspector);
+    // Opens a mail message file (MIME) as a mail item in a new inspector (NewInspector); a
+    // file that is no mail message raises 5792.
+    std::shared_ptr<Inspector> OpenMailFile(const std::string& path);
     // The mails shown by Display, in order.
     const std::vector<DisplayedMail>& DisplayedMails() const { return state_->displayedMails; }
 

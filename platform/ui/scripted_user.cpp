@@ -7,7 +7,7 @@
 
 namespace ui {
 
-ScriptedUser::ScriptedUser(const std::string& script) {
+ScriptedUser::ScriptedUser(const std::string& script, const ProgramVerbs& programVerbs) {
     std::istringstream in(script);
     std::string line;
     int number = 0;
@@ -15,19 +15,20 @@ ScriptedUser::ScriptedUser(const std::string& script) {
         ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        Step step = ParseStep(line, number);
+        Step step = ParseStep(line, number, programVerbs);
         if (!step.Verb.empty())
             steps_.push_back(std::move(step));
     }
 }
 
-std::shared_ptr<ScriptedUser> ScriptedUser::FromFile(const std::string& path) {
+std::shared_ptr<ScriptedUser> ScriptedUser::FromFile(const std::string& path,
+                                                     const ProgramVerbs& programVerbs) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw UserError("cannot read the script " + path);
     std::ostringstream text;
     text << file.rdbuf();
-    return std::make_shared<ScriptedUser>(text.str());
+    return std::make_shared<ScriptedUser>(text.str(), programVerbs);
 }
 
 void ScriptedUser::Fail(const std::string& message) {
@@ -43,6 +44,10 @@ void ScriptedUser::NextStep(Form& form) {
         Fail("the script has ended while form " + form.Name() + " waits for the user");
     }
     const Step& step = steps_[next_++];
+    if (step.ProgramStep) {
+        Fail("line " + std::to_string(step.Line) + ": form " + form.Name() +
+             " waits for the user, but the step is \"" + step.Verb + "\"");
+    }
     if (step.Verb == "answer") {
         Fail("line " + std::to_string(step.Line) + ": answer " + step.Text +
              ", but no message box is open (form " + form.Name() + " waits)");
@@ -52,6 +57,20 @@ void ScriptedUser::NextStep(Form& form) {
     } catch (const UserError& e) {
         Fail(e.what());
     }
+}
+
+std::optional<Step> ScriptedUser::NextProgramStep() {
+    if (!failure_.empty())
+        throw UserError(failure_);
+    if (next_ >= steps_.size())
+        return std::nullopt;
+    const Step& step = steps_[next_];
+    if (!step.ProgramStep) {
+        Fail("line " + std::to_string(step.Line) + ": no form is open, but the step is \"" +
+             step.Verb + "\"");
+    }
+    ++next_;
+    return step;
 }
 
 int32_t ScriptedUser::Answer(const MessageBoxInfo& box) {

@@ -174,7 +174,7 @@ std::shared_ptr<User> CurrentUser() {
     return g_user;
 }
 
-Step ParseStep(const std::string& line, int lineNumber) {
+Step ParseStep(const std::string& line, int lineNumber, const ProgramVerbs& programVerbs) {
     Step step;
     step.Line = lineNumber;
     std::vector<Word> words = Split(line, lineNumber);
@@ -188,7 +188,11 @@ Step ParseStep(const std::string& line, int lineNumber) {
         if (args != n)
             Fail(step, "\"" + verb + "\" is written: " + form);
     };
-    if (verb == "set" || verb == "pick" || verb == "select") {
+    if (programVerbs.contains(verb)) {
+        step.ProgramStep = true;
+        for (size_t i = 1; i < words.size(); ++i)
+            step.Args.push_back(words[i].text);
+    } else if (verb == "set" || verb == "pick" || verb == "select") {
         need(2, verb == "set"    ? "set CONTROL \"text\""
                 : verb == "pick" ? "pick CONTROL \"item text\" or pick CONTROL INDEX"
                                  : "select TREEVIEW \"node key\"");

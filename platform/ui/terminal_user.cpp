@@ -53,15 +53,37 @@ void TerminalUser::NextStep(Form& form) {
     for (;;) {
         try {
             std::string line = ReadLine();
-            Step step = ParseStep(line, line_);
+            Step step = ParseStep(line, line_, programVerbs_);
             if (step.Verb.empty())
                 continue;
+            if (step.ProgramStep) {
+                out_ << "! form " << form.Name() << " waits: finish it first\n";
+                continue;
+            }
             if (step.Verb == "answer") {
                 out_ << "! no message box is open\n";
                 continue;
             }
             PerformStep(step, form);
             return;
+        } catch (const UserError& e) {
+            if (std::string(e.what()) == "the terminal input ended")
+                throw;
+            out_ << "! " << e.what() << "\n";
+        }
+    }
+}
+
+Step TerminalUser::NextProgramStep(const std::string& screen) {
+    out_ << screen;
+    for (;;) {
+        try {
+            Step step = ParseStep(ReadLine(), line_, programVerbs_);
+            if (step.Verb.empty())
+                continue;
+            if (step.ProgramStep)
+                return step;
+            out_ << "! no form is open\n";
         } catch (const UserError& e) {
             if (std::string(e.what()) == "the terminal input ended")
                 throw;

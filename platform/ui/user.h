@@ -4,6 +4,8 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,10 +47,17 @@ struct Step {
     std::string Text;     // the quoted text, the key, the button or the milliseconds
     bool Quoted = false;  // whether Text was given in quotes (pick by text, else by index)
     int Line = 0;
+    // A step of the program's own (see ProgramVerbs), with the words after its verb (quotes
+    // taken off). The toolkit does not carry such steps out.
+    bool ProgramStep = false;
+    std::vector<std::string> Args;
 };
+// The verbs (lower case) of the steps a program adds to the toolkit's, such as a host program's
+// steps outside any form. A line with such a verb is parsed into words and left to the program.
+using ProgramVerbs = std::set<std::string>;
 // Parses one line; a blank line or a comment ("#") gives an empty Verb. UserError when the
 // line is no step.
-Step ParseStep(const std::string& line, int lineNumber = 0);
+Step ParseStep(const std::string& line, int lineNumber = 0, const ProgramVerbs& programVerbs = {});
 // Carries out a step other than `answer` on the form (UserError when it cannot be taken).
 void PerformStep(const Step& step, Form& form);
 
@@ -56,8 +65,13 @@ void PerformStep(const Step& step, Form& form);
 // that cannot be taken, and records what it saw.
 class ScriptedUser : public User {
   public:
-    explicit ScriptedUser(const std::string& script);
-    static std::shared_ptr<ScriptedUser> FromFile(const std::string& path);
+    explicit ScriptedUser(const std::string& script, const ProgramVerbs& programVerbs = {});
+    static std::shared_ptr<ScriptedUser> FromFile(const std::string& path,
+                                                  const ProgramVerbs& programVerbs = {});
+
+    // The program's next step while no form waits: nullopt when the script has ended. When the
+    // next step is one of the toolkit's, the script fails ("no form is open").
+    std::optional<Step> NextProgramStep();
 
     void NextStep(Form& form) override;
     int32_t Answer(const MessageBoxInfo& box) override;
@@ -86,8 +100,12 @@ class ScriptedUser : public User {
 // the input raises UserError.
 class TerminalUser : public User {
   public:
-    TerminalUser(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+    TerminalUser(std::istream& in, std::ostream& out, ProgramVerbs programVerbs = {})
+        : in_(in), out_(out), programVerbs_(std::move(programVerbs)) {}
     void NextStep(Form& form) override;
+    // Shows `screen` and reads the program's next step while no form waits; a toolkit step is
+    // reported and asked again. The end of the input raises UserError.
+    Step NextProgramStep(const std::string& screen);
     int32_t Answer(const MessageBoxInfo& box) override;
     void HelpShown(const HelpRequest& request) override;
 
@@ -98,6 +116,7 @@ class TerminalUser : public User {
     std::string ReadLine();
     std::istream& in_;
     std::ostream& out_;
+    ProgramVerbs programVerbs_;
     int line_ = 0;
 };
 

@@ -268,6 +268,59 @@ TEST(Hosts, OutlookInspectorsMailsAndTheirMimeCopies) {
     EXPECT_EQ(shown.attachments[0].bytes, std::string("PK\x03\x04 attached bytes", 19));
     outlook->CloseInspector(outlook->ActiveInspector());
     EXPECT_EQ(outlook->ActiveInspector(), inspector);
+
+    // The saved message opens again as the same mail, in an inspector of its own.
+    auto reopened = outlook->OpenMailFile(dir / "Re Plan.msg");
+    EXPECT_EQ(sink->classes.back(), olMail);
+    EXPECT_EQ(outlook->ActiveInspector(), reopened);
+    auto again = com::Query<MailItem>(com::AsUnknown(reopened->CurrentItem()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Subject(), "Re: Plan <final>\r\nBcc: x@y");
+    EXPECT_EQ(again->To(), "team@example.org;");  // header values lose their outer blanks
+    EXPECT_EQ(again->Body(), "Line one\r\nLine two\r\n");
+    again->Display(false);
+    ASSERT_EQ(outlook->DisplayedMails().back().attachments.size(), 1u);
+    EXPECT_EQ(outlook->DisplayedMails().back().attachments[0].bytes,
+              std::string("PK\x03\x04 attached bytes", 19));
+    WriteFile(dir / "not a mail.eml", "\x01\x02 no headers here");
+    EXPECT_EQ(ErrorOf([&] { outlook->OpenMailFile(dir / "not a mail.eml"); }), 5792);
+    EXPECT_EQ(ErrorOf([&] { outlook->OpenMailFile(dir / "missing.eml"); }), 76);
+}
+
+// Mail files other programs wrote: encoded words in both encodings, quoted-printable bodies,
+// a single-part message and folded headers.
+TEST(Hosts, OutlookReadsMailFilesOfOtherPrograms) {
+    TempDir dir;
+    auto outlook = SimulatedOutlook::Create("14.0");
+    struct Case {
+        const char* text;
+        const char* to;
+        const char* subject;
+        const char* body;
+    } cases[] = {
+        {"To: a@example.org\nSubject: Plain\n\nHello\n", "a@example.org", "Plain", "Hello\n"},
+        {"To: a@example.org,\n b@example.org\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_aus?= "
+         "=?UTF-8?B?QmVybGlu?=\nContent-Transfer-Encoding: quoted-printable\n\nsoft=\nbreak "
+         "=3D done",
+         "a@example.org, b@example.org",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e ausBerlin",
+         "softbreak = done"},
+        {"Subject: Parts\r\nContent-Type: multipart/alternative; boundary=XY\r\n\r\n--XY\r\n"
+         "Content-Type: text/plain\r\n\r\nfirst\r\n--XY\r\nContent-Type: text/html\r\n\r\n"
+         "<p>second</p>\r\n--XY--\r\n",
+         "", "Parts", "first"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / "m.eml", c.text);
+        auto item = outlook->OpenMailFile(dir / "m.eml")->CurrentItem();
+        auto mail = com::Query<MailItem>(com::AsUnknown(item));
+        ASSERT_TRUE(mail) << c.text;
+        EXPECT_EQ(mail->To(), c.to) << c.text;
+        EXPECT_EQ(mail->Subject(), c.subject) << c.text;
+        EXPECT_EQ(mail->Body(), c.body) << c.text;
+        EXPECT_EQ(mail->Attachments()->Count(), 0) << c.text;
+    }
 }
 
 TEST(Hosts, RibbonAndAddInObjects) {

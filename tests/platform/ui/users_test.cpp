@@ -137,3 +137,40 @@ TEST_F(Users, TerminalInputThatEndsIsAnError) {
 }
 
 }  // namespace
+
+// A program's own steps (a host's steps outside any form) share the script with the toolkit's:
+// the program takes them while no form waits, and a step of the wrong kind fails clearly.
+TEST_F(Users, ProgramStepsShareTheScript) {
+    const ui::ProgramVerbs verbs = {"open", "quit"};
+    auto user = std::make_shared<ui::ScriptedUser>(
+        "open \"My File.docx\" second\nset txtName \"x\"\nclick cmdOK\nquit\nopen \"late\"\n",
+        verbs);
+    ui::SetUser(user);
+    std::optional<ui::Step> open = user->NextProgramStep();
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->ProgramStep);
+    EXPECT_EQ(open->Verb, "open");
+    EXPECT_EQ(open->Args, (std::vector<std::string>{"My File.docx", "second"}));
+    EXPECT_EQ(open->Line, 1);
+    auto f = NewForm("frmA");
+    f->Show(ui::vbModal);  // takes lines 2 and 3
+    EXPECT_EQ(f->txtName->Text(), "x");
+    ASSERT_TRUE(user->NextProgramStep());  // quit
+    // A form that waits while the next step is the program's fails the script.
+    auto g = NewForm("frmB");
+    EXPECT_THROW(g->Show(ui::vbModal), ui::UserError);
+    EXPECT_EQ(user->Failure(), "line 5: form frmB waits for the user, but the step is \"open\"");
+
+    auto toolkitFirst = std::make_shared<ui::ScriptedUser>("click cmdOK\n", verbs);
+    EXPECT_THROW(toolkitFirst->NextProgramStep(), ui::UserError);
+    EXPECT_EQ(toolkitFirst->Failure(), "line 1: no form is open, but the step is \"click\"");
+    EXPECT_FALSE(ui::ScriptedUser("", verbs).NextProgramStep());  // the end of the script
+
+    // At the terminal a step of the wrong kind is reported and asked again.
+    std::istringstream in("click cmdOK\nquit\n");
+    std::ostringstream out;
+    ui::TerminalUser terminal(in, out, verbs);
+    EXPECT_EQ(terminal.NextProgramStep("HOST WINDOW\n").Verb, "quit");
+    EXPECT_EQ(out.str().rfind("HOST WINDOW\n", 0), 0u);
+    EXPECT_NE(out.str().find("! no form is open"), std::string::npos) << out.str();
+}

@@ -1,0 +1,369 @@
+#include "tools/officehost/session.h"
+
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "platform/com/error.h"
+#include "platform/office/simulated.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/user.h"
+
+namespace officehost {
+namespace {
+
+// How the host lets an add-in go when the person quits.
+constexpr int32_t kHostShutdown = 0;
+
+int32_t VersionNumber(const std::string& version) {
+    int32_t n = 0;
+    for (char c : version) {
+        if (c < '0' || c > '9' || n > 100000)
+            break;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::string Describe(const com::Error& e) {
+    return e.Description() + " (error " + std::to_string(e.Number()) +
+           (e.Source().empty() ? std::string() : ", " + e.Source()) + ")";
+}
+
+// The controls of a command-bar control collection, as (shown caption, control).
+std::vector<std::pair<std::string, std::shared_ptr<office::CommandBarControl>>> Entries(
+    const std::shared_ptr<office::CommandBarControls>& controls) {
+    std::vector<std::pair<std::string, std::shared_ptr<office::CommandBarControl>>> entries;
+    for (int32_t i = 1; i <= controls->Count(); ++i) {
+        auto control = controls->Item(i);
+        if (control->Visible())
+            entries.emplace_back(ShownText(control->Caption()), control);
+    }
+    return entries;
+}
+
+void DrawMenu(std::ostream& out, const std::shared_ptr<office::CommandBarControls>& controls,
+              const std::string& indent) {
+    for (const auto& [caption, control] : Entries(controls)) {
+        out << indent << caption << (control->Enabled() ? "" : " (disabled)");
+        if (auto popup = com::Query<office::CommandBarPopup>(control)) {
+            out << " >\n";
+            DrawMenu(out, popup->Controls(), indent + "    ");
+        } else {
+            out << "\n";
+        }
+    }
+}
+
+}  // namespace
+
+const std::set<std::string>& Session::HostVerbs() {
+    static const std::set<std::string> verbs = {"ribbon",   "menu", "open", "activate",
+                                                "closedoc", "edit", "quit"};
+    return verbs;
+}
+
+Session::Session(Options options, std::istream& in, std::ostream& out, std::ostream& err)
+    : options_(std::move(options)), in_(in), out_(out), err_(err) {}
+
+Session::~Session() {
+    ui::SetUser(nullptr);
+    if (mailOutlook_)
+        office::UnregisterOutlook();
+}
+
+std::string Session::Fail(const std::string& message) {
+    if (failure_.empty())
+        failure_ = message;
+    return failure_;
+}
+
+bool Session::HasRibbon() const {
+    return versionNumber_ > 11;
+}
+
+bool Session::Start() {
+    host_ = MakeHost(options_.host, options_.version);
+    if (!host_) {
+        err_ << "officehost: unknown host \"" << options_.host
+             << "\" (excel, word, powerpoint or outlook)\n";
+        return false;
+    }
+    versionNumber_ = VersionNumber(options_.version);
+    // The add-ins' mails go to an Outlook: the host itself, or one beside the host.
+    mailOutlook_ = host_->Outlook();
+    if (!mailOutlook_) {
+        mailOutlook_ = office::SimulatedOutlook::Create(options_.version);
+        office::RegisterOutlook(mailOutlook_, /*running=*/false);
+    } else {
+        office::RegisterOutlook(mailOutlook_);
+    }
+    if (!options_.script.empty()) {
+        try {
+            scripted_ = ui::ScriptedUser::FromFile(options_.script, HostVerbs());
+        } catch (const ui::UserError& e) {
+            err_ << "officehost: " << e.what() << "\n";
+            return false;
+        }
+        ui::SetUser(scripted_);
+    } else {
+        terminal_ = std::make_shared<ui::TerminalUser>(in_, out_, HostVerbs());
+        ui::SetUser(terminal_);
+    }
+    return true;
+}
+
+void Session::ConnectAddIns() {
+    const std::string registryName = host_->RegistryName();
+    for (const std::string& progId : StartupAddIns(registryName)) {
+        LoadedAddIn addIn;
+        std::string error;
+        if (!LoadAddIn(registryName, progId, addIn, error))
+            throw std::runtime_error(error);
+        addIns_.push_back(addIn);
+    }
+    for (LoadedAddIn& addIn : addIns_) {
+        addIn.connection->OnConnection(host_->Application(),
+                                       office::AddInConnection::ext_cm_Startup, addIn.instance, {});
+    }
+}
+
+const std::vector<RibbonView>& Session::Ribbon(const std::string& ribbonId) {
+    if (auto it = ribbons_.find(ribbonId); it != ribbons_.end())
+        return it->second;
+    std::vector<RibbonView>& views = ribbons_[ribbonId];
+    for (LoadedAddIn& addIn : addIns_) {
+        RibbonView view;
+        if (addIn.ribbon) {
+            std::string error;
+            if (!ReadRibbon(addIn.ribbon->GetCustomUI(ribbonId), view, error)) {
+                ribbonErrors_.push_back(addIn.progId + " answered no customUI XML for " + ribbonId +
+                                        ": " + error);
+            }
+        }
+        if (!view.onLoad.empty() && addIn.callbacks) {
+            com::ObjectPtr ui =
+                std::make_shared<office::SimulatedRibbonUI>(host_->Simulated().State());
+            addIn.callbacks->Invoke(view.onLoad, {com::Variant(ui)});
+        }
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+void Session::ClickRibbon(const std::string& id) {
+    if (!HasRibbon())
+        com::Raise(com::kInvalidProcedureCall, "officehost",
+                   "version " + options_.version + " has no ribbon; use the menus");
+    const std::string ribbonId = host_->CurrentRibbonId();
+    const std::vector<RibbonView>& views = Ribbon(ribbonId);
+    for (size_t i = 0; i < views.size(); ++i) {
+        for (const RibbonControlView& control : views[i].controls) {
+            if (control.id != id)
+                continue;
+            if (!addIns_[i].callbacks)
+                break;
+            com::ObjectPtr ctrl = office::MakeRibbonControl(id);
+            addIns_[i].callbacks->Invoke(control.onAction, {com::Variant(ctrl)});
+            return;
+        }
+    }
+    com::Raise(com::kInvalidProcedureCall, "officehost",
+               "the ribbon " + ribbonId + " has no control \"" + id + "\"");
+}
+
+void Session::ClickMenu(const std::vector<std::string>& captions) {
+    auto bars = host_->CurrentCommandBars();
+    if (!bars || captions.empty())
+        com::Raise(com::kInvalidProcedureCall, "officehost", "no menu is shown");
+    auto controls = bars->Item(host_->MenuBarNames().front())->Controls();
+    std::string path;
+    for (size_t i = 0; i < captions.size(); ++i) {
+        path += (path.empty() ? "" : " > ") + captions[i];
+        std::shared_ptr<office::CommandBarControl> found;
+        for (const auto& [caption, control] : Entries(controls)) {
+            if (caption == captions[i] || control->Caption() == captions[i]) {
+                found = control;
+                break;
+            }
+        }
+        if (!found)
+            com::Raise(com::kInvalidProcedureCall, "officehost", "no menu entry " + path);
+        if (!found->Enabled())
+            com::Raise(com::kInvalidProcedureCall, "officehost",
+                       "menu entry " + path + " is disabled");
+        auto popup = com::Query<office::CommandBarPopup>(found);
+        if (i + 1 == captions.size()) {
+            if (popup)
+                com::Raise(com::kInvalidProcedureCall, "officehost",
+                           path + " is a menu, not an entry");
+            office::ClickButton(found);
+            return;
+        }
+        if (!popup)
+            com::Raise(com::kInvalidProcedureCall, "officehost", path + " has no entries below it");
+        controls = popup->Controls();
+    }
+}
+
+void Session::Quit() {
+    for (LoadedAddIn& addIn : addIns_)
+        addIn.connection->OnDisconnection(kHostShutdown, {});
+    quit_ = true;
+}
+
+void Session::Perform(const ui::Step& step) {
+    const std::string& v = step.Verb;
+    const auto& args = step.Args;
+    auto need = [&](size_t n, const char* form) {
+        if (args.size() != n)
+            com::Raise(com::kInvalidProcedureCall, "officehost",
+                       "\"" + v + "\" is written: " + form);
+    };
+    if (v == "ribbon") {
+        need(1, "ribbon ID");
+        ClickRibbon(args[0]);
+    } else if (v == "menu") {
+        if (args.empty())
+            need(1, "menu \"CAPTION\" \"CAPTION\" ...");
+        ClickMenu(args);
+    } else if (v == "open") {
+        need(1, "open \"FILE\"");
+        host_->Open(args[0]);
+    } else if (v == "activate") {
+        need(1, "activate \"NAME\"");
+        host_->Activate(args[0]);
+    } else if (v == "closedoc") {
+        need(1, "closedoc \"NAME\"");
+        host_->Close(args[0]);
+    } else if (v == "edit") {
+        need(1, "edit start | edit end");
+        if (args[0] != "start" && args[0] != "end")
+            need(99, "edit start | edit end");
+        host_->EditCell(args[0] == "start");
+    } else if (v == "quit") {
+        need(0, "quit");
+        Quit();
+    }
+    // Work the add-ins posted runs before the person's next step.
+    ui::DoEvents();
+}
+
+std::string Session::Screen() {
+    std::ostringstream out;
+    auto app = com::Query<office::Application>(host_->Application());
+    out << "=== " << app->Name() << " " << options_.version << " ===\n";
+    int active = -1;
+    std::vector<std::string> windows = host_->Windows(active);
+    out << "Windows:";
+    if (windows.empty())
+        out << " (none)";
+    for (size_t i = 0; i < windows.size(); ++i)
+        out << (static_cast<int>(i) == active ? " [" + windows[i] + "]" : " " + windows[i]);
+    out << "\n";
+    for (const LoadedAddIn& addIn : addIns_)
+        out << "Add-in: " << addIn.friendlyName << " (" << addIn.progId << ")\n";
+    if (HasRibbon()) {
+        const std::string ribbonId = host_->CurrentRibbonId();
+        const std::vector<RibbonView>& views = Ribbon(ribbonId);
+        out << "Ribbon " << ribbonId << ":";
+        size_t shown = 0;
+        for (const RibbonView& view : views) {
+            for (const RibbonControlView& c : view.controls) {
+                out << "\n  " << (c.backstage ? "backstage " : "") << c.where << ": [" << c.id
+                    << "] " << c.label;
+                ++shown;
+            }
+        }
+        out << (shown ? "\n" : " (nothing of the add-ins)\n");
+    } else if (auto bars = host_->CurrentCommandBars()) {
+        for (const std::string& name : host_->MenuBarNames()) {
+            out << "Menus of " << name << ":\n";
+            DrawMenu(out, bars->Item(name)->Controls(), "  ");
+        }
+    }
+    return out.str();
+}
+
+void Session::ReportWhatHappened() {
+    for (; ribbonErrors_.size() > 0; ribbonErrors_.erase(ribbonErrors_.begin()))
+        Fail(ribbonErrors_.front());
+    if (scripted_) {
+        const auto& boxes = scripted_->MessageBoxes();
+        for (; boxesSeen_ < boxes.size(); ++boxesSeen_) {
+            out_ << "message box \"" << boxes[boxesSeen_].Title
+                 << "\": " << boxes[boxesSeen_].Prompt << "\n";
+        }
+        const auto& help = scripted_->HelpSeen();
+        for (; helpSeen_ < help.size(); ++helpSeen_)
+            out_ << "help viewer: " << help[helpSeen_].File << "\n";
+        if (!scripted_->Failure().empty())
+            Fail(scripted_->Failure());
+    }
+    const auto& mails = mailOutlook_->DisplayedMails();
+    for (; mailsSeen_ < mails.size(); ++mailsSeen_) {
+        const auto& m = mails[mailsSeen_];
+        out_ << "mail window: To: " << m.to << "; Subject: " << m.subject << "; "
+             << m.attachments.size() << " attachment(s)\n";
+    }
+    const auto& escaped = host_->Simulated().EscapedErrors();
+    for (; escapedSeen_ < escaped.size(); ++escapedSeen_)
+        Fail("an add-in let an error reach the host: " + escaped[escapedSeen_]);
+}
+
+int Session::Run() {
+    if (!Start())
+        return options_.host.empty() ? 2 : 1;
+    try {
+        ConnectAddIns();
+        for (const std::string& file : options_.files)
+            host_->Open(file);
+        ReportWhatHappened();
+        if (scripted_)
+            out_ << Screen();
+    } catch (const com::Error& e) {
+        err_ << "officehost: " << Describe(e) << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        err_ << "officehost: " << e.what() << "\n";
+        return 1;
+    }
+    while (!quit_ && failure_.empty()) {
+        try {
+            ui::Step step;
+            if (scripted_) {
+                std::optional<ui::Step> next = scripted_->NextProgramStep();
+                if (!next) {
+                    Fail("the script has ended without quitting " + host_->RegistryName());
+                    break;
+                }
+                step = *next;
+            } else {
+                step = terminal_->NextProgramStep(Screen() + "host step> ");
+            }
+            try {
+                Perform(step);
+            } catch (const com::Error& e) {
+                const std::string message =
+                    "line " + std::to_string(step.Line) + ": " + Describe(e);
+                if (scripted_)
+                    Fail(message);
+                else
+                    out_ << "! " << message << "\n";
+            }
+            ReportWhatHappened();
+        } catch (const ui::UserError& e) {
+            Fail(e.what());
+        }
+    }
+    if (!failure_.empty()) {
+        err_ << "officehost: " << failure_ << "\n";
+        if (!quit_)
+            com::IgnoreErrors([&] { Quit(); });
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace officehost

@@ -1,0 +1,85 @@
+// One run of officehost: a host program with the add-ins registered for it, driven by a person
+// at the terminal or by a script, from start-up to quitting.
+//
+// The person's steps are the toolkit's steps (platform/ui/STEPS.md) while a dialog or message
+// box of an add-in waits, and these host steps while none does:
+//   ribbon ID                 click the ribbon or backstage control with that id
+//   menu "CAPTION" ...        click a menu entry by the captions on its way ("File" "...")
+//   open "FILE"               open a document (Outlook: a mail message file in an inspector)
+//   activate "NAME"           bring the named document's window to the front
+//   closedoc "NAME"           close the named document (Outlook: the item with that subject)
+//   edit start | edit end     Excel: start or end editing a cell
+//   quit                      quit the host: the add-ins are disconnected
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/officehost/addins.h"
+#include "tools/officehost/hosts.h"
+#include "tools/officehost/ribbon.h"
+
+namespace ui {
+class ScriptedUser;
+class TerminalUser;
+struct Step;
+}  // namespace ui
+
+namespace officehost {
+
+struct Options {
+    std::string host;  // excel, word, powerpoint, outlook
+    std::string version = "16.0";
+    std::string script;  // empty: the person at the terminal
+    std::vector<std::string> files;
+};
+
+class Session {
+  public:
+    Session(Options options, std::istream& in, std::ostream& out, std::ostream& err);
+    ~Session();
+    // Runs the session: 0 when it ended by quitting, 1 when a script failed, an add-in could
+    // not be loaded or the host could not start, 2 for a wrong command line.
+    int Run();
+
+    // The host steps' verbs, for the step parser.
+    static const std::set<std::string>& HostVerbs();
+
+  private:
+    bool Start();
+    void ConnectAddIns();
+    // The ribbon of `ribbonId`, asked of every add-in the first time it is shown.
+    const std::vector<RibbonView>& Ribbon(const std::string& ribbonId);
+    bool HasRibbon() const;
+    void Perform(const ui::Step& step);
+    void ClickRibbon(const std::string& id);
+    void ClickMenu(const std::vector<std::string>& captions);
+    void Quit();
+    std::string Screen();
+    // What the person saw since the last step: message boxes, help pages, mail windows; and
+    // errors that the add-ins let through to the host, which fail a script.
+    void ReportWhatHappened();
+    std::string Fail(const std::string& message);
+
+    Options options_;
+    std::istream& in_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::unique_ptr<Host> host_;
+    int versionNumber_ = 0;
+    std::shared_ptr<office::SimulatedOutlook> mailOutlook_;
+    std::vector<LoadedAddIn> addIns_;
+    std::map<std::string, std::vector<RibbonView>> ribbons_;
+    std::vector<std::string> ribbonErrors_;
+    std::shared_ptr<ui::ScriptedUser> scripted_;
+    std::shared_ptr<ui::TerminalUser> terminal_;
+    size_t boxesSeen_ = 0, helpSeen_ = 0, mailsSeen_ = 0, escapedSeen_ = 0;
+    std::string failure_;
+    bool quit_ = false;
+};
+
+}  // namespace officehost
