@@ -1,5 +1,6 @@
 #include "Dialogs/AssignmentRules.h"
 
+#include "Dialogs/DialogText.h"
 #include "Dialogs/SaveDialogSteps.h"
 
 namespace wiro {
@@ -26,14 +27,14 @@ std::optional<std::string> CheckAssignmentRules(const AssignmentFacts& f, const 
     if (f.Closed)
         return start + " because the project is closed.";
     if (f.StageLocked)
-        return start + ReplaceText(" because the project Stage is locked.", "Stage", w.Stage);
+        return start + ReplaceAll(" because the project Stage is locked.", "Stage", w.Stage);
     if (f.OnlineForm)
         return start + " because this is the wrong document type; an online form is required.";
     if (f.ReAuthentication) {
         std::string text =
             "Documents that require user re-authentication for creating new versions must be "
             "uploaded using the Deliverable detail page in Vantora.";
-        return ReplaceText(ReplaceText(text, "Deliverable", w.Deliverable), "Vantora", w.Product);
+        return ReplaceAll(ReplaceAll(text, "Deliverable", w.Deliverable), "Vantora", w.Product);
     }
     if (f.RoutingType > 1 && f.EnRoute) {
         if (f.StatusCode == kApproved)

@@ -54,25 +54,6 @@ std::string RefusalStart(const std::string& productWord) {
     return "Document cannot be uploaded to " + productWord;
 }
 
-std::string ReplaceText(std::string s, const std::string& from, const std::string& to) {
-    if (from.empty())
-        return s;
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
-std::string DoubleAmpersands(const std::string& s) {
-    return ReplaceText(s, "&", "&&");
-}
-
-std::string TrimBlanks(const std::string& s) {
-    size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return "";
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 std::string FormatMailDate(const com::Variant& date) {
     com::DateParts parts = com::PartsOfDate(com::CDate(date));
     char dayAndYear[16];

@@ -58,13 +58,8 @@ std::string RefusalStart(const std::string& productWord);
 
 // ---- Texts ----------------------------------------------------------------------------------
 
-// Every occurrence of `from` replaced by `to` (exact case), left to right.
-std::string ReplaceText(std::string s, const std::string& from, const std::string& to);
-// A custom word in a label, check box or frame caption: every "&" doubled, so that it shows as
-// itself rather than marking an access key.
-std::string DoubleAmpersands(const std::string& s);
-// The text without leading and trailing blanks (only blanks), as it is sent to the server.
-std::string TrimBlanks(const std::string& s);
+// (Replacing, doubling "&" and trimming live in DialogText.h.)
+
 // A date as the notification mail shows it: the abbreviated month name of the user's locale,
 // a blank, the two-digit day, a comma, a blank and the four-digit year ("Jun 03, 2014").
 std::string FormatMailDate(const com::Variant& date);

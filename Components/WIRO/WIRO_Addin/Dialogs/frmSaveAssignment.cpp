@@ -7,6 +7,7 @@
 #include "Common/Globals.h"
 #include "Common/ServerOperations.h"
 #include "Dialogs/AssignmentRules.h"
+#include "Dialogs/DialogText.h"
 #include "Dialogs/SaveDialogSteps.h"
 #include "Dialogs/SharedCode.h"
 #include "Dialogs/frmSaveTo.h"
@@ -239,11 +240,11 @@ void frmSaveAssignment::LoadAssignmentDetails() {
         if (m_lProjectID >= 1)
             facts.TeamMember = CBoolSafe(ops::IsProjectTeamMember(m_sServerURL, m_lProjectID));
 
-        Caption = ReplaceText(kCaption, kDefaultItemWords, m_sItemWord);
+        Caption = ReplaceAll(kCaption, kDefaultItemWords, m_sItemWord);
         lblAdvisory->Caption =
-            DoubleAmpersands(ReplaceText(kAdvisory, kDefaultItemWords, m_sItemWord));
+            DoubleAmpersands(ReplaceAll(kAdvisory, kDefaultItemWords, m_sItemWord));
         AssignmentDetailsFrame->Caption =
-            DoubleAmpersands(ReplaceText(kDetailsCaption, kDefaultItemWords, m_sItemWord));
+            DoubleAmpersands(ReplaceAll(kDetailsCaption, kDefaultItemWords, m_sItemWord));
 
         facts.UserID = com::CLng(com::Variant(ops::GetUserID(m_sServerURL)));
         const std::string userName = Text(FirstRow(ops::GetUser(m_sServerURL)), "Name");
@@ -430,15 +431,15 @@ bool frmSaveAssignment::Save(std::string& path) {
     job.Record = [this](const std::string& uploadName) {
         if (chkComplete->Value() != ui::CheckBox::vbUnchecked)
             m_lStatusCode = kCompleted;  // never set back: a failed save keeps it
-        m_sNotes = TrimBlanks(txtNotes->Text());
+        m_sNotes = Trim(txtNotes->Text());
         const bool activity = m_lActivityID >= 1;
         ops::UploadAndUpdateParams p{
             .HostName = m_oApp->Name(),
             .ProjectID = m_lProjectID,
             .ItemID = activity ? m_lActivityID : m_lDeliverableID,
             .UploadName = uploadName,
-            .Author = TrimBlanks(txtAuthor->Text()),
-            .Comments = TrimBlanks(txtComments->Text()),
+            .Author = Trim(txtAuthor->Text()),
+            .Comments = Trim(txtComments->Text()),
             .Publish = chkPublish->Value(),
             .StatusCode = m_lStatusCode,
             .Notes = m_sNotes,
@@ -446,17 +447,17 @@ bool frmSaveAssignment::Save(std::string& path) {
         return activity ? ops::ActivityUploadAndUpdate(m_sServerURL, p)
                         : ops::DeliverableUploadAndUpdate(m_sServerURL, p);
     };
-    const std::string reauthentication = ReplaceText(
-        ReplaceText("Documents that require user re-authentication for creating new versions "
-                    "must be uploaded using the Deliverable detail page in Vantora.",
-                    "Deliverable", GetCustomName("Deliverable")),
+    const std::string reauthentication = ReplaceAll(
+        ReplaceAll("Documents that require user re-authentication for creating new versions "
+                   "must be uploaded using the Deliverable detail page in Vantora.",
+                   "Deliverable", GetCustomName("Deliverable")),
         "Vantora", GetCustomName("Vantora"));
     const int32_t warning = ui::vbOKOnly | ui::vbExclamation;
     job.ErrorMessages = {
         {static_cast<int32_t>(0x8004C6A3), start + " because you are not the owner.", warning},
         {static_cast<int32_t>(0x8004C6A4), start + " because the project is closed.", warning},
         {static_cast<int32_t>(0x8004C6A5),
-         start + ReplaceText(" because the project Stage is locked.", "Stage", m_sStageWord),
+         start + ReplaceAll(" because the project Stage is locked.", "Stage", m_sStageWord),
          warning},
         {static_cast<int32_t>(0x8004C6A6),
          start + " because the document is currently being routed.", warning},
