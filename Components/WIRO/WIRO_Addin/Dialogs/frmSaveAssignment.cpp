@@ -191,8 +191,9 @@ void frmSaveAssignment::Form_Load() {
         lblActivity->Caption = DoubleAmpersands(m_sActivityWord);
         chkComplete->Caption = "Mark as " + DoubleAmpersands(m_sCompletedWord);
 
-        // Only a proof that the server answers: the load asks for the id again.
-        ops::GetUserID(m_sServerURL);
+        // Only a proof that the server answers with a user id (a whole number); the load asks
+        // for the id again.
+        com::CLng(com::Variant(ops::GetUserID(m_sServerURL)));
         m_bClientEvents = AreClientEventsEnabled(m_oApp);
         chkPublish->SetValue(m_bAutoPublish ? ui::CheckBox::vbChecked : ui::CheckBox::vbUnchecked);
         m_bMailProgram = IsOutlookDefaultMailClient();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -57,6 +58,8 @@ struct Seen {
     int16_t completeValue = 0;
     bool completeEnabled = false, saveEnabled = false, sendEnabled = false, sendShown = false;
     int32_t changeTop = 0, versionTop = 0, buttonsTop = 0, formHeight = 0;
+    int32_t commentsSelLength = 0;
+    std::string comments;
 };
 
 Seen Look(const frmSaveAssignment& d) {
@@ -82,6 +85,8 @@ Seen Look(const frmSaveAssignment& d) {
     s.versionTop = d.VersionDetailsFrame->Top;
     s.buttonsTop = d.cmdSave->Top;
     s.formHeight = d.Height;
+    s.commentsSelLength = d.txtComments->SelLength();
+    s.comments = d.txtComments->Text();
     return s;
 }
 
@@ -91,8 +96,11 @@ class WatchingUser : public ui::User {
     explicit WatchingUser(const std::string& script)
         : script_(std::make_shared<ui::ScriptedUser>(script)) {}
     void NextStep(ui::Form& form) override {
-        if (auto* d = dynamic_cast<frmSaveAssignment*>(&form))
+        if (auto* d = dynamic_cast<frmSaveAssignment*>(&form)) {
+            if (beforeStep)
+                beforeStep(seen.size());
             seen.push_back(Look(*d));
+        }
         script_->NextStep(form);
     }
     int32_t Answer(const ui::MessageBoxInfo& box) override { return script_->Answer(box); }
@@ -106,6 +114,8 @@ class WatchingUser : public ui::User {
     }
 
     std::vector<Seen> seen;
+    // Runs before the dialog's step with that number (counted from 0).
+    std::function<void(size_t)> beforeStep;
 
   private:
     std::shared_ptr<ui::ScriptedUser> script_;
@@ -115,6 +125,7 @@ class WatchingUser : public ui::User {
 struct Host {
     testsupport::AppPtr app;
     std::shared_ptr<office::SimulatedHost> sim;
+    std::shared_ptr<office::SimulatedExcel> excel;      // Excel only
     std::shared_ptr<office::SimulatedOutlook> outlook;  // Outlook only
     std::shared_ptr<office::Inspector> inspector;       // Outlook only
     std::string file;                                   // the document's file (not Outlook)
@@ -143,6 +154,7 @@ Host OpenHost(const std::string& kind, const std::string& name = "Plan") {
         excel->Workbooks()->Add()->SaveAs(h.file);
         h.app = testsupport::AppOf(excel);
         h.sim = excel;
+        h.excel = excel;
     } else if (kind == "PowerPoint") {
         auto ppt = office::SimulatedPowerPoint::Create("16.0");
         h.file = Folder() + "/" + name + ".pptx";
@@ -247,8 +259,10 @@ class AssignmentDialogTest : public ::testing::Test {
 
     // Shows the dialog while the user follows `script`; the script must be taken to its end.
     std::shared_ptr<WatchingUser> Run(const std::shared_ptr<frmSaveAssignment>& d,
-                                      const std::string& script) {
+                                      const std::string& script,
+                                      std::function<void(size_t)> beforeStep = {}) {
         auto user = std::make_shared<WatchingUser>(script);
+        user->beforeStep = std::move(beforeStep);
         ui::SetUser(user);
         d->Show(ui::vbModal);
         EXPECT_EQ(user->Script().Failure(), "");
@@ -504,6 +518,266 @@ TEST_F(AssignmentDialogTest, SaveRecordsANewVersionInEveryHost) {
                     fs::remove(e.path());
         }
     }
+}
+
+std::string ErrorAnswer(int32_t number) {
+    return "<?xml version=\"1.0\"?><error number=\"" + std::to_string(number) +
+           "\" source=\"WIRO_API\" description=\"Refused by the server.\"/>";
+}
+
+// How a save ends when it does not record: the server's cancellation, a silent error, the
+// dialog's own messages and the error reporter. The dialog stays open with its inputs enabled
+// (the next step finds Save enabled) and "Mark as" as the load left it.
+TEST_F(AssignmentDialogTest, SavesThatDoNotRecordKeepTheDialogOpen) {
+    struct Case {
+        const char* name;
+        int32_t deliverable;
+        std::function<void(vztest::TestServer&, office::SimulatedHost&)> arrange;
+        std::string prompt;  // "" none; else the start of the one box shown
+        int32_t style;
+    };
+    auto record = [](int32_t number) {
+        return [number](vztest::TestServer& srv, office::SimulatedHost&) {
+            srv.script(vztest::ScriptedAnswer("WIRO_API.CDeliverable.UploadAndUpdate")
+                           .body(ErrorAnswer(number)));
+        };
+    };
+    const Case cases[] = {
+        {"server cancels", 58, nullptr, "This deliverable is being audited. Try again tomorrow.",
+         48},
+        {"error 287 is silent", 56,
+         [](vztest::TestServer&, office::SimulatedHost& h) { h.Faults().FailNext("Save", 287); },
+         "", 0},
+        {"project closed", 45, record(static_cast<int32_t>(0x8004C6A4)),
+         kStart + " because the project is closed.", 48},
+        {"not the owner", 45, record(static_cast<int32_t>(0x8004C6A3)),
+         kStart + " because you are not the owner.", 48},
+        {"stage locked", 45, record(static_cast<int32_t>(0x8004C6A5)),
+         kStart + " because the project Stage is locked.", 48},
+        {"re-authentication", 45, record(static_cast<int32_t>(0x8004C6A9)),
+         "Documents that require user re-authentication for creating new versions must be "
+         "uploaded using the Deliverable detail page in Vantora.",
+         48},
+        {"0x8004C6A8 goes to the reporter", 45, record(static_cast<int32_t>(0x8004C6A8)),
+         "ERROR\r\nNumber: -2147170648", 16},
+        // Every attempt at the recording call finds the connection dropped.
+        {"server dies after the upload", 45,
+         [](vztest::TestServer& srv, office::SimulatedHost&) {
+             srv.script(vztest::ScriptedAnswer("WIRO_API.CDeliverable.UploadAndUpdate")
+                            .drop()
+                            .untilReset());
+         },
+         "ERROR\r\nNumber: 225", 16},
+    };
+    Host host = OpenHost("Word");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.reset();
+        if (c.arrange)
+            c.arrange(server_, *host.sim);
+        auto before = clock_->Now();
+        auto d = Dialog(101, 12, c.deliverable, 0, host);
+        auto user = Run(d, std::string("click cmdSave\n") +
+                               (c.prompt.empty() ? "" : "answer OK\n") + "click cmdCancel\n");
+        if (c.prompt.empty()) {
+            EXPECT_THAT(user->Prompts(), ::testing::IsEmpty());
+        } else {
+            ASSERT_EQ(user->Prompts().size(), 1u);
+            EXPECT_EQ(user->Prompts()[0].substr(0, c.prompt.size()), c.prompt);
+            EXPECT_EQ(user->Script().MessageBoxes()[0].Style, c.style);
+        }
+        EXPECT_LT(clock_->Now() - before, std::chrono::milliseconds(1000));  // no "Save Complete"
+        EXPECT_THAT(server_.versions(), ::testing::IsEmpty());
+        ASSERT_EQ(user->seen.size(), 2u);
+        EXPECT_TRUE(user->seen[1].saveEnabled);
+        EXPECT_EQ(user->seen[1].completeEnabled, user->seen[0].completeEnabled);
+        EXPECT_EQ(d->StatusBar1->SimpleText, "Ready");
+    }
+}
+
+// A completed item asks before it saves: Cancel closes the dialog without a save, OK saves
+// with status 1.
+TEST_F(AssignmentDialogTest, CompletedItemsAskFirst) {
+    Host host = OpenHost("Word");
+    auto user = Run(Dialog(101, 12, 48, 0, host), "click cmdSave\nanswer Cancel\n");
+    EXPECT_THAT(user->Prompts(),
+                ::testing::ElementsAre(
+                    "Document has been marked as Completed. Do you want to upload a new version?"));
+    EXPECT_EQ(user->Script().MessageBoxes()[0].Style, 65);
+    EXPECT_TRUE(Requests("WIRO_API.CDeliverable.UploadAndUpdate").empty());
+
+    Run(Dialog(101, 12, 48, 0, host), "click cmdSave\nanswer OK\n");
+    auto versions = server_.versions();
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0]["version"]["status"], 1);
+}
+
+// The keys of the text boxes: Enter starts a new line in Comments and presses Save in Author;
+// Ctrl+A selects a box's text.
+TEST_F(AssignmentDialogTest, TextBoxKeys) {
+    Host host = OpenHost("Word");
+    auto user =
+        Run(Dialog(101, 12, 45, 0, host),
+            "set txtComments \"line\"\nkey Enter\nkey Ctrl+A\nfocus txtAuthor\nkey Enter\n");
+    ASSERT_EQ(user->seen.size(), 5u);
+    EXPECT_EQ(user->seen[2].comments, "line\r\n");
+    EXPECT_EQ(user->seen[3].commentsSelLength, 6);
+    auto recordings = Requests("WIRO_API.CDeliverable.UploadAndUpdate");
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(Params(recordings[0])["P12"], "line\r\n");
+    // The notes went back as they were shown: the stored line feed as one CR LF.
+    EXPECT_EQ(Params(recordings[0])["P18"], "First line\r\nSecond line");
+}
+
+// Notes already stored with CR LF come back unchanged, so no round trip adds a carriage return.
+TEST_F(AssignmentDialogTest, StoredLineBreaksStayAsTheyAre) {
+    server_.script(vztest::ScriptedAnswer("TLXBLL.APPLICATION.GETPROJECTDELIVERABLE")
+                       .body("<xml xmlns:rs=\"urn:schemas-microsoft-com:rowset\" "
+                             "xmlns:z=\"#RowsetSchema\"><rs:data><z:row ProjectName=\"P\" "
+                             "DeliverableID=\"45\" DeliverableName=\"D\" "
+                             "StatusComment=\"x&#13;&#10;y&#10;z\" OwnerID=\"101\" "
+                             "RoutingTypeID=\"1\"/></rs:data></xml>"));
+    Host host = OpenHost("Word");
+    auto user = Run(Dialog(101, 12, 45, 0, host), "click cmdSave\n");
+    EXPECT_EQ(user->seen.at(0).notes, "x\r\ny\r\nz");
+    auto recordings = Requests("WIRO_API.CDeliverable.UploadAndUpdate");
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(Params(recordings[0])["P18"], "x\r\ny\r\nz");
+}
+
+// Loads that fail: the messages of the missing items, the reporter for the rest, and the save
+// buttons disabled. A "GetUserID" that is no number stops the dialog before it shows.
+TEST_F(AssignmentDialogTest, LoadFailures) {
+    struct Case {
+        const char* name;
+        int32_t deliverable, activity;
+        std::function<void(vztest::TestServer&)> arrange;
+        std::string prompt;
+        int32_t style;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"missing deliverable", 999, 0, nullptr, "The Deliverable does not exist on '", 16,
+         "Validation Error"},
+        {"missing activity", 45, 999, nullptr, "The Activity does not exist on '", 16,
+         "Validation Error"},
+        {"dead server", 45, 0,
+         [](vztest::TestServer& srv) {
+             srv.script(vztest::ScriptedAnswer("TLXBLL.APPLICATION.GETPROJECTDELIVERABLE")
+                            .drop()
+                            .untilReset());
+         },
+         "ERROR\r\nNumber: 225", 16, ""},
+        {"answer without rows", 45, 0,
+         [](vztest::TestServer& srv) {
+             srv.script(vztest::ScriptedAnswer("TLXBLL.APPLICATION.GETPROJECTDELIVERABLE")
+                            .body("<xml xmlns:rs=\"urn:schemas-microsoft-com:rowset\" "
+                                  "xmlns:z=\"#RowsetSchema\"><rs:data/></xml>"));
+         },
+         "ERROR\r\nNumber: 91", 16, ""},
+    };
+    Host host = OpenHost("Word");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.reset();
+        if (c.arrange)
+            c.arrange(server_);
+        auto d = Dialog(101, 12, c.deliverable, c.activity, host);
+        auto user = Run(d, "answer OK\nclick cmdCancel\n");
+        ASSERT_EQ(user->Prompts().size(), 1u);
+        EXPECT_EQ(user->Prompts()[0].substr(0, c.prompt.size()), c.prompt);
+        EXPECT_EQ(user->Script().MessageBoxes()[0].Style, c.style);
+        if (!c.title.empty()) {
+            EXPECT_EQ(user->Script().MessageBoxes()[0].Title, c.title);
+        }
+        ASSERT_EQ(user->seen.size(), 1u);
+        EXPECT_FALSE(user->seen[0].saveEnabled);
+        EXPECT_FALSE(user->seen[0].sendEnabled);
+    }
+
+    server_.reset();
+    server_.script(vztest::ScriptedAnswer("GetUserID").body("eleven").untilReset());
+    auto user = Run(Dialog(101, 12, 45, 0, host), "answer OK\n");
+    EXPECT_TRUE(user->seen.empty());
+    ASSERT_EQ(user->Prompts().size(), 1u);
+    EXPECT_EQ(user->Prompts()[0].substr(0, 19), "ERROR\r\nNumber: 13\r\n");
+}
+
+// Change: a reload to a refused target and a reload that fails both leave the save buttons
+// disabled, though the first target was allowed.
+TEST_F(AssignmentDialogTest, ChangeReloadsOnlyAnotherTarget) {
+    Host host = OpenHost("Word");
+    auto user = Run(Dialog(101, 12, 45, 0, host),
+                    "click cmdChange\nselect TreeView1 \"p12s3d46\"\nclick cmdOK\nanswer OK\n"
+                    "click cmdCancel\n");
+    ASSERT_EQ(user->seen.size(), 2u);
+    EXPECT_TRUE(user->seen[0].saveEnabled);
+    EXPECT_FALSE(user->seen[1].saveEnabled);
+    EXPECT_FALSE(user->seen[1].sendEnabled);
+    EXPECT_EQ(user->seen[1].author, "Olivia Owner");  // kept from the allowed load
+    EXPECT_THAT(
+        user->Prompts(),
+        ::testing::ElementsAre(kStart + " because the Deliverable is owned by Terry Leader."));
+
+    // The reload fails: the target is the new one, and no save may go to it.
+    user = Run(
+        Dialog(101, 12, 45, 0, host),
+        "click cmdChange\nselect TreeView1 \"p12s3d47\"\nclick cmdOK\nanswer OK\n"
+        "click cmdCancel\n",
+        [&](size_t step) {
+            if (step == 0)
+                server_.script(
+                    vztest::ScriptedAnswer("TLXBLL.APPLICATION.GETPROJECTDELIVERABLE").status(500));
+        });
+    ASSERT_EQ(user->seen.size(), 2u);
+    EXPECT_TRUE(user->seen[0].saveEnabled);
+    EXPECT_FALSE(user->seen[1].saveEnabled);
+    EXPECT_FALSE(user->seen[1].sendEnabled);
+
+    // The same target chosen again reloads nothing.
+    server_.clearRequests();
+    user = Run(Dialog(101, 12, 45, 0, host),
+               "click cmdChange\nselect TreeView1 \"p12s3d45\"\nclick cmdOK\nclick cmdCancel\n");
+    EXPECT_TRUE(user->seen.at(1).saveEnabled);
+    EXPECT_EQ(Requests("TLXBLL.APPLICATION.GETPROJECTDELIVERABLE").size(), 1u);
+}
+
+// Save & Send: the mail to the team with the saved file attached, shown without waiting; a
+// cancelled save sends nothing. Excel is interactive again once the dialog has loaded.
+TEST_F(AssignmentDialogTest, SaveAndSendOpensTheTeamMail) {
+    auto outlook = office::SimulatedOutlook::Create("16.0");
+    office::RegisterOutlook(outlook, false);
+    Host host = OpenHost("Excel", "Budget");
+    host.excel->SetInteractive(false);
+    auto user = Run(Dialog(101, 12, 45, 67, host), "click cmdSaveAndSend\n");
+    EXPECT_TRUE(host.excel->Interactive());
+    EXPECT_THAT(user->Prompts(), ::testing::IsEmpty());
+    ASSERT_EQ(outlook->DisplayedMails().size(), 1u);
+    const office::DisplayedMail& mail = outlook->DisplayedMails()[0];
+    EXPECT_FALSE(mail.modal);
+    EXPECT_NE(mail.to.find("@"), std::string::npos);
+    EXPECT_EQ(mail.to.substr(mail.to.size() - 2), "; ");
+    EXPECT_EQ(mail.subject.rfind("Review, Version 2 (", 0), 0u) << mail.subject;
+    EXPECT_NE(mail.subject.find(") - Apollo & Partners Launch"), std::string::npos);
+    EXPECT_NE(mail.body.find("Link: " + server_.userUrl(101) + "/?P=AD&PID=12&DID=67\r\n"),
+              std::string::npos);
+    ASSERT_EQ(mail.attachments.size(), 1u);
+    EXPECT_EQ(mail.attachments[0].fileName, "Budget.xlsx");
+    EXPECT_EQ(mail.attachments[0].bytes, ReadAll(host.file));
+    for (int32_t i = ui::Forms::Count() - 1; i >= 0; --i)
+        ui::Forms::Item(i)->Unload();
+
+    Run(Dialog(101, 12, 58, 0, host), "click cmdSaveAndSend\nanswer OK\nclick cmdCancel\n");
+    EXPECT_EQ(outlook->DisplayedMails().size(), 1u);
+}
+
+TEST_F(AssignmentDialogTest, HelpOpensTheDialogsContext) {
+    ui::SetDefaultHelpFile("/opt/help/VantoraVEZivireAddin.chm");
+    Host host = OpenHost("Word");
+    auto user = Run(Dialog(101, 12, 45, 0, host), "click cmdHelp\nclick cmdCancel\n");
+    ASSERT_EQ(user->Script().HelpSeen().size(), 1u);
+    EXPECT_EQ(user->Script().HelpSeen()[0].Command, ui::HH_HELP_CONTEXT);
+    EXPECT_EQ(user->Script().HelpSeen()[0].Context, 1);
 }
 
 }  // namespace
