@@ -8,8 +8,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,17 +163,41 @@ std::string FormatDate(com::Date d) {
     return buf;
 }
 
+// A date of the forms 2024-02-29, 2024-02-29T10:20, 2024-02-29T10:20:30.25+02:00 or ...Z;
+// the value is the same moment in UTC, as dates are written.
 std::optional<com::Date> ParseDate(const std::string& s) {
     com::DateParts p;
-    char z = 0;
-    int n = std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &p.year, &p.month, &p.day, &p.hour,
-                        &p.minute, &p.second, &z);
-    if (n < 3)
+    int n = 0;
+    if (std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &p.year, &p.month, &p.day, &n) < 3)
         return std::nullopt;
-    if (n < 6)
-        p.hour = p.minute = p.second = 0;
+    const char* c = s.c_str() + n;
+    double fraction = 0;
+    if (*c == 'T') {
+        if (std::sscanf(c, "T%2d:%2d%n", &p.hour, &p.minute, &n) < 2)
+            return std::nullopt;
+        c += n;
+        if (*c == ':') {
+            if (std::sscanf(c, ":%2d%n", &p.second, &n) < 1)
+                return std::nullopt;
+            c += n;
+        }
+        if (*c == '.') {
+            const char* digits = c;
+            while (std::isdigit(static_cast<unsigned char>(*++c))) {
+            }
+            fraction = std::strtod(std::string(digits, c).c_str(), nullptr);
+        }
+        if (*c == '+' || *c == '-') {
+            int hours = 0, minutes = 0;
+            if (std::sscanf(c + 1, "%2d:%2d", &hours, &minutes) < 2)
+                return std::nullopt;
+            p.minute -= (*c == '+' ? 1 : -1) * (hours * 60 + minutes);
+        }
+    }
     try {
-        return com::DateFromParts(p);
+        com::Date d = com::DateFromParts(p);
+        d.serial += (d.serial >= 0 ? fraction : -fraction) / 86400.0;
+        return d;
     } catch (const com::Error&) {
         return std::nullopt;
     }
@@ -183,10 +209,63 @@ std::string FormatDouble(double d) {
     return std::string(buf, r.ptr);
 }
 
-CustomProperty ReadProperty(xmlNode* p, const std::string& path, const std::string& source) {
+// The kinds of value a custom property may have, by their names in the file.
+enum class ValueKind { Text, Integer, Real, Boolean, Date, Other };
+struct KindOfValue {
+    ValueKind kind;
+    long double min = 0, end = 0;  // an integer kind holds min <= n < end
+};
+
+KindOfValue KindOf(const std::string& t) {
+    if (t == "lpwstr" || t == "lpstr" || t == "bstr")
+        return {ValueKind::Text};
+    if (t == "i1")
+        return {ValueKind::Integer, -0x1p7L, 0x1p7L};
+    if (t == "i2")
+        return {ValueKind::Integer, -0x1p15L, 0x1p15L};
+    if (t == "i4" || t == "int")
+        return {ValueKind::Integer, -0x1p31L, 0x1p31L};
+    if (t == "i8")
+        return {ValueKind::Integer, -0x1p63L, 0x1p63L};
+    if (t == "ui1")
+        return {ValueKind::Integer, 0, 0x1p8L};
+    if (t == "ui2")
+        return {ValueKind::Integer, 0, 0x1p16L};
+    if (t == "ui4" || t == "uint")
+        return {ValueKind::Integer, 0, 0x1p32L};
+    if (t == "ui8")
+        return {ValueKind::Integer, 0, 0x1p64L};
+    if (t == "r4" || t == "r8" || t == "decimal")
+        return {ValueKind::Real};
+    if (t == "bool")
+        return {ValueKind::Boolean};
+    if (t == "filetime" || t == "date")
+        return {ValueKind::Date};
+    return {ValueKind::Other};
+}
+
+// The kind of value this system writes for a property type.
+const char* OwnValueType(int32_t type) {
+    switch (type) {
+        case 1:
+            return "i4";
+        case 2:
+            return "bool";
+        case 3:
+            return "filetime";
+        case 5:
+            return "r8";
+        default:
+            return "lpwstr";
+    }
+}
+
+CustomProperty ReadProperty(xmlNode* p, int origin, const std::string& path,
+                            const std::string& source) {
     CustomProperty prop;
     prop.name = Attr(p, "name");
     prop.linkTarget = Attr(p, "linkTarget");
+    prop.origin = origin;
     if (prop.name.empty())
         Corrupt(path, "a custom property has no name", source);
     xmlNode* v = p->children;
@@ -194,105 +273,156 @@ CustomProperty ReadProperty(xmlNode* p, const std::string& path, const std::stri
         v = v->next;
     if (!v || !v->ns || std::strcmp(reinterpret_cast<const char*>(v->ns->href), kVtNs) != 0)
         Corrupt(path, "the custom property \"" + prop.name + "\" has no value", source);
-    std::string type = reinterpret_cast<const char*>(v->name);
+    const std::string type = reinterpret_cast<const char*>(v->name);
+    prop.valueType = type;
     std::string text = DecodeOoxmlEscapes(Text(v));
     auto bad = [&] {
         Corrupt(path,
                 "the custom property \"" + prop.name + "\" holds an invalid " + type + " value",
                 source);
     };
-    if (type == "lpwstr" || type == "lpstr" || type == "bstr") {
-        prop.type = 4;
-        prop.value = text;
-    } else if (type == "i1" || type == "i2" || type == "i4" || type == "int" || type == "ui1" ||
-               type == "ui2") {
-        int32_t i;
-        if (!ParseNumber(text, i))
-            bad();
-        prop.type = 1;
-        prop.value = i;
-    } else if (type == "ui4" || type == "uint" || type == "i8" || type == "ui8") {
-        int64_t i;
-        if (!ParseNumber(text, i)) {
+    const KindOfValue kind = KindOf(type);
+    switch (kind.kind) {
+        case ValueKind::Integer: {
+            int64_t i;
             uint64_t u;
-            if (!ParseNumber(text, u))
+            long double n;
+            if (ParseNumber(text, i))
+                n = static_cast<long double>(i);
+            else if (ParseNumber(text, u))
+                n = static_cast<long double>(u);
+            else
+                bad();
+            if (n < kind.min || n >= kind.end)
+                bad();
+            // A number a Long holds is one; a larger one reads as a Double (its file keeps
+            // every digit).
+            if (n >= INT32_MIN && n <= INT32_MAX) {
+                prop.type = 1;
+                prop.value = static_cast<int32_t>(n);
+            } else {
+                prop.type = 5;
+                prop.value = static_cast<double>(n);
+            }
+            break;
+        }
+        case ValueKind::Real: {
+            double d;
+            if (!ParseNumber(text, d))
                 bad();
             prop.type = 5;
-            prop.value = static_cast<double>(u);
-            return prop;
+            prop.value = d;
+            break;
         }
-        if (i >= INT32_MIN && i <= INT32_MAX) {
-            prop.type = 1;
-            prop.value = static_cast<int32_t>(i);
-        } else {
-            prop.type = 5;
-            prop.value = static_cast<double>(i);
+        case ValueKind::Boolean:
+            if (text == "true" || text == "1")
+                prop.value = true;
+            else if (text == "false" || text == "0")
+                prop.value = false;
+            else
+                bad();
+            prop.type = 2;
+            break;
+        case ValueKind::Date: {
+            auto d = ParseDate(text);
+            if (!d)
+                bad();
+            prop.type = 3;
+            prop.value = *d;
+            break;
         }
-    } else if (type == "r4" || type == "r8" || type == "decimal") {
-        double d;
-        if (!ParseNumber(text, d))
-            bad();
-        prop.type = 5;
-        prop.value = d;
-    } else if (type == "bool") {
-        if (text == "true" || text == "1")
-            prop.value = true;
-        else if (text == "false" || text == "0")
-            prop.value = false;
-        else
-            bad();
-        prop.type = 2;
-    } else if (type == "filetime" || type == "date") {
-        auto d = ParseDate(text);
-        if (!d)
-            bad();
-        prop.type = 3;
-        prop.value = *d;
-    } else {
-        Corrupt(path, "the custom property \"" + prop.name + "\" has the unknown type vt:" + type,
-                source);
+        case ValueKind::Text:
+        case ValueKind::Other:
+            // A kind of value we do not read (a currency, a vector, an error code) shows as
+            // its text and is carried over as it is.
+            prop.type = 4;
+            prop.value = text;
+            break;
     }
     return prop;
 }
 
-std::string CustomXml(const std::vector<CustomProperty>& props) {
-    std::string x =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-        "<Properties xmlns=\"";
-    x += kCustomNs;
-    x += "\" xmlns:vt=\"";
-    x += kVtNs;
-    x += "\">";
-    int pid = 2;
-    for (const auto& p : props) {
-        x += "<property fmtid=\"";
-        x += kFmtid;
-        x += "\" pid=\"" + std::to_string(pid++) + "\" name=\"" + EscapeXml(p.name) + "\"";
-        if (!p.linkTarget.empty())
-            x += " linkTarget=\"" + EscapeXml(p.linkTarget) + "\"";
-        x += ">";
-        switch (p.type) {
-            case 1:
-                x += "<vt:i4>" + std::to_string(com::CLng(p.value)) + "</vt:i4>";
-                break;
-            case 2:
-                x += std::string("<vt:bool>") + (com::CBool(p.value) ? "true" : "false") +
-                     "</vt:bool>";
-                break;
-            case 3:
-                x += "<vt:filetime>" + FormatDate(com::CDate(p.value)) + "</vt:filetime>";
-                break;
-            case 5:
-                x += "<vt:r8>" + FormatDouble(com::CDbl(p.value)) + "</vt:r8>";
-                break;
-            default:
-                x += "<vt:lpwstr>" + EscapeXml(EncodeOoxmlEscapes(com::CStr(p.value))) +
-                     "</vt:lpwstr>";
-        }
-        x += "</property>";
+// Writes the property's value into its property element, as the kind of value it had in
+// the file when that kind can hold it, else as this system's own kind for its type.
+void SetValueElement(xmlDoc* doc, xmlNode* property, xmlNs* vt, const CustomProperty& p) {
+    std::string type = p.valueType.empty() ? OwnValueType(p.type) : p.valueType;
+    std::optional<std::string> text = ValueText(type, p.value);
+    if (!text) {
+        type = OwnValueType(p.type);
+        text = ValueText(type, p.value);
     }
-    x += "</Properties>";
-    return x;
+    std::string content = text ? *text : com::CStr(p.value);
+    if (KindOf(type).kind == ValueKind::Text)
+        content = EncodeOoxmlEscapes(content);
+    xmlNode* old = property->children;
+    while (old && old->type != XML_ELEMENT_NODE)
+        old = old->next;
+    xmlNode* value = xmlNewDocNode(doc, vt, BAD_CAST type.c_str(), nullptr);
+    xmlAddChild(value, xmlNewDocText(doc, BAD_CAST content.c_str()));
+    if (old) {
+        xmlReplaceNode(old, value);
+        xmlFreeNode(old);
+    } else {
+        xmlAddChild(property, value);
+    }
+}
+
+// The custom-properties part after a save: the part as it was (`existing`, null for none),
+// each property that was not set carried over as its element stood, in the order of
+// `props`; set ones with their new value, added ones with the next free pid, deleted ones
+// gone.
+std::string CustomXml(const std::string* existing, const std::vector<CustomProperty>& props,
+                      const std::string& part, const std::string& path, const std::string& source) {
+    XmlDocPtr doc;
+    if (existing) {
+        doc = ParseXml(*existing, part, path, source);
+        if (!Is(xmlDocGetRootElement(doc.get()), kCustomNs, "Properties"))
+            Corrupt(path, part + " is not a custom-properties part", source);
+    } else {
+        doc.reset(xmlNewDoc(BAD_CAST "1.0"));
+        xmlNode* root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "Properties", nullptr);
+        xmlDocSetRootElement(doc.get(), root);
+        xmlSetNs(root, xmlNewNs(root, BAD_CAST kCustomNs, nullptr));
+        xmlNewNs(root, BAD_CAST kVtNs, BAD_CAST "vt");
+    }
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    std::vector<xmlNode*> old;
+    long pid = 1;
+    for (xmlNode* n = root->children; n;) {
+        xmlNode* next = n->next;
+        xmlUnlinkNode(n);
+        if (Is(n, kCustomNs, "property")) {
+            old.push_back(n);
+            pid = std::max(pid, std::strtol(Attr(n, "pid").c_str(), nullptr, 10));
+        } else {
+            xmlFreeNode(n);
+        }
+        n = next;
+    }
+    xmlNs* vt = xmlSearchNsByHref(doc.get(), root, BAD_CAST kVtNs);
+    if (!vt)
+        vt = xmlNewNs(root, BAD_CAST kVtNs, BAD_CAST "vt");
+    for (const auto& p : props) {
+        xmlNode* node = nullptr;
+        if (p.origin >= 0 && static_cast<size_t>(p.origin) < old.size() && old[p.origin]) {
+            std::swap(node, old[p.origin]);
+            if (p.changed)
+                SetValueElement(doc.get(), node, vt, p);
+        } else {
+            node = xmlNewDocNode(doc.get(), root->ns, BAD_CAST "property", nullptr);
+            xmlSetProp(node, BAD_CAST "fmtid", BAD_CAST kFmtid);
+            xmlSetProp(node, BAD_CAST "pid", BAD_CAST std::to_string(++pid).c_str());
+            xmlSetProp(node, BAD_CAST "name", BAD_CAST p.name.c_str());
+            if (!p.linkTarget.empty())
+                xmlSetProp(node, BAD_CAST "linkTarget", BAD_CAST p.linkTarget.c_str());
+            SetValueElement(doc.get(), node, vt, p);
+        }
+        xmlAddChild(root, node);
+    }
+    for (xmlNode* n : old)
+        if (n)
+            xmlFreeNode(n);
+    return Serialize(doc.get());
 }
 
 // ---- Writing ------------------------------------------------------------------------------
@@ -608,6 +738,47 @@ void CopyInto(const std::string& from, int fd, const std::string& to, const std:
 
 }  // namespace
 
+std::optional<std::string> ValueText(const std::string& valueType, const com::Variant& value) {
+    try {
+        const KindOfValue kind = KindOf(valueType);
+        switch (kind.kind) {
+            case ValueKind::Text:
+                return com::CStr(value);
+            case ValueKind::Integer: {
+                const double d = com::CDbl(value);
+                if (d != std::trunc(d) || d < kind.min || d >= kind.end)
+                    return std::nullopt;
+                return d < 0 ? std::to_string(static_cast<int64_t>(d))
+                             : std::to_string(static_cast<uint64_t>(d));
+            }
+            case ValueKind::Real:
+                return FormatDouble(com::CDbl(value));
+            case ValueKind::Boolean:
+                return com::CBool(value) ? "true" : "false";
+            case ValueKind::Date:
+                return FormatDate(com::CDate(value));
+            case ValueKind::Other:
+                return std::nullopt;
+        }
+    } catch (const com::Error&) {
+    }
+    return std::nullopt;
+}
+
+bool WritableValueType(const std::string& valueType) {
+    return KindOf(valueType).kind != ValueKind::Other;
+}
+
+void SettleCustomProperties(std::vector<CustomProperty>& custom) {
+    for (size_t i = 0; i < custom.size(); ++i) {
+        CustomProperty& p = custom[i];
+        if (p.valueType.empty() || (p.changed && !ValueText(p.valueType, p.value)))
+            p.valueType = OwnValueType(p.type);
+        p.origin = static_cast<int>(i);
+        p.changed = false;
+    }
+}
+
 const std::vector<BuiltinName>& BuiltinNames() {
     static const std::vector<BuiltinName> names = {
         {"Title", kDcNs, "title", 4},
@@ -667,9 +838,10 @@ PackageProperties ReadPackage(const std::string& path, const std::string& source
         xmlNode* root = xmlDocGetRootElement(doc.get());
         if (!Is(root, kCustomNs, "Properties"))
             Corrupt(path, customPart + " is not a custom-properties part", source);
+        int origin = 0;
         for (xmlNode* n = root->children; n; n = n->next)
             if (Is(n, kCustomNs, "property"))
-                props.custom.push_back(ReadProperty(n, path, source));
+                props.custom.push_back(ReadProperty(n, origin++, path, source));
     }
     for (const auto& b : BuiltinNames())
         props.builtin.emplace_back(b.name, com::Variant());
@@ -771,7 +943,9 @@ void WritePackage(const PackageWrite& w, const std::string& source) {
     }
     std::string newTypes = types, newRels = rels;
     if (w.writeCustom && w.properties) {
-        edit.Put(customPart, CustomXml(w.properties->custom));
+        auto existing = ReadPart(z.get(), customPart, w.to, source);
+        edit.Put(customPart, CustomXml(existing ? &*existing : nullptr, w.properties->custom,
+                                       customPart, w.to, source));
         newTypes = WithOverride(newTypes, customPart, kCustomContentType, w.to, source);
         newRels = WithRelationship(newRels, kCustomRelType, customPart, w.to, source);
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,12 +18,30 @@
 
 namespace office {
 
+// A custom property. One read from a file remembers where it stood there and the kind of
+// value it had, so that a save carries it over exactly as it was unless its value was set,
+// and a value that is set keeps that kind: another program's 64-bit integer stays one.
 struct CustomProperty {
     std::string name;
     int32_t type = 4;        // PropertyType
     com::Variant value;      // Long, Boolean, Date, String or Double by type
     std::string linkTarget;  // kept as read for properties linked to content
+    // The kind of its value in the file, by its Office Open XML name ("lpwstr", "i8", "cy");
+    // empty for a property added since.
+    std::string valueType;
+    // Its place among the properties of the file it was read from; -1 when added since.
+    int origin = -1;
+    bool changed = false;  // its value was set since it was read
 };
+
+// The text a value of `valueType` is written as; nullopt when that kind of value cannot hold
+// `value` (a fraction in an integer, a number out of range) or is one we do not write.
+std::optional<std::string> ValueText(const std::string& valueType, const com::Variant& value);
+// True when the kind of value is one a set value can be written as.
+bool WritableValueType(const std::string& valueType);
+// After a save: the properties now stand in the saved file in their order, each with the
+// kind of value it was written as.
+void SettleCustomProperties(std::vector<CustomProperty>& custom);
 
 // The built-in properties a package keeps in docProps/core.xml, by their names in the
 // built-in collection ("Author" is dc:creator, ...). Names not in this list are kept in

@@ -109,7 +109,15 @@ void SimProperty::SetValue(const Variant& value) {
         store_->builtinDirty.insert(name);
     } else {
         auto& p = store_->props.custom.at(index_);
-        p.value = CoerceProperty(p.type, value, host_->name);
+        Variant v = CoerceProperty(p.type, value, host_->name);
+        // A property keeps the kind of value it has in its file; a value that kind cannot
+        // hold is refused as an assignment out of range is.
+        if (WritableValueType(p.valueType) && !ValueText(p.valueType, v))
+            com::Raise(
+                com::kOverflow, host_->name,
+                "The value does not fit the property \"" + p.name + "\" (" + p.valueType + ").");
+        p.value = std::move(v);
+        p.changed = true;
         store_->customDirty = true;
     }
 }
@@ -273,6 +281,7 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
     }
     path_ = dest;
     isPackage_ = asPackage;
+    SettleCustomProperties(store_->props.custom);
     store_->customDirty = false;
     store_->builtinDirty.clear();
     saved_ = true;

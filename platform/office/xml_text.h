@@ -8,8 +8,9 @@ namespace office {
 
 // Escapes &, <, >, " and ' for element text and attribute values.
 std::string EscapeXml(const std::string& text);
-// Writes control characters (other than tab, line feed and carriage return) as _xHHHH_, and
-// a literal "_x" that would read as such an escape as _x005F_x.
+// Writes control characters other than tab and line feed as _xHHHH_ (a carriage return too:
+// XML reads a raw one as a line feed), and a literal "_x" that would read as such an escape
+// as _x005F_x.
 std::string EncodeOoxmlEscapes(const std::string& text);
 std::string DecodeOoxmlEscapes(const std::string& text);
 

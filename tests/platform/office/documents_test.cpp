@@ -162,7 +162,7 @@ TEST(Documents, ExistingCustomPropertiesKeepTheirTypesAndValuesAreReplaced) {
     std::string custom = *PartText(path, "docProps/custom.xml");
     EXPECT_NE(custom.find("pid=\"2\" name=\"Reviewed\"><vt:bool>true</vt:bool>"),
               std::string::npos);
-    EXPECT_NE(custom.find("pid=\"5\" name=\"TLX_SYS_ProjectID\"><vt:i4>77</vt:i4>"),
+    EXPECT_NE(custom.find("pid=\"7\" name=\"TLX_SYS_ProjectID\"><vt:i4>77</vt:i4>"),
               std::string::npos);
     EXPECT_NE(custom.find("<vt:lpwstr>a_x0007_b</vt:lpwstr>"), std::string::npos);
     EXPECT_EQ(Count(*PartText(path, "[Content_Types].xml"), "/docProps/custom.xml"), 1u);
@@ -175,6 +175,106 @@ TEST(Documents, ExistingCustomPropertiesKeepTheirTypesAndValuesAreReplaced) {
     EXPECT_EQ(p2->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{77}));
     EXPECT_EQ(p2->Item("Note")->Value(), Variant(std::string("a\x07"
                                                              "b")));
+}
+
+// Another program's custom properties, of every kind of value, as it wrote them.
+const char* kForeignProperties[][2] = {
+    {"Big", "<vt:i8>9007199254740993</vt:i8>"},
+    {"Count", "<vt:ui4>4000000000</vt:ui4>"},
+    {"Price", "<vt:decimal>12.3400</vt:decimal>"},
+    {"Stamp", "<vt:filetime>2024-02-29T10:20:30.25+02:00</vt:filetime>"},
+    {"Lines", "<vt:lpwstr>one_x000D_\ntwo</vt:lpwstr>"},
+    {"Ansi", "<vt:lpstr>plain</vt:lpstr>"},
+    {"Money", "<vt:cy>12.3400</vt:cy>"},
+    {"List",
+     "<vt:vector baseType=\"lpstr\" size=\"2\"><vt:lpstr>a</vt:lpstr><vt:lpstr>b</vt:lpstr>"
+     "</vt:vector>"},
+    {"Failed", "<vt:error>0x80004005</vt:error>"},
+    {"Nothing", "<vt:empty/>"},
+    {"TLX_SYS_ProjectID", "<vt:i8>5</vt:i8>"},
+    {"TLX_SYS_Server", "<vt:lpstr>https://old.example</vt:lpstr>"},
+};
+
+std::string ForeignElement(size_t i) {
+    return "<property fmtid=\"" + std::string(kFmtid) + "\" pid=\"" + std::to_string(i + 3) +
+           "\" name=\"" + kForeignProperties[i][0] + "\">" + kForeignProperties[i][1] +
+           "</property>";
+}
+
+TEST(Documents, OtherProgramsPropertiesAreCarriedOverAsTheyWere) {
+    TempDir dir;
+    std::string path = dir / "Shared.xlsx";
+    std::string inner;
+    for (size_t i = 0; i < std::size(kForeignProperties); ++i)
+        inner += ForeignElement(i);
+    WritePackage(path, CustomXml(inner));
+    const auto before = RawEntries(path);
+
+    auto wb = SimulatedExcel::Create()->Workbooks()->Open(path);
+    auto props = wb->CustomDocumentProperties();
+    ASSERT_EQ(props->Count(), static_cast<int32_t>(std::size(kForeignProperties)));
+    EXPECT_EQ(props->Item("Big")->Value(), Variant(9007199254740992.0));
+    EXPECT_EQ(props->Item("Count")->Type(), msoPropertyTypeFloat);
+    EXPECT_EQ(
+        props->Item("Stamp")->Value(),  // the same moment in UTC, fraction kept
+        Variant(com::Date{com::DateFromParts({2024, 2, 29, 8, 20, 30}).serial + 0.25 / 86400}));
+    EXPECT_EQ(props->Item("Lines")->Value(), Variant("one\r\ntwo"));
+    EXPECT_EQ(props->Item("Money")->Value(), Variant("12.3400"));  // unread kinds show as text
+
+    // What a value's kind cannot hold is refused, and the property stays as it was.
+    struct Refused {
+        const char* name;
+        Variant value;
+    };
+    for (const auto& r : {Refused{"Count", Variant(int32_t{-1})}, Refused{"Big", Variant(1.5)}}) {
+        SCOPED_TRACE(r.name);
+        try {
+            props->Item(r.name)->SetValue(r.value);
+            ADD_FAILURE() << "set";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.Number(), com::kOverflow);
+        }
+    }
+
+    // The link properties as the add-in writes them: existing ones get their value only.
+    props->Item("TLX_SYS_ProjectID")->SetValue(int32_t{77});
+    props->Item("TLX_SYS_Server")->SetValue("https://new.example/a&b");
+    props->Add("TLX_SYS_DeliverableID", false, msoPropertyTypeNumber, int32_t{8});
+    props->Add("Typed", false, msoPropertyTypeString, "x\r\ny");
+    wb->SetSaved(false);
+    wb->Save();
+
+    auto after = RawEntries(path);
+    for (const auto& [name, raw] : before) {
+        if (name == "docProps/custom.xml")
+            continue;
+        EXPECT_EQ(after[name], raw) << name;  // every other part byte for byte
+    }
+    std::string custom = *PartText(path, "docProps/custom.xml");
+    for (size_t i = 0; i + 2 < std::size(kForeignProperties); ++i)
+        EXPECT_NE(custom.find(ForeignElement(i)), std::string::npos) << ForeignElement(i);
+    EXPECT_NE(custom.find("pid=\"13\" name=\"TLX_SYS_ProjectID\"><vt:i8>77</vt:i8>"),
+              std::string::npos)
+        << custom;
+    EXPECT_NE(custom.find("name=\"TLX_SYS_Server\"><vt:lpstr>https://new.example/a&amp;b<"),
+              std::string::npos);
+    EXPECT_NE(custom.find("pid=\"15\" name=\"TLX_SYS_DeliverableID\"><vt:i4>8</vt:i4>"),
+              std::string::npos);
+    EXPECT_NE(custom.find("pid=\"16\" name=\"Typed\"><vt:lpwstr>x_x000D_\ny</vt:lpwstr>"),
+              std::string::npos);
+
+    auto again = SimulatedExcel::Create()->Workbooks()->Open(path)->CustomDocumentProperties();
+    EXPECT_EQ(again->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{77}));
+    EXPECT_EQ(again->Item("Typed")->Value(), Variant("x\r\ny"));
+    EXPECT_EQ(again->Item("Stamp")->Value(), props->Item("Stamp")->Value());
+
+    // A property of a kind we do not write takes our own kind once it is set.
+    props->Item("Money")->SetValue("13");
+    wb->SetSaved(false);
+    wb->Save();
+    custom = *PartText(path, "docProps/custom.xml");
+    EXPECT_NE(custom.find("name=\"Money\"><vt:lpwstr>13</vt:lpwstr>"), std::string::npos);
+    EXPECT_NE(custom.find(ForeignElement(7)), std::string::npos);  // the vector still as it was
 }
 
 TEST(Documents, AnUnchangedDocumentIsNotWrittenAgainBySave) {
@@ -236,11 +336,6 @@ TEST(Documents, BadFilesAreRefusedWithAClearErrorAndLeftAsTheyWere) {
          },
          5792, "[Content_Types].xml"},
         {"malformed custom.xml", withCustom("<Properties><property"), 5792, "not well-formed"},
-        {"unknown property type",
-         withCustom(
-             CustomXml("<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" "
-                       "name=\"Blob\"><vt:blob>AAAA</vt:blob></property>")),
-         5792, "unknown type vt:blob"},
         {"number that is none",
          withCustom(
              CustomXml("<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" "
