@@ -2,7 +2,6 @@
 #include "platform/ui/controls.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "platform/com/error.h"
@@ -44,30 +43,6 @@ std::string Quote(const std::string& text) {
 
 [[noreturn]] void RaiseControlError(int32_t number, const std::string& source) {
     com::Raise(number, source, DescriptionFor(number));
-}
-
-PicturePtr LoadPicture(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        RaiseControlError(53, "LoadPicture");
-    char head[8] = {};
-    file.read(head, sizeof head);
-    std::string h(head, static_cast<size_t>(file.gcount()));
-    std::string format;
-    if (h.rfind("BM", 0) == 0) {
-        format = "bmp";
-    } else if (h.rfind("GIF8", 0) == 0) {
-        format = "gif";
-    } else if (h.rfind("\x89PNG", 0) == 0) {
-        format = "png";
-    } else if (h.rfind("\xFF\xD8\xFF", 0) == 0) {
-        format = "jpeg";
-    } else if (h.size() >= 4 && h.compare(0, 4, std::string("\0\0\1\0", 4)) == 0) {
-        format = "ico";
-    } else {
-        RaiseControlError(481, "LoadPicture");
-    }
-    return std::make_shared<Picture>(Picture{path, format});
 }
 
 // ---- Control ----

@@ -34,14 +34,15 @@ struct Font {
     bool Bold = false;
 };
 
-// A picture loaded from a file (bitmap, GIF, PNG, JPEG or icon).
+// A picture loaded from a file (bitmap, GIF, PNG or JPEG), decoded in full when it was loaded.
 struct Picture {
     std::string Path;
-    std::string Format;  // "bmp", "gif", "png", "jpeg", "ico"
+    std::string Format;             // "bmp", "gif", "png", "jpeg"
+    int32_t Width = 0, Height = 0;  // in pixels
 };
 using PicturePtr = std::shared_ptr<const Picture>;
 // Loads a picture: error 53 "File not found" when the file cannot be read, 481 "Invalid
-// picture" when it holds no picture.
+// picture" when it holds no picture the image decoder can read whole.
 PicturePtr LoadPicture(const std::string& path);
 
 // Key codes and shift bits of KeyDown; the key's character goes to KeyPress.

@@ -50,18 +50,22 @@ int32_t IndexOf(const com::Variant& v) {
 const ListImage& ImageList::Add(int32_t index, const std::string& key, PicturePtr picture) {
     if (index < 0 || index > Count() + 1)
         RaiseTree(35600, "ImageList");
-    if (!key.empty()) {
-        for (const auto& image : images_) {
-            if (image.Key == key)
-                RaiseTree(35602, "ImageList");
-        }
-    }
+    if (!key.empty() && keys_.count(key))
+        RaiseTree(35602, "ImageList");
     size_t at = index == 0 ? images_.size() : static_cast<size_t>(index - 1);
     images_.insert(images_.begin() + static_cast<std::ptrdiff_t>(at),
                    ListImage{0, key, std::move(picture)});
-    for (size_t i = 0; i < images_.size(); ++i)
-        images_[i].Index = static_cast<int32_t>(i + 1);
+    IndexKeys();
     return images_[at];
+}
+
+void ImageList::IndexKeys() {
+    keys_.clear();
+    for (size_t i = 0; i < images_.size(); ++i) {
+        images_[i].Index = static_cast<int32_t>(i + 1);
+        if (!images_[i].Key.empty())
+            keys_.emplace(images_[i].Key, i);
+    }
 }
 
 const ListImage& ImageList::Item(const com::Variant& indexOrKey) const {
@@ -73,11 +77,10 @@ const ListImage& ImageList::Item(const com::Variant& indexOrKey) const {
     }
     if (!indexOrKey.IsString())
         RaiseTree(35601, "ImageList");
-    for (const auto& image : images_) {
-        if (image.Key == indexOrKey.AsString())
-            return image;
-    }
-    RaiseTree(35601, "ImageList");
+    auto found = keys_.find(indexOrKey.AsString());
+    if (found == keys_.end())
+        RaiseTree(35601, "ImageList");
+    return images_[found->second];
 }
 
 std::string ImageList::Describe() const {
@@ -127,11 +130,8 @@ TreeView::~TreeView() = default;
 Node* TreeView::Find(const std::string& key) const {
     if (key.empty())
         return nullptr;
-    for (const auto& n : nodes_) {
-        if (n->key_ == key)
-            return n.get();
-    }
-    return nullptr;
+    auto found = keys_.find(key);
+    return found == keys_.end() ? nullptr : found->second;
 }
 
 Node& TreeView::Item(const com::Variant& indexOrKey) const {
@@ -183,6 +183,8 @@ Node& TreeView::Add(const com::Variant& relative, int16_t relationship, const st
                                        : pos;
     }
     siblings->insert(at, raw);
+    if (!key.empty())
+        keys_.emplace(key, raw);
     nodes_.push_back(std::move(node));
     raw->index_ = Count();
     return *raw;
@@ -191,6 +193,7 @@ Node& TreeView::Add(const com::Variant& relative, int16_t relationship, const st
 void TreeView::Clear() {
     selected_ = nullptr;
     roots_.clear();
+    keys_.clear();
     nodes_.clear();
 }
 
@@ -205,6 +208,10 @@ void TreeView::Remove(const com::Variant& indexOrKey) {
     siblings.erase(std::find(siblings.begin(), siblings.end(), &node));
     if (selected_ && std::find(gone.begin(), gone.end(), selected_) != gone.end())
         selected_ = nullptr;
+    for (Node* n : gone) {
+        if (!n->key_.empty())
+            keys_.erase(n->key_);
+    }
     std::erase_if(nodes_, [&](const std::unique_ptr<Node>& n) {
         return std::find(gone.begin(), gone.end(), n.get()) != gone.end();
     });
@@ -267,6 +274,7 @@ void ImageList::RestoreDesign() {
     Control::RestoreDesign();
     if (design_)
         std::tie(ImageWidth, ImageHeight, images_) = *design_;
+    IndexKeys();
 }
 
 // A tree view is designed empty: it comes back without nodes.

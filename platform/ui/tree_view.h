@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/com/variant.h"
@@ -41,11 +42,17 @@ class ImageList : public Control {
     int32_t Count() const { return static_cast<int32_t>(images_.size()); }
     // By 1-based index (a number) or key (a text): 35600 / 35601 when there is none.
     const ListImage& Item(const com::Variant& indexOrKey) const;
-    void Clear() { images_.clear(); }
+    void Clear() {
+        images_.clear();
+        keys_.clear();
+    }
     std::string Describe() const override;
 
   private:
+    void IndexKeys();
     std::vector<ListImage> images_;
+    // The images by key, so that a node's image is found without a scan of the list.
+    std::unordered_map<std::string, size_t> keys_;
     void SaveDesign() override;
     void RestoreDesign() override;
     std::optional<std::tuple<int32_t, int32_t, std::vector<ListImage>>> design_;
@@ -140,6 +147,9 @@ class TreeView : public Control {
     void Renumber();
     void FireNode(const std::function<void(Node&)>& handler, Node& node);
     std::vector<std::unique_ptr<Node>> nodes_;  // in order of adding
+    // The nodes by key: adding a node under its parent's key stays as quick in a tree of
+    // 100,000 nodes as in one of ten.
+    std::unordered_map<std::string, Node*> keys_;
     std::vector<Node*> roots_;
     Node* selected_ = nullptr;
     void SaveDesign() override;

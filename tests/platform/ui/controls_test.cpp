@@ -140,16 +140,61 @@ TEST_F(Controls, CtrlAInATextBoxReachesKeyDownWithTheShiftState) {
     EXPECT_EQ(form_->txtName->Text(), "some text");  // control characters type nothing
 }
 
+// A 1 x 1 picture in each format the decoder reads, as a file holds it.
+std::string OnePixelGif() {
+    return std::string(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+        35);
+}
+
+std::string OnePixelBmp() {
+    std::string bmp("BM", 2);
+    auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto le16 = [&](uint16_t v) {
+        bmp += static_cast<char>(v & 0xFF);
+        bmp += static_cast<char>(v >> 8);
+    };
+    le32(58), le32(0), le32(54);                    // file header
+    le32(40), le32(1), le32(1), le16(1), le16(24);  // info header: 1 x 1, 24 bits
+    le32(0), le32(4), le32(2835), le32(2835), le32(0), le32(0);
+    bmp += std::string("\x10\x20\x30\x00", 4);  // one pixel, row padded to 4 bytes
+    return bmp;
+}
+
+// Pictures are decoded whole: a file that only starts like a picture is no picture.
 TEST_F(Controls, LoadPicture) {
-    std::string dir = ::testing::TempDir();
-    std::string gif = dir + "/ui_test_picture.gif", text = dir + "/ui_test_picture.txt";
-    std::ofstream(gif, std::ios::binary) << "GIF89a\x01\x00";
-    std::ofstream(text, std::ios::binary) << "no picture";
-    EXPECT_EQ(ui::LoadPicture(gif)->Format, "gif");
-    EXPECT_EQ(ErrorOf([&] { ui::LoadPicture(text); }), 481);
-    EXPECT_EQ(ErrorOf([&] { ui::LoadPicture(dir + "/ui_test_missing.bmp"); }), 53);
-    std::remove(gif.c_str());
-    std::remove(text.c_str());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t error;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"gif", OnePixelGif(), 0, "gif"},
+        {"bmp", OnePixelBmp(), 0, "bmp"},
+        {"gif header only", "GIF89a\x01\x00", 481, ""},
+        {"gif cut short", OnePixelGif().substr(0, 20), 481, ""},
+        {"text", "no picture", 481, ""},
+        {"empty", "", 481, ""},
+    };
+    std::string path = ::testing::TempDir() + "/ui_test_picture";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(ErrorOf([&] { ui::LoadPicture(path); }), c.error);
+        if (c.error == 0) {
+            ui::PicturePtr picture = ui::LoadPicture(path);
+            EXPECT_EQ(picture->Format, c.format);
+            EXPECT_EQ(picture->Width, 1);
+            EXPECT_EQ(picture->Height, 1);
+        }
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(ErrorOf([&] { ui::LoadPicture(path + "_missing.bmp"); }), 53);
 }
 
 class TreeViews : public Controls {
@@ -204,8 +249,25 @@ TEST_F(TreeViews, NodesAndTheirPlaces) {
     EXPECT_EQ(t.SelectedItem(), nullptr);
     EXPECT_EQ(t.Item(com::Variant(int32_t{1})).Key(), "p2");  // indexes close up
     EXPECT_EQ(t.Item(com::Variant(int32_t{2})).Key(), "p0");
+    // The keys of removed nodes are free again, those of the others still taken.
+    EXPECT_EQ(t.Find("p1s1d1"), nullptr);
+    t.Add("p1s1", "Stage 1 again");
+    EXPECT_EQ(ErrorOf([&] { t.Add("p2", "again"); }), 35602);
     t.Clear();
     EXPECT_EQ(t.Count(), 0);
+    EXPECT_EQ(t.Find("p2"), nullptr);
+    t.Add("p2", "Project 2 again");
+    EXPECT_EQ(t.Item(com::Variant("p2")).Text, "Project 2 again");
+}
+
+// Images found by key stay found when a picture is inserted before them.
+TEST_F(TreeViews, ImagesByKeyAndIndex) {
+    images_->Add(1, "gate", picture_);
+    EXPECT_EQ(images_->Item(com::Variant("gate")).Index, 1);
+    EXPECT_EQ(images_->Item(com::Variant("activity")).Index, 3);
+    EXPECT_EQ(images_->Item(com::Variant(int32_t{2})).Key, "deliverable");
+    images_->Clear();
+    EXPECT_EQ(ErrorOf([&] { images_->Item(com::Variant("gate")); }), 35601);
 }
 
 TEST_F(TreeViews, Errors) {
