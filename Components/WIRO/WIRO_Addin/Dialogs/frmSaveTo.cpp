@@ -30,7 +30,7 @@ const char kContacting[] = "Contacting the server...";
 const char kReady[] = "Ready";
 const char kFilterActive[] = "(Filter Active)";
 const char kNewRelatedDocument[] = "[New Related Document]";
-const char kServerTooOld[] =
+const char kNeedsNewerServer[] =
     "This Vantora for MS Office add-in must be used with a server where Vantora 8.0 or higher "
     "has been installed.";
 const int16_t kKeyReturn = 13;
@@ -704,7 +704,7 @@ void frmSaveTo::LoadTree(const std::string& sServerURL) {
             if (e.Number() == kInvalidUseOfNull) {
                 // A project without its icon set: the server predates the tree's icons.
                 cmdFilter->SetEnabled(false);
-                ui::MsgBox(kServerTooOld, ui::vbCritical | ui::vbOKOnly, AppTitle());
+                ui::MsgBox(kNeedsNewerServer, ui::vbCritical | ui::vbOKOnly, AppTitle());
             } else {
                 HandleError(e);
             }
