@@ -490,26 +490,31 @@ TEST_F(ChooserTest, BadAnswersLeaveTheDialogUsable) {
 // A server that cannot be reached empties ServerURL; OK then waits for a tree of the server in
 // the box instead of accepting the previous server's hidden selection.
 TEST_F(ChooserTest, AnUnreachableServerEmptiesServerURLAndDisablesOK) {
-    auto chooser = NewChooser(0, server_.url());
+    const std::string dead = "http://127.0.0.1:1";  // nothing listens there
+    auto chooser = NewChooser(0, dead);
     chooser->DeliverableID = 45;
-    server_.script(vztest::ScriptedAnswer(kAssignments).drop());  // the first count request
     auto user = ShowWith(*chooser,
                          "answer OK\n"
-                         "click cmdGo\n"
-                         "set cmbServerURL \"http://127.0.0.1:1\"\n"
-                         "click cmdGo\n"
-                         "answer OK\n"
-                         "click cmdCancel\n");
+                         "set cmbServerURL \"" +
+                             server_.url() +
+                             "\"\n"
+                             "click cmdGo\n"
+                             "set cmbServerURL \"" +
+                             dead +
+                             "\"\n"
+                             "click cmdGo\n"
+                             "answer OK\n"
+                             "click cmdCancel\n");
     ASSERT_EQ(user->Prompts().size(), 2u);
     EXPECT_THAT(user->Prompts()[0], HasSubstr("Number: 225\r\n"));
     EXPECT_THAT(user->Prompts()[1], HasSubstr("Number: 225\r\n"));
-    ASSERT_EQ(user->seen.size(), 4u);
+    ASSERT_EQ(user->seen.size(), 5u);
     EXPECT_FALSE(user->seen[0].ok);
-    EXPECT_TRUE(user->seen[1].ok);  // the tree of the working server
-    EXPECT_EQ(user->seen[1].selected, "p12s3d45");
-    EXPECT_FALSE(user->seen[3].ok);  // the dead server has no tree to choose from
-    EXPECT_FALSE(user->seen[3].treeVisible);
-    EXPECT_TRUE(user->seen[3].go);
+    EXPECT_TRUE(user->seen[2].ok);  // the tree of the working server
+    EXPECT_EQ(user->seen[2].selected, "p12s3d45");
+    EXPECT_FALSE(user->seen[4].ok);  // the dead server has no tree to choose from
+    EXPECT_FALSE(user->seen[4].treeVisible);
+    EXPECT_TRUE(user->seen[4].go);
     EXPECT_EQ(chooser->ServerURL, "");
 }
 
