@@ -1,6 +1,8 @@
 #include "platform/office/mime_mail.h"
 
+#include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <map>
 
 namespace office {
@@ -220,6 +222,129 @@ void Collect(const Part& part, MimeMail& mail, int depth) {
     }
 }
 
+// ---- Writing ----
+
+constexpr const char* kBoundary = "=_vz_mail_part";  // '_' never occurs in base64 or our headers
+
+std::string Base64(const std::string& in, bool wrap) {
+    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t line = 0;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        uint32_t n = static_cast<uint8_t>(in[i]) << 16;
+        if (i + 1 < in.size())
+            n |= static_cast<uint8_t>(in[i + 1]) << 8;
+        if (i + 2 < in.size())
+            n |= static_cast<uint8_t>(in[i + 2]);
+        out += t[(n >> 18) & 63];
+        out += t[(n >> 12) & 63];
+        out += i + 1 < in.size() ? t[(n >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? t[n & 63] : '=';
+        if (wrap && (line += 4) >= 76) {
+            out += "\r\n";
+            line = 0;
+        }
+    }
+    if (wrap && line)
+        out += "\r\n";
+    return out;
+}
+
+bool IsPlainHeaderText(const std::string& v) {
+    for (unsigned char c : v)
+        if (c < 0x20 || c >= 0x7F)
+            return false;
+    return true;
+}
+
+// A header value that no text can break out of: printable ASCII up to `maxPlain` characters
+// stays as it is; anything else becomes encoded words of at most 39 bytes of text each (whole
+// UTF-8 characters), one per folded line, so that every line stays short.
+std::string HeaderValue(const std::string& v, size_t maxPlain) {
+    if (IsPlainHeaderText(v) && v.size() <= maxPlain)
+        return v;
+    std::string out;
+    size_t i = 0;
+    while (i < v.size()) {
+        size_t end = std::min(v.size(), i + 39);
+        while (end < v.size() && end > i + 1 && (static_cast<uint8_t>(v[end]) & 0xC0) == 0x80)
+            --end;  // do not cut a character in two
+        if (!out.empty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + Base64(v.substr(i, end - i), false) + "?=";
+        i = end;
+    }
+    return out;
+}
+
+// One address of the list: a display name (quoted, or encoded words when it is not plain ASCII)
+// and the address in angle brackets, or a bare address. An address keeps its UTF-8 letters as
+// they are (internationalised mail) but never a control character.
+std::string Address(const std::string& entry) {
+    std::string name, addr = entry;
+    size_t open = entry.rfind('<');
+    if (open != std::string::npos && entry.back() == '>') {
+        name = Trim(entry.substr(0, open));
+        addr = entry.substr(open + 1, entry.size() - open - 2);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+    }
+    std::erase_if(addr, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (name.empty())
+        return addr;
+    if (IsPlainHeaderText(name)) {
+        std::string quoted = "\"";
+        for (char c : name)
+            quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+        name = quoted + "\"";
+    } else {
+        name = HeaderValue(name, 0);
+    }
+    return name + " <" + addr + ">";
+}
+
+// Outlook's "a@x; b@y; " as an address list, one address a folded line.
+std::string AddressList(const std::string& to) {
+    std::string out;
+    size_t start = 0;
+    while (start <= to.size()) {
+        size_t end = to.find(';', start);
+        if (end == std::string::npos)
+            end = to.size();
+        std::string entry = Trim(to.substr(start, end - start));
+        if (!entry.empty())
+            out += (out.empty() ? "" : ",\r\n ") + Address(entry);
+        start = end + 1;
+    }
+    return out;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return IsPlainHeaderText(name) && name.find_first_of("\"\\") == std::string::npos;
+}
+
+// The attachment's name in its content type: quoted when plain, else as encoded words (what
+// mail programs read there).
+std::string NameParameter(const std::string& name) {
+    return "name=\"" + (IsPlainFileName(name) ? name : HeaderValue(name, 0)) + "\"";
+}
+
+// The attachment's file name in its disposition: quoted when plain, else in the extended
+// form (UTF-8, percent-encoded).
+std::string FileNameParameter(const std::string& name) {
+    if (IsPlainFileName(name))
+        return "filename=\"" + name + "\"";
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "filename*=UTF-8''";
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_')
+            out += static_cast<char>(c);
+        else
+            out += std::string("%") + hex[c >> 4] + hex[c & 15];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<MimeMail> ReadMimeMail(const std::string& text) {
@@ -231,6 +356,41 @@ std::optional<MimeMail> ReadMimeMail(const std::string& text) {
     mail.subject = DecodeHeader(Header(top, "subject"));
     Collect(top, mail, 0);
     return mail;
+}
+
+std::string WriteMimeMail(const MimeMail& mail, const std::string& date) {
+    std::string m = "MIME-Version: 1.0\r\n";
+    if (!date.empty())
+        m += "Date: " + date + "\r\n";
+    m += "To: " + AddressList(mail.to) + "\r\n";
+    m += "Subject: " + HeaderValue(mail.subject, 66) + "\r\n";
+    m += std::string("Content-Type: multipart/mixed; boundary=\"") + kBoundary + "\"\r\n\r\n";
+    m += std::string("--") + kBoundary +
+         "\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" +
+         Base64(mail.body, true);
+    for (const auto& a : mail.attachments) {
+        m += std::string("--") + kBoundary + "\r\nContent-Type: application/octet-stream;\r\n " +
+             NameParameter(a.fileName) + "\r\nContent-Disposition: attachment;\r\n " +
+             FileNameParameter(a.fileName) + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             Base64(a.bytes, true);
+    }
+    m += std::string("--") + kBoundary + "--\r\n";
+    return m;
+}
+
+std::string MimeDateNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    // Day and month names in English whatever the locale.
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char rest[48];
+    std::strftime(rest, sizeof rest, "%Y %H:%M:%S %z", &local);
+    return std::string(days[local.tm_wday]) + ", " + std::to_string(local.tm_mday) + " " +
+           months[local.tm_mon] + " " + rest;
 }
 
 }  // namespace office

@@ -1,5 +1,6 @@
-// Reading a mail message file (MIME, as mail programs save ".eml" files and as the simulated
-// Outlook's SaveAs writes them) into what an Outlook mail item holds.
+// Mail message files (MIME, as mail programs save ".eml" files): reading one into what an
+// Outlook mail item holds, and writing a mail item as one (the simulated Outlook's SaveAs and
+// the messages its Send puts in the outbox).
 #pragma once
 
 #include <optional>
@@ -21,5 +22,14 @@ struct MimeMail {
 // and every part with a file name as an attachment; base64 and quoted-printable parts are
 // decoded. nullopt when the text has no header block.
 std::optional<MimeMail> ReadMimeMail(const std::string& text);
+
+// The whole message: the headers (Date when `date` is given, To as an address list made from
+// Outlook's "a@x; b@y; " form, Subject), a text part and one base64 part per attachment.
+// Headers are folded and every text that is not plain ASCII travels encoded, so that no text
+// of the mail can start a header line of its own.
+std::string WriteMimeMail(const MimeMail& mail, const std::string& date = {});
+
+// The current local time as a message date ("Mon, 14 Dec 2026 18:30:05 +0000").
+std::string MimeDateNow();
 
 }  // namespace office

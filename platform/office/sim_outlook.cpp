@@ -1,51 +1,13 @@
-
 #include "platform/com/class_registry.h"
 #include "platform/office/errors.h"
+#include "platform/office/mail_window.h"
 #include "platform/office/mime_mail.h"
 #include "platform/office/sim_internal.h"
+#include "platform/registry/registry.h"
+#include "platform/sys/sys.h"
 
 namespace office {
 namespace {
-
-std::string Base64(const std::string& in, bool wrap) {
-    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t line = 0;
-    for (size_t i = 0; i < in.size(); i += 3) {
-        uint32_t n = static_cast<uint8_t>(in[i]) << 16;
-        if (i + 1 < in.size())
-            n |= static_cast<uint8_t>(in[i + 1]) << 8;
-        if (i + 2 < in.size())
-            n |= static_cast<uint8_t>(in[i + 2]);
-        out += t[(n >> 18) & 63];
-        out += t[(n >> 12) & 63];
-        out += i + 1 < in.size() ? t[(n >> 6) & 63] : '=';
-        out += i + 2 < in.size() ? t[n & 63] : '=';
-        if (wrap && (line += 4) >= 76) {
-            out += "\r\n";
-            line = 0;
-        }
-    }
-    if (wrap && line)
-        out += "\r\n";
-    return out;
-}
-
-// A header value: plain when it is printable ASCII, else an encoded word, so that no text
-// of the mail can break the header.
-std::string HeaderValue(const std::string& v) {
-    for (unsigned char c : v)
-        if (c < 0x20 || c >= 0x7F)
-            return "=?UTF-8?B?" + Base64(v, false) + "?=";
-    return v;
-}
-
-std::string SafeFileName(std::string name) {
-    for (auto& c : name)
-        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
-            c = '_';
-    return name;
-}
 
 class SimOtherItem final : public SimObject<SimOtherItem, OutlookItem> {
   public:
@@ -104,29 +66,17 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
     }
     void SaveAs(const std::string& path, std::optional<int32_t>) override {
         host_->Check("MailItem.SaveAs");
-        const std::string boundary =
-            "=_vz_mail_part";  // base64 never holds '_' or '='-runs like this
-        std::string m = "MIME-Version: 1.0\r\n";
-        m += "To: " + HeaderValue(to_) + "\r\n";
-        m += "Subject: " + HeaderValue(subject_) + "\r\n";
-        m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-        m += "--" + boundary +
-             "\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n"
-             "Content-Transfer-Encoding: base64\r\n\r\n" +
-             Base64(body_, true);
-        for (const auto& a : attachments_->items_) {
-            std::string name = SafeFileName(a.fileName);
-            m += "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
-                 "\"\r\nContent-Disposition: attachment; filename=\"" + name +
-                 "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(a.bytes, true);
-        }
-        m += "--" + boundary + "--\r\n";
-        WriteFileAtomically(path, m, host_->name);
+        MimeMail mail{to_, subject_, body_, {}};
+        for (const auto& a : attachments_->items_)
+            mail.attachments.push_back({a.fileName, a.bytes});
+        WriteFileAtomically(path, WriteMimeMail(mail), host_->name);
     }
     void Display(std::optional<bool> modal) override {
         host_->Check("MailItem.Display");
-        host_->displayedMails.push_back(
-            {to_, subject_, body_, modal.value_or(false), attachments_->items_});
+        DisplayedMail shown{to_, subject_, body_, modal.value_or(false), attachments_->items_};
+        host_->displayedMails.push_back(shown);
+        auto window = std::make_shared<MailWindow>(host_, shown);
+        window->Show(shown.modal ? ui::vbModal : ui::vbModeless);
     }
 
   private:
@@ -188,6 +138,7 @@ std::shared_ptr<SimulatedOutlook> SimulatedOutlook::Create(const std::string& ve
     auto state = std::make_shared<HostState>();
     state->name = kOutlookName;
     state->version = version;
+    state->outboxFolder = sys::XdgDataHome() + "/vantora/outlook/Outbox";
     auto outlook = std::make_shared<SimulatedOutlook>(state);
     outlook->inspectors_ = std::make_shared<SimInspectors>(state);
     return outlook;
@@ -261,7 +212,20 @@ void SimulatedOutlook::CloseInspector(const std::shared_ptr<Inspector>& inspecto
             inspectors_->items_.empty() ? std::weak_ptr<Inspector>() : inspectors_->items_.back();
 }
 
+namespace {
+constexpr const char* kMailtoCommandKey = "Software\\Classes\\mailto\\shell\\open\\command";
+}  // namespace
+
 void RegisterOutlook(const std::shared_ptr<SimulatedOutlook>& outlook, bool running) {
+    registry::Key key;
+    registry::Status status = registry::CreateKey(registry::HKEY_CURRENT_USER, kMailtoCommandKey,
+                                                  registry::KEY_SET_VALUE, key.out());
+    if (status == registry::kSuccess)
+        status = registry::WriteString(key.get(), "", kOutlookMailtoCommand);
+    if (status != registry::kSuccess)
+        com::Raise(com::kAutomationError, kOutlookName,
+                   "Outlook cannot be made the default mail program: registry status " +
+                       std::to_string(status));
     std::weak_ptr<SimulatedOutlook> weak = outlook;
     com::RegisterLocalClass(kOutlookClassId, "Outlook.Application", [weak]() -> com::ObjectPtr {
         auto o = weak.lock();
@@ -274,6 +238,14 @@ void RegisterOutlook(const std::shared_ptr<SimulatedOutlook>& outlook, bool runn
 }
 
 void UnregisterOutlook() {
+    registry::Key key;
+    std::string command;
+    if (registry::OpenKey(registry::HKEY_CURRENT_USER, kMailtoCommandKey,
+                          registry::KEY_QUERY_VALUE | registry::KEY_SET_VALUE,
+                          key.out()) == registry::kSuccess &&
+        registry::ReadString(key.get(), "", &command) == registry::kSuccess &&
+        command == kOutlookMailtoCommand)
+        registry::DeleteValue(key.get(), "");
     com::RevokeActiveObject("Outlook.Application");
     com::UnregisterLocalClass(kOutlookClassId);
 }

@@ -75,6 +75,8 @@ struct HostState {
     std::map<std::string, PackageProperties> legacy;
     std::map<std::string, int> newNameCounter;
     std::vector<DisplayedMail> displayedMails;
+    std::string outboxFolder;            // Outlook: where Send puts each mail
+    std::vector<std::string> sentFiles;  // Outlook: the files Send wrote, in order
     int ribbonInvalidations = 0;
 
     void Check(const std::string& member) { faults.Check(member, name); }
@@ -276,8 +278,14 @@ class SimulatedOutlook final : public com::Object<SimulatedOutlook, OutlookAppli
     // Opens a mail message file (MIME) as a mail item in a new inspector (NewInspector); a
     // file that is no mail message raises 5792.
     std::shared_ptr<Inspector> OpenMailFile(const std::string& path);
-    // The mails shown by Display, in order.
+    // The mails shown by Display, in order, as they were when shown.
     const std::vector<DisplayedMail>& DisplayedMails() const { return state_->displayedMails; }
+    // The folder where the mail window's Send puts each mail as a MIME file (made when the
+    // first mail is sent): by default "vantora/outlook/Outbox" in the user's XDG data folder.
+    const std::string& OutboxFolder() const { return state_->outboxFolder; }
+    void SetOutboxFolder(const std::string& folder) { state_->outboxFolder = folder; }
+    // The files Send wrote, in order.
+    const std::vector<std::string>& SentFiles() const { return state_->sentFiles; }
 
   private:
     std::shared_ptr<class SimInspectors> inspectors_;
@@ -286,10 +294,15 @@ class SimulatedOutlook final : public com::Object<SimulatedOutlook, OutlookAppli
 // The class id under which the simulated Outlook is created by its ProgID.
 inline constexpr com::GUID kOutlookClassId =
     com::GUID::Literal("{6C1E2A01-5D0B-4E55-9F21-0A11C0DE0100}");
-// Makes `outlook` what programs reach by the class name "Outlook.Application": the running
-// Outlook (GetActiveObject) when `running`, and in any case what creating the class gives,
-// so that a test sees every mail composed through it.
+// The open command of the mailto protocol that installing Outlook writes.
+inline constexpr const char* kOutlookMailtoCommand = "\"OUTLOOK.EXE\" -c IPM.Note /m \"%1\"";
+// Installs `outlook`: makes it what programs reach by the class name "Outlook.Application" (the
+// running Outlook, GetActiveObject, when `running`, and in any case what creating the class
+// gives, so that a test sees every mail composed through it), and makes it the default mail
+// program: the default value of HKEY_CURRENT_USER\Software\Classes\mailto\shell\open\command
+// becomes kOutlookMailtoCommand. Raises when that value cannot be written.
 void RegisterOutlook(const std::shared_ptr<SimulatedOutlook>& outlook, bool running = true);
+// Removes the class, and the mailto command when it is still the one installed.
 void UnregisterOutlook();
 
 }  // namespace office

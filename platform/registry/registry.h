@@ -11,11 +11,14 @@
 // opened once per process (one connection, WAL, busy time-out); every change is one
 // transaction, so several processes share it safely. A store that cannot be opened makes
 // every operation answer an error status (kAccessDenied when the file may not be read,
-// kRegistryCorrupt when it is not a store, kPathNotFound when its folder cannot be made,
-// kRegistryIOFailed when reading or writing it fails), never an exception; opening is tried
-// again on the next operation. A store file that may only be read serves reads and answers
-// kAccessDenied to every change. A child process after fork opens its own connection and
-// keeps its parent's open handles.
+// kRegistryCorrupt when it is not a store, kBadDb when it is a store but damaged,
+// kPathNotFound when its folder cannot be made, kRegistryIOFailed when reading or writing it
+// fails), never an exception; opening is tried
+// again on the next operation. A store is marked as ours (SQLite's application id and the
+// version of its tables); any other database, even an empty-looking one with tables of its
+// own, is refused with kRegistryCorrupt and left exactly as it was. A store file that may only be
+// read serves reads and answers kAccessDenied to every change. A child process after fork opens its
+// own connection and keeps its parent's open handles.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +41,8 @@ enum Status : int32_t {
     kMoreData = 234,  // the buffer is too small for the value
     kNoMoreItems = 259,
     kKeyDeleted = 1018,
-    kRegistryCorrupt = 1015,
+    kBadDb = 1009,            // the store is damaged
+    kRegistryCorrupt = 1015,  // the file is not a store
     kRegistryIOFailed = 1016,
 };
 
@@ -157,5 +161,15 @@ class Key {
 
 // The path of the store this process uses.
 std::string StorePath();
+
+// Looks at the store as an operation would (opening it, making it when it is not there):
+// kSuccess when it can be read, and with `forWriting` also changed; else the status that
+// operations on it answer.
+Status CheckStore(bool forWriting);
+// Why the store could not serve an operation that answered `status`, as a sentence for a
+// person, naming the store file (or the folder that stops it from being made) and the reason:
+// "The registry store /home/u/.local/share/vantora/registry.db is damaged. Move it aside ...".
+// Empty when the status is not about the store (a missing key, a bad name).
+std::string DescribeStoreFailure(Status status);
 
 }  // namespace registry

@@ -17,6 +17,9 @@ namespace detail {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+// Our stores carry this mark in SQLite's application id ("VZRG") and the version of their
+// tables in the user version, so that another program's database is never taken for one.
+constexpr int kApplicationId = 0x565A5247;
 constexpr int kSchemaVersion = 1;
 
 const char* const kSql[kStatementCount] = {
@@ -71,7 +74,9 @@ const char kSchema[] =
     "INSERT OR IGNORE INTO keys(id, parent, name, name_fold) VALUES"
     "  (1, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
     "  (2, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine');"
-    "PRAGMA user_version = 1;";
+    "PRAGMA user_version = 1;"
+    "PRAGMA application_id = 1448759879;";
+static_assert(kApplicationId == 1448759879 && kSchemaVersion == 1, "the schema sets both marks");
 
 struct Connection {
     sqlite3* db = nullptr;
@@ -163,17 +168,50 @@ int QueryInt(sqlite3* db, const char* sql, int* value) {
     return rc;
 }
 
+// What a database file holds, read before anything is written to it.
+enum class Contents { Ours, Empty, Foreign };
+
+int Inspect(sqlite3* db, Contents* contents) {
+    int appId = 0, version = 0, objects = 0, ourColumns = 0;
+    int rc = QueryInt(db, "PRAGMA application_id", &appId);
+    if (rc == SQLITE_OK)
+        rc = QueryInt(db, "PRAGMA user_version", &version);
+    if (rc == SQLITE_OK)
+        rc = QueryInt(db, "SELECT count(*) FROM sqlite_master", &objects);
+    if (rc == SQLITE_OK)
+        rc = QueryInt(db,
+                      "SELECT (SELECT count(*) FROM pragma_table_info('keys') WHERE name IN "
+                      "('id', 'parent', 'name', 'name_fold')) + (SELECT count(*) FROM "
+                      "pragma_table_info('vals') WHERE name IN ('key', 'name', 'name_fold', "
+                      "'type', 'data'))",
+                      &ourColumns);
+    if (rc != SQLITE_OK)
+        return rc;
+    const bool ourTables = ourColumns == 9;
+    if (appId == kApplicationId && version == kSchemaVersion)
+        *contents = Contents::Ours;
+    else if (appId == 0 && version == 0 && objects == 0)
+        *contents = Contents::Empty;
+    // A store made before stores were marked: our version and our tables' columns, no mark.
+    else if (appId == 0 && version == kSchemaVersion && ourTables)
+        *contents = Contents::Ours;
+    else
+        *contents = Contents::Foreign;
+    return SQLITE_OK;
+}
+
 Status Setup(sqlite3* db, bool readOnly) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    int version = 0;
-    int rc = QueryInt(db, "PRAGMA user_version", &version);
+    // Nothing is written, not even the journal mode, before the file is known to be ours.
+    Contents contents;
+    int rc = Inspect(db, &contents);
     if (rc != SQLITE_OK)
         return FromSqlite(rc);
-    if (version != 0 && version != kSchemaVersion)
+    if (contents == Contents::Foreign)
         return kRegistryCorrupt;  // not our store
     if (readOnly)
-        return version == kSchemaVersion ? kSuccess : kAccessDenied;
+        return contents == Contents::Ours ? kSuccess : kAccessDenied;
     rc = ExecRetrying(db, "PRAGMA journal_mode = WAL");
     if (rc != SQLITE_OK)
         return FromSqlite(rc);
@@ -182,8 +220,23 @@ Status Setup(sqlite3* db, bool readOnly) {
     rc = Exec(db, "PRAGMA synchronous = NORMAL");
     if (rc != SQLITE_OK)
         return FromSqlite(rc);
-    if (version == 0) {
+    // An empty file gets the tables and the marks; so does an unmarked store of ours (the
+    // statements change nothing else in it). Another process may have done it meanwhile, so
+    // the file is looked at again under the write lock.
+    if (contents == Contents::Empty || contents == Contents::Ours) {
+        int appId = 0;
+        rc = QueryInt(db, "PRAGMA application_id", &appId);
+        if (rc != SQLITE_OK)
+            return FromSqlite(rc);
+        if (appId == kApplicationId)
+            return kSuccess;
         rc = Exec(db, "BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK)
+            rc = Inspect(db, &contents);
+        if (rc == SQLITE_OK && contents == Contents::Foreign) {
+            Exec(db, "ROLLBACK");
+            return kRegistryCorrupt;
+        }
         if (rc == SQLITE_OK)
             rc = Exec(db, kSchema);
         if (rc == SQLITE_OK)
@@ -217,8 +270,9 @@ Status FromSqlite(int rc) {
         case SQLITE_CANTOPEN:
             return kAccessDenied;
         case SQLITE_NOTADB:
-        case SQLITE_CORRUPT:
             return kRegistryCorrupt;
+        case SQLITE_CORRUPT:
+            return kBadDb;
         default:
             return kRegistryIOFailed;
     }

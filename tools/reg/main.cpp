@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/registry/registry.h"
 
 using namespace registry;
@@ -35,11 +38,14 @@ const char kUsage[] =
     "      the data: \"text\" for REG_SZ (\\ and \" escaped with \\), dword:8 hexadecimal digits\n"
     "      for REG_DWORD, hex:... or hex(TYPE):... as comma-separated bytes for any other type;\n"
     "      a blank line after each key.\n"
+    "  reg --help\n"
+    "      Prints this text.\n"
     "KEY starts with HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) or HKEY_CLASSES_ROOT\n"
     "(HKCR), e.g. HKCU\\Software\\Norvale. Names ignore letter case.\n"
     "The store is the file named by VZ_REGISTRY, else $XDG_DATA_HOME/vantora/registry.db.\n"
-    "Exit status: 0 done, 1 key or value not found or the change refused, 2 wrong command\n"
-    "line, 3 the store cannot be used.\n";
+    "Only add makes a store that is not there yet.\n"
+    "Exit status: 0 done, 1 no store, key or value not found or the change refused, 2 wrong\n"
+    "command line, 3 the store cannot be used.\n";
 
 constexpr int kDone = 0, kFailed = 1, kMisuse = 2, kNoStore = 3;
 
@@ -87,49 +93,51 @@ std::optional<KeyName> ParseKey(const std::string& text) {
     return k;
 }
 
-// The message for a failed operation, and the exit status that goes with it.
-int Fail(Status s) {
-    const std::string store = StorePath();
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The message for a failed operation on `what` (a key's full name, or a value and its key),
+// and the exit status that goes with it.
+int Fail(Status s, const std::string& what) {
     switch (s) {
         case kFileNotFound:
         case kKeyDeleted:
             std::cerr << "ERROR: The system was unable to find the specified registry key or "
-                         "value.\n";
+                         "value: "
+                      << what << "\n";
             return kFailed;
-        case kAccessDenied: {
-            // Either the whole store is unreadable, or it may only be read.
-            Key probe;
-            Status read = OpenKey(HKEY_CURRENT_USER, "", KEY_READ, probe.out());
-            if (read == kSuccess) {
-                std::cerr << "ERROR: Access is denied: the registry store " << store
-                          << " may only be read.\n";
-                return kFailed;
-            }
-            std::cerr << "ERROR: The registry store " << store
-                      << " cannot be opened: access is denied (the file cannot be read).\n";
-            return kNoStore;
-        }
-        case kRegistryCorrupt:
-            std::cerr << "ERROR: The registry store " << store
-                      << " cannot be opened: the file is not a registry store.\n";
-            return kNoStore;
-        case kPathNotFound:
-            std::cerr << "ERROR: The registry store " << store
-                      << " cannot be opened: its folder cannot be found or made.\n";
-            return kNoStore;
-        case kRegistryIOFailed:
-        case kTooManyOpenFiles:
-        case kNotEnoughMemory:
-            std::cerr << "ERROR: The registry store " << store
-                      << " cannot be used: reading or writing it failed (status " << s << ").\n";
-            return kNoStore;
         case kInvalidParameter:
             std::cerr << "ERROR: Invalid key name.\n";
             return kFailed;
         default:
-            std::cerr << "ERROR: The operation failed with status " << s << ".\n";
-            return kFailed;
+            break;
     }
+    const std::string why = DescribeStoreFailure(s);
+    if (why.empty()) {
+        std::cerr << "ERROR: The operation failed with status " << s << ".\n";
+        return kFailed;
+    }
+    std::cerr << "ERROR: " << why << "\n";
+    // A store that may only be read refused a change; it can still be used.
+    const bool readOnly =
+        s == kAccessDenied && Exists(StorePath()) && CheckStore(false) == kSuccess;
+    return readOnly ? kFailed : kNoStore;
+}
+
+// Only add makes a store: reading or deleting from one that is not there says so instead.
+bool StoreMissing() {
+    const std::string store = StorePath();
+    if (store.empty() || Exists(store))
+        return false;
+    std::cerr << "ERROR: There is no registry store at " << store << ".\n";
+    return true;
+}
+
+// A value as messages name it.
+std::string ValueOf(const std::string& name, const KeyName& k) {
+    return (name.empty() ? std::string("(Default)") : "value \"" + name + "\"") + " of " + k.Full();
 }
 
 const char* TypeName(uint32_t type) {
@@ -206,14 +214,16 @@ void PrintValue(const std::string& name, uint32_t type, const std::vector<uint8_
 }
 
 int Query(const KeyName& k, const std::optional<std::string>& valueName) {
+    if (StoreMissing())
+        return kFailed;
     Key key;
     if (Status s = OpenKey(k.hive, k.path, KEY_READ, key.out()))
-        return Fail(s);
+        return Fail(s, k.Full());
     if (valueName) {
         uint32_t type = 0;
         std::vector<uint8_t> data;
         if (Status s = QueryValue(key.get(), *valueName, &type, &data))
-            return Fail(s);
+            return Fail(s, ValueOf(*valueName, k));
         std::cout << k.Full() << "\n";
         PrintValue(*valueName, type, data);
         return kDone;
@@ -226,7 +236,7 @@ int Query(const KeyName& k, const std::optional<std::string>& valueName) {
     for (uint32_t i = 0; (s = EnumValue(key.get(), i, &name, &type, &data)) == kSuccess; ++i)
         PrintValue(name, type, data);
     if (s != kNoMoreItems)
-        return Fail(s);
+        return Fail(s, k.Full());
     bool first = true;
     for (uint32_t i = 0; (s = EnumKey(key.get(), i, &name)) == kSuccess; ++i) {
         if (first)
@@ -234,7 +244,7 @@ int Query(const KeyName& k, const std::optional<std::string>& valueName) {
         first = false;
         std::cout << k.Full() << "\\" << name << "\n";
     }
-    return s == kNoMoreItems ? kDone : Fail(s);
+    return s == kNoMoreItems ? kDone : Fail(s, k.Full());
 }
 
 // Reads REG_DWORD data: decimal (a negative number as its 32-bit pattern) or 0x hexadecimal.
@@ -282,29 +292,31 @@ int Add(const KeyName& k, const std::optional<std::string>& valueName,
     }
     Key key;
     if (Status s = CreateKey(k.hive, k.path, KEY_ALL_ACCESS, key.out()))
-        return Fail(s);
+        return Fail(s, k.Full());
     if (valueName) {
         Status s =
             SetValue(key.get(), *valueName, type, data.data(), static_cast<uint32_t>(data.size()));
         if (s)
-            return Fail(s);
+            return Fail(s, ValueOf(*valueName, k));
     }
     std::cout << "The operation completed successfully.\n";
     return kDone;
 }
 
 int Delete(const KeyName& k, const std::optional<std::string>& valueName) {
+    if (!valueName && k.path.empty())
+        return Usage("A whole hive cannot be deleted.");
+    if (StoreMissing())
+        return kFailed;
     if (valueName) {
         Key key;
         if (Status s = OpenKey(k.hive, k.path, KEY_ALL_ACCESS, key.out()))
-            return Fail(s);
+            return Fail(s, k.Full());
         if (Status s = DeleteValue(key.get(), *valueName))
-            return Fail(s);
+            return Fail(s, ValueOf(*valueName, k));
     } else {
-        if (k.path.empty())
-            return Usage("A whole hive cannot be deleted.");
         if (Status s = DeleteTree(k.hive, k.path))
-            return Fail(s);
+            return Fail(s, k.Full());
     }
     std::cout << "The operation completed successfully.\n";
     return kDone;
@@ -359,15 +371,22 @@ Status ExportTree(HKEY key, const std::string& full) {
 }
 
 int Export(const KeyName& k) {
+    if (StoreMissing())
+        return kFailed;
     Key key;
     if (Status s = OpenKey(k.hive, k.path, KEY_READ, key.out()))
-        return Fail(s);
+        return Fail(s, k.Full());
     if (Status s = ExportTree(key.get(), k.Full()))
-        return Fail(s);
+        return Fail(s, k.Full());
     return kDone;
 }
 
 int Run(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                      std::strcmp(argv[1], "/?") == 0)) {
+        std::cout << kUsage;
+        return kDone;
+    }
     if (argc < 3)
         return Usage(argc == 2 ? "Name a key." : "");
     std::string op = argv[1];

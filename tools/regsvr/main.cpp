@@ -2,6 +2,7 @@
 // DllRegisterServer, or removes its registration (-u) by calling DllUnregisterServer.
 //   regsvr [-u] LIBRARY
 // One line says what happened; the exit status is 0 on success, 1 on failure, 2 on misuse.
+// A failure that the registry store caused names the store and what is wrong with it.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -12,11 +13,17 @@
 #include <string>
 
 #include "platform/com/object.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: regsvr [-u] LIBRARY\n"
+    "  Registers the in-process server LIBRARY in the registry store (its DllRegisterServer);\n"
+    "  with -u removes its registration (DllUnregisterServer).\n";
+
 int Usage() {
-    std::cerr << "usage: regsvr [-u] LIBRARY\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -42,7 +49,10 @@ int Run(int argc, char** argv) {
     std::string library;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-u" || arg == "/u") {
+        if (arg == "--help" || arg == "-h" || arg == "/?") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "-u" || arg == "/u") {
             unregister = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return Usage();
@@ -72,7 +82,12 @@ int Run(int argc, char** argv) {
     }
     const int32_t hr = function();
     if (hr < 0) {
-        std::cerr << "regsvr: " << entry << " in " << path << " failed: " << HexHr(hr) << "\n";
+        std::cerr << "regsvr: " << entry << " in " << path << " failed: " << HexHr(hr);
+        // The library answers only its status; whether the store was the cause is asked of
+        // the store itself.
+        if (registry::Status s = registry::CheckStore(true))
+            std::cerr << ": " << registry::DescribeStoreFailure(s);
+        std::cerr << "\n";
         return 1;
     }
     std::cout << "regsvr: " << (unregister ? "unregistered " : "registered ") << path << "\n";

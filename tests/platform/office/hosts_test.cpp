@@ -5,6 +5,8 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "platform/ui/form.h"
+#include "platform/ui/user.h"
 #include "tests/platform/office/package_fixture.h"
 #include "tests/support/raised.h"
 
@@ -251,14 +253,18 @@ TEST(Hosts, OutlookInspectorsMailsAndTheirMimeCopies) {
     mail->SaveAs(dir / "Re Plan.msg");
     std::string mime = ReadFile(dir / "Re Plan.msg");
     EXPECT_EQ(mime.rfind("MIME-Version: 1.0\r\n", 0), 0u);
-    EXPECT_NE(mime.find("To: team@example.org; \r\n"), std::string::npos);
+    EXPECT_NE(mime.find("To: team@example.org\r\n"), std::string::npos);
     // The subject's line break cannot start a header of its own.
     EXPECT_EQ(mime.find("\r\nBcc:"), std::string::npos);
     EXPECT_NE(mime.find("Subject: =?UTF-8?B?"), std::string::npos);
     EXPECT_NE(mime.find("filename=\"Plan.docx\""), std::string::npos);
     EXPECT_NE(mime.find("UEsDBCBhdHRhY2hlZCBieXRlcw=="), std::string::npos);  // the bytes attached
 
+    auto user = std::make_shared<ui::ScriptedUser>("click cmdClose");  // the mail window
+    ui::SetUser(user);
     mail->Display(true);
+    ui::SetUser(nullptr);
+    EXPECT_TRUE(user->Finished());
     ASSERT_EQ(outlook->DisplayedMails().size(), 1u);
     const auto& shown = outlook->DisplayedMails()[0];
     EXPECT_TRUE(shown.modal);
@@ -276,7 +282,7 @@ TEST(Hosts, OutlookInspectorsMailsAndTheirMimeCopies) {
     auto again = com::Query<MailItem>(com::AsUnknown(reopened->CurrentItem()));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Subject(), "Re: Plan <final>\r\nBcc: x@y");
-    EXPECT_EQ(again->To(), "team@example.org;");  // header values lose their outer blanks
+    EXPECT_EQ(again->To(), "team@example.org");  // the address list, without separators
     EXPECT_EQ(again->Body(), "Line one\r\nLine two\r\n");
     again->Display(false);
     ASSERT_EQ(outlook->DisplayedMails().back().attachments.size(), 1u);
@@ -347,6 +353,7 @@ TEST(Hosts, OutlookIsFoundByItsClassNameRunningOrCreated) {
     created->CreateItem(olMailItem)->SetSubject("x");
     com::Query<MailItem>(com::AsUnknown(created->CreateItem(olMailItem)))->Display();
     EXPECT_EQ(outlook->DisplayedMails().size(), 1u);  // the same Outlook
+    ui::Forms::Find("MailWindow")->Unload();
     RegisterOutlook(outlook);
     EXPECT_EQ(com::GetActiveObject("Outlook.Application"), com::AsUnknown(outlook));
     UnregisterOutlook();

@@ -16,7 +16,10 @@
 #include "store_support.h"
 
 using namespace registry;
+using regtest::DamageStore;
 using regtest::InChild;
+using regtest::MakeDatabase;
+using regtest::PragmaOf;
 using regtest::TestFolder;
 
 namespace {
@@ -197,11 +200,12 @@ TEST(RegistryStoreConcurrency, WriterKilledHalfwayLeavesWhatItCommitted) {
     sqlite3_close(db);
 }
 
-// Every operation on `store` (in a child, as an unprivileged user when running as root).
-std::vector<int32_t> StatusesOn(const std::string& store) {
+// Every operation on `store` (in a child, as an unprivileged user when running as root unless
+// `asRoot`).
+std::vector<int32_t> StatusesOn(const std::string& store, bool asRoot = false) {
     return InChild([&] {
         setenv("VZ_REGISTRY", store.c_str(), 1);
-        if (!regtest::DropRoot())
+        if (!asRoot && !regtest::DropRoot())
             return std::vector<int32_t>{};
         Key k;
         uint32_t type;
@@ -218,15 +222,70 @@ std::vector<int32_t> StatusesOn(const std::string& store) {
     });
 }
 
-TEST(RegistryStoreFaults, FileThatIsNoStoreIsReportedAndLeftAlone) {
-    const std::string path = TestFolder() + "/notastore.db";
-    const std::string text(5000, 'x');
-    std::ofstream(path) << text;
+TEST(RegistryStoreFaults, FilesThatAreNoStoreAreReportedAndLeftAlone) {
+    struct Case {
+        const char* what;
+        const char* sql;  // null: the file holds 5000 bytes of text
+    };
+    const Case cases[] = {
+        {"no database at all", nullptr},
+        {"another program's database",
+         "CREATE TABLE notes(id INTEGER, text TEXT);"
+         "INSERT INTO notes VALUES(1, 'mine');"},
+        {"another program's tables named as ours",
+         "CREATE TABLE keys(a); CREATE TABLE vals(b); PRAGMA user_version = 1;"},
+        {"another program's mark", "PRAGMA application_id = 1234; PRAGMA user_version = 1;"},
+        {"another version of ours", "PRAGMA application_id = 1448759879; PRAGMA user_version = 2;"},
+    };
     ASSERT_EQ(chmod(TestFolder().c_str(), 0755), 0);
-    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-    auto got = StatusesOn(path);
-    EXPECT_EQ(got, std::vector<int32_t>(6, kRegistryCorrupt));
-    EXPECT_EQ(Slurp(path), text);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = TestFolder() + "/notastore" + std::to_string(++n) + ".db";
+        if (c.sql)
+            ASSERT_TRUE(MakeDatabase(path, c.sql));
+        else
+            std::ofstream(path) << std::string(5000, 'x');
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        const std::string before = Slurp(path);
+        EXPECT_EQ(StatusesOn(path), std::vector<int32_t>(6, kRegistryCorrupt));
+        EXPECT_EQ(Slurp(path), before);
+    }
+}
+
+TEST(RegistryStoreFaults, AStoreMadeBeforeTheMarkKeepsItsKeysAndGetsTheMark) {
+    const std::string path = TestFolder() + "/unmarked.db";
+    ASSERT_EQ(InChild([&] {
+                  setenv("VZ_REGISTRY", path.c_str(), 1);
+                  return std::vector<int32_t>{WriteString(HKEY_CURRENT_USER, "old", "kept")};
+              }),
+              std::vector<int32_t>{kSuccess});
+    EXPECT_EQ(PragmaOf(path, "application_id"), 1448759879);
+    ASSERT_TRUE(MakeDatabase(path, "PRAGMA application_id = 0;"));
+    auto got = InChild([&] {
+        setenv("VZ_REGISTRY", path.c_str(), 1);
+        std::string value;
+        Status s = ReadString(HKEY_CURRENT_USER, "old", &value);
+        return std::vector<int32_t>{s, value == "kept"};
+    });
+    EXPECT_EQ(got, (std::vector<int32_t>{kSuccess, 1}));
+    EXPECT_EQ(PragmaOf(path, "application_id"), 1448759879);
+}
+
+TEST(RegistryStoreFaults, AStoreDamagedInTheMiddleIsReportedAsDamaged) {
+    const std::string path = TestFolder() + "/damaged.db";
+    ASSERT_EQ(InChild([&] {
+                  setenv("VZ_REGISTRY", path.c_str(), 1);
+                  Key k;
+                  Status s = CreateKey(HKEY_CURRENT_USER, "Software", KEY_ALL_ACCESS, k.out());
+                  for (int i = 0; s == kSuccess && i < 300; ++i)
+                      s = WriteString(k.get(), "value" + std::to_string(i), std::string(100, 'v'));
+                  return std::vector<int32_t>{s};
+              }),
+              std::vector<int32_t>{kSuccess});
+    ASSERT_TRUE(DamageStore(path));
+    // The owner reads it: a store in WAL mode needs its folder to be writable.
+    EXPECT_EQ(StatusesOn(path, true), std::vector<int32_t>(6, kBadDb));
 }
 
 TEST(RegistryStoreFaults, FileWithoutReadRightsIsAccessDenied) {

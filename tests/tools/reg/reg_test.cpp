@@ -12,13 +12,11 @@
 
 #include "platform/registry/registry.h"
 #include "tests/platform/registry/store_support.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using vztest::Outcome;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -31,36 +29,17 @@ std::string Slurp(const std::string& path) {
 // unprivileged user when `unprivileged`.
 Outcome Reg(std::vector<std::string> args, const std::string& store = "",
             bool unprivileged = false) {
-    const std::string out = regtest::TestFolder() + "/out.txt";
-    const std::string err = regtest::TestFolder() + "/err.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
+    return vztest::RunProgram(VZ_REG, std::move(args), [&] {
         if (!store.empty())
             setenv("VZ_REGISTRY", store.c_str(), 1);
-        if (unprivileged && !regtest::DropRoot())
-            _exit(99);
-        std::vector<char*> argv{const_cast<char*>(VZ_REG)};
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(VZ_REG, argv.data());
-        _exit(98);
-    }
-    Outcome r;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+        return !unprivileged || regtest::DropRoot();
+    });
 }
 
-const std::string kNotFound =
-    "ERROR: The system was unable to find the specified registry key or value.\n";
+std::string NotFound(const std::string& what) {
+    return "ERROR: The system was unable to find the specified registry key or value: " + what +
+           "\n";
+}
 const std::string kDone = "The operation completed successfully.\n";
 
 TEST(RegTool, AddQueryExportDelete) {
@@ -105,12 +84,32 @@ TEST(RegTool, AddQueryExportDelete) {
          "\n",
          ""},
         {{"delete", key, "/v", "NAME", "/f"}, 0, kDone, ""},
-        {{"query", key, "/v", "Name"}, 1, "", kNotFound},
+        {{"query", key, "/v", "Name"},
+         1,
+         "",
+         NotFound("value \"Name\" of HKEY_CURRENT_USER\\Software\\Norvale\\Reg")},
         {{"delete", key + "\\Sub"}, 0, kDone, ""},
-        {{"query", key + "\\Sub"}, 1, "", kNotFound},
-        {{"delete", key + "\\Sub"}, 1, "", kNotFound},
-        {{"export", key + "\\Sub"}, 1, "", kNotFound},
-        {{"query", "HKLM\\Software\\Norvale\\Reg"}, 1, "", kNotFound},
+        {{"query", key + "\\Sub"},
+         1,
+         "",
+         NotFound("HKEY_CURRENT_USER\\Software\\Norvale\\Reg\\Sub")},
+        {{"delete", key + "\\Sub"},
+         1,
+         "",
+         NotFound("HKEY_CURRENT_USER\\Software\\Norvale\\Reg\\Sub")},
+        {{"export", key + "\\Sub"},
+         1,
+         "",
+         NotFound("HKEY_CURRENT_USER\\Software\\Norvale\\Reg\\Sub")},
+        {{"delete", key, "/v", ""}, 0, kDone, ""},
+        {{"delete", key, "/v", ""},
+         1,
+         "",
+         NotFound("(Default) of HKEY_CURRENT_USER\\Software\\Norvale\\Reg")},
+        {{"query", "HKLM\\Software\\Norvale\\Reg"},
+         1,
+         "",
+         NotFound("HKEY_LOCAL_MACHINE\\Software\\Norvale\\Reg")},
     };
     for (const Step& s : steps) {
         std::string line;
@@ -153,8 +152,34 @@ TEST(RegTool, WrongCommandLines) {
     Outcome usage = Reg({});
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("reg query KEY [/v NAME]"), std::string::npos);
+    // Asked for, the usage goes to standard output.
+    for (const char* help : {"--help", "-h"}) {
+        Outcome asked = Reg({help});
+        EXPECT_EQ(asked.status, 0) << help;
+        EXPECT_EQ(asked.out, usage.err) << help;
+        EXPECT_EQ(asked.err, "") << help;
+    }
     // Nothing of the refused commands reached the store.
     EXPECT_EQ(Reg({"query", "HKCU\\Software\\X"}).status, 1);
+}
+
+TEST(RegTool, ReadsNeverMakeAStore) {
+    const std::string folder = regtest::TestFolder() + "/none";
+    const std::string store = folder + "/deeper/registry.db";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"query", "HKCU\\Software"},
+          {"query", "HKCU\\Software", "/v", "x"},
+          {"export", "HKCU"},
+          {"delete", "HKCU\\Software\\X"}}) {
+        Outcome r = Reg(args, store);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "ERROR: There is no registry store at " + store + ".\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    // A change makes it, folders included.
+    EXPECT_EQ(Reg({"add", "HKCU\\Software\\X"}, store).status, 0);
+    EXPECT_EQ(Reg({"query", "HKCU\\Software\\X"}, store).status, 0);
 }
 
 TEST(RegTool, StoresThatCannotBeUsed) {
@@ -162,10 +187,49 @@ TEST(RegTool, StoresThatCannotBeUsed) {
     const std::string junk = regtest::TestFolder() + "/junk.db";
     std::ofstream(junk) << std::string(3000, 'j');
     ASSERT_EQ(chmod(junk.c_str(), 0666), 0);
-    Outcome r = Reg({"query", "HKCU\\Software"}, junk);
+    // Another program's database is no store either, and is left as it was.
+    const std::string foreign = regtest::TestFolder() + "/other.db";
+    ASSERT_TRUE(regtest::MakeDatabase(foreign,
+                                      "CREATE TABLE notes(text); INSERT INTO notes "
+                                      "VALUES('mine');"));
+    const std::string foreignBytes = Slurp(foreign);
+    for (const std::string& file : {junk, foreign}) {
+        Outcome r = Reg({"query", "HKCU\\Software"}, file);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "ERROR: The registry store " + file +
+                             " cannot be opened: the file is not a registry store.\n");
+    }
+    EXPECT_EQ(Reg({"add", "HKCU\\Software\\X"}, foreign).status, 3);
+    EXPECT_EQ(Slurp(foreign), foreignBytes);
+
+    // A store damaged in the middle.
+    const std::string damaged = regtest::TestFolder() + "/damaged.db";
+    ASSERT_EQ(regtest::InChild([&] {
+                  setenv("VZ_REGISTRY", damaged.c_str(), 1);
+                  registry::Status s = registry::kSuccess;
+                  for (int i = 0; s == registry::kSuccess && i < 300; ++i)
+                      s = registry::WriteString(registry::HKEY_CURRENT_USER,
+                                                "value" + std::to_string(i), std::string(100, 'v'));
+                  return std::vector<int32_t>{s};
+              }),
+              std::vector<int32_t>{registry::kSuccess});
+    ASSERT_TRUE(regtest::DamageStore(damaged));
+    Outcome r = Reg({"query", "HKCU"}, damaged);
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "ERROR: The registry store " + junk +
-                         " cannot be opened: the file is not a registry store.\n");
+    EXPECT_EQ(r.err, "ERROR: The registry store " + damaged +
+                         " is damaged. Move it aside (rename it); the next change makes a new, "
+                         "empty store.\n");
+
+    // A new store in a folder the user may not write to.
+    const std::string closed = regtest::TestFolder() + "/closed";
+    ASSERT_EQ(mkdir(closed.c_str(), 0555), 0);
+    r = Reg({"add", "HKCU\\Software\\X"}, closed + "/sub/registry.db", true);
+    if (r.status == vztest::kChildSetupFailed)
+        GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "ERROR: The registry store " + closed +
+                         "/sub/registry.db cannot be made: the folder " + closed +
+                         " cannot be written.\n");
 
     // A store of the unprivileged user's own that they may only read.
     const std::string folder = regtest::TestFolder() + "/ro";
@@ -179,7 +243,7 @@ TEST(RegTool, StoresThatCannotBeUsed) {
     }
     ASSERT_EQ(chmod(readOnly.c_str(), 0400), 0);
     r = Reg({"add", "HKCU\\Software\\R", "/v", "v", "/d", "y"}, readOnly, true);
-    if (r.status == 99)
+    if (r.status == vztest::kChildSetupFailed)
         GTEST_SKIP() << "cannot become an unprivileged user";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
@@ -192,7 +256,7 @@ TEST(RegTool, StoresThatCannotBeUsed) {
     ASSERT_EQ(Reg({"add", "HKCU\\Software\\L", "/v", "v", "/d", "x"}, locked).status, 0);
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     r = Reg({"query", "HKCU\\Software\\L"}, locked, true);
-    if (r.status == 99)
+    if (r.status == vztest::kChildSetupFailed)
         GTEST_SKIP() << "cannot become an unprivileged user";
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "ERROR: The registry store " + locked +

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/registry/registry.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -20,17 +21,7 @@ const std::string kLibrary = fs::canonical(VZ_SAMPLE_SERVER).string();
 const std::string kClassKey =
     "Software\\Classes\\CLSID\\{5A3C0B11-7E42-4D0F-9C61-2B8E4F1A9D01}\\InprocServer32";
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vztest::Outcome;
 
 class Regsvr : public ::testing::Test {
   protected:
@@ -49,29 +40,10 @@ class Regsvr : public ::testing::Test {
     // Runs regsvr with `args` in the folder `cwd`; `store` replaces the registry store.
     Outcome Run(std::vector<std::string> args, const std::string& cwd = "",
                 const std::string& store = "") {
-        const std::string out = dir_ + "/out.txt", err = dir_ + "/err.txt";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-                _exit(120);
-            if (!store.empty())
-                setenv("VZ_REGISTRY", store.c_str(), 1);
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
-                _exit(121);
-            std::vector<char*> argv{const_cast<char*>(VZ_REGSVR)};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(VZ_REGSVR, argv.data());
-            _exit(122);
-        }
-        Outcome o;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            o.status = WEXITSTATUS(status);
-        o.out = Slurp(out);
-        o.err = Slurp(err);
-        return o;
+        return vztest::RunProgram(VZ_REGSVR, std::move(args), [&] {
+            return (cwd.empty() || chdir(cwd.c_str()) == 0) &&
+                   (store.empty() || setenv("VZ_REGISTRY", store.c_str(), 1) == 0);
+        });
     }
 
     static std::string Registered(const std::string& path) {
@@ -127,21 +99,30 @@ TEST_F(Regsvr, FailuresSayWhatWentWrong) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "regsvr: " + plain + " has no DllUnregisterServer\n");
 
-    // A store that cannot be written: the library's registration fails.
+    // A store that cannot be written: the library's registration fails, and the message says
+    // which store and why.
     const std::string notAStore = dir_ + "/not-a-store.db";
     std::ofstream(notAStore) << "this is no database, not even close to one; "
                              << std::string(4096, 'x');
     o = Run({kLibrary}, "", notAStore);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "regsvr: DllRegisterServer in " + kLibrary + " failed: 0x80040201\n");
+    EXPECT_EQ(o.err, "regsvr: DllRegisterServer in " + kLibrary +
+                         " failed: 0x80040201: The registry store " + notAStore +
+                         " cannot be opened: the file is not a registry store.\n");
     EXPECT_EQ(Registered(kClassKey), "<no key>");
 
     for (const std::vector<std::string>& misuse :
          {std::vector<std::string>{}, {"-u"}, {"-x", kLibrary}, {kLibrary, kLibrary}}) {
         o = Run(misuse);
         EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.err, "usage: regsvr [-u] LIBRARY\n");
+        EXPECT_EQ(o.err.rfind("usage: regsvr [-u] LIBRARY\n", 0), 0u) << o.err;
+        EXPECT_EQ(o.out, "");
     }
+    // Asked for, the usage goes to standard output.
+    o = Run({"--help"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("usage: regsvr [-u] LIBRARY\n", 0), 0u) << o.out;
+    EXPECT_EQ(o.err, "");
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// The simulated Outlook's message window: a composed mail as the person sees it (To, Subject,
+// the attachments by name, the body) with Send and Close. Send puts the mail, as a MIME file
+// with its attachments, in the Outlook's outbox folder and closes the window; Close (or Esc,
+// or the Close box) closes it unsent. A script finds it as the form "MailWindow".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/office/sim_internal.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+namespace office {
+
+class MailWindow : public ui::Form {
+  public:
+    MailWindow(std::shared_ptr<HostState> host, const DisplayedMail& mail);
+
+    ui::Label* lblTo;
+    ui::TextBox* txtTo;
+    ui::Label* lblSubject;
+    ui::TextBox* txtSubject;
+    ui::Label* lblAttached;
+    ui::Label* lblAttachments;
+    ui::TextBox* txtBody;
+    ui::CommandButton* cmdSend;
+    ui::CommandButton* cmdClose;
+
+  private:
+    void cmdSend_Click();
+
+    std::shared_ptr<HostState> host_;
+    std::vector<DisplayedMail::Attachment> attachments_;
+};
+
+}  // namespace office
