@@ -227,4 +227,8 @@ std::string MaxFileUploadSize(const std::string& u) {
     return SendText(29, u, {T("MaxFileUploadSize")});
 }
 
+xml::Node FirstRow(const Document& answer) {
+    return answer->SelectSingleNode("//z:row");
+}
+
 }  // namespace wiro::ops

@@ -123,4 +123,8 @@ Document GetConfigValues(const std::string& ServerURL,  // 28
                          const std::string& Page = "wiro.asp");
 std::string MaxFileUploadSize(const std::string& ServerURL);  // 29
 
+// The first row ("//z:row") of a rowset answer; nothing when the answer has none, so that
+// reading a column of it raises.
+xml::Node FirstRow(const Document& answer);
+
 }  // namespace wiro::ops

@@ -1,0 +1,326 @@
+// The gate-document dialog, driven by a scripted user against the test server and the
+// simulated hosts.
+#include "Dialogs/frmSaveGateDoc.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Common/DocumentProperties.h"
+#include "platform/office/simulated.h"
+#include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
+#include "tests/Components/WIRO/WIRO_Addin/Dialogs/SaveDialogHarness.h"
+
+namespace {
+
+using namespace savedialogtest;
+using wiro::frmSaveGateDoc;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SaveDialogEnvironment);
+
+const char kDesignAdvisory[] = "This will create a new version of the Gate Document.";
+const char kRefusal[] = "Document cannot be uploaded to Vantora";
+
+class GateDocDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        word_ = office::SimulatedWord::Create();
+        word_->Documents()->Add();
+        NewDialog();
+    }
+    void TearDown() override { wiro::g_oWordDoc.reset(); }
+
+    void NewDialog() {
+        dialog_ = std::make_shared<frmSaveGateDoc>();
+        dialog_->AutomaticallySetPublishCheckbox = true;
+        dialog_->Application = testsupport::AppOf(word_);
+    }
+
+    // Opens the dialog on a gate document as user `userID`.
+    std::shared_ptr<ui::ScriptedUser> Open(int userID, int32_t gateDocumentID, int32_t projectID,
+                                           const std::string& script) {
+        dialog_->ServerURL = server_.userUrl(userID);
+        dialog_->GateDocumentID = gateDocumentID;
+        dialog_->ProjectID = projectID;
+        return ShowWith(*dialog_, script);
+    }
+
+    vztest::TestServer server_;
+    std::shared_ptr<office::SimulatedWord> word_;
+    std::shared_ptr<frmSaveGateDoc> dialog_;
+};
+
+// The three rules and the load's errors: the message the user reads, whether Save is offered,
+// and what the dialog shows afterwards.
+TEST_F(GateDocDialogTest, LoadRulesAndTheirMessages) {
+    struct Case {
+        const char* name;
+        int user;
+        int32_t gateDocumentID, projectID;
+        const char* operation;  // a scripted answer before the load; none when empty
+        std::string body;
+        // The box shown; none when empty. "%URL%" is the server URL; a final "*" makes a prefix.
+        std::string prompt;
+        int32_t style;
+        bool validationTitle;  // titled "Validation Error", else with the library title
+        bool allowed;
+        std::string author;  // what the author box shows afterwards
+        std::string advisory;
+    };
+    const std::string owned = std::string(kRefusal) + " because the Gate Document is owned by ";
+    const std::string advisory = "This will create a new version of the Gate Document";
+    const Case cases[] = {
+        {"owner", 101, 77, 12, "", "", "", 0, false, true, "Olivia Owner", advisory},
+        {"update right without membership", 105, 78, 12, "", "", "", 0, false, true, "Uma Updater",
+         advisory},
+        {"neither owner nor update right", 101, 78, 12, "", "", owned + "Terry Leader.", 48, false,
+         false, "", advisory},
+        {"no owner", 101, 79, 12, "", "",
+         std::string(kRefusal) + " because the Gate Document has no owner.", 48, false, false, "",
+         advisory},
+        {"not a member of the team", 104, 78, 12, "", "",
+         std::string(kRefusal) + " because you are not a member of the project team.", 16, false,
+         false, "", kDesignAdvisory},
+        {"no project: membership not tested", 104, 78, 0, "", "", owned + "Terry Leader.", 48,
+         false, false, "", advisory},
+        {"owner in a closed project", 101, 91, 30, "", "",
+         std::string(kRefusal) + " because the project is closed.", 48, false, false, "", advisory},
+        {"non-owner in a closed project", 101, 85, 30, "", "", owned + "Terry Leader.", 48, false,
+         false, "", advisory},
+        {"gate document missing", 101, 999, 12, "", "",
+         "The Gate Document does not exist on '%URL%'.", 16, true, false, "", kDesignAdvisory},
+        {"user id that is no number", 101, 77, 12, "GetUserID", "seven", "ERROR\r\nNumber: 13*", 16,
+         false, false, "", kDesignAdvisory},
+        {"answer without a row", 101, 77, 12, "TLXBLL.APPLICATION.GETPROJECTGATEDOCUMENT", "<xml/>",
+         "ERROR\r\n*", 16, false, false, "", kDesignAdvisory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.reset();
+        if (*c.operation)
+            server_.script(Answer(c.operation, c.body));
+        NewDialog();
+        std::string prompt = c.prompt;
+        if (auto at = prompt.find("%URL%"); at != std::string::npos)
+            prompt.replace(at, 5, server_.userUrl(c.user));
+        const bool box = !prompt.empty();
+        auto user = Open(c.user, c.gateDocumentID, c.projectID,
+                         std::string(box ? "answer OK\n" : "") + "click cmdCancel\n");
+        std::vector<Box> boxes = BoxesOf(*user);
+        ASSERT_EQ(boxes.size(), box ? 1u : 0u);
+        if (box) {
+            if (prompt.back() == '*')
+                EXPECT_THAT(boxes[0].prompt,
+                            ::testing::StartsWith(prompt.substr(0, prompt.size() - 1)));
+            else
+                EXPECT_EQ(boxes[0].prompt, prompt);
+            EXPECT_EQ(boxes[0].style, c.style);
+            EXPECT_EQ(boxes[0].title, c.validationTitle ? "Validation Error" : wiro::AppTitle());
+        }
+        EXPECT_EQ(dialog_->cmdSave->Enabled(), c.allowed);
+        EXPECT_EQ(dialog_->cmdSaveAndSend->Enabled(), c.allowed);
+        EXPECT_EQ(dialog_->txtAuthor->Text(), c.author);
+        EXPECT_EQ(dialog_->lblAdvisory->Caption, c.advisory);
+        EXPECT_EQ(dialog_->Caption, "Save as Gate Document");
+        EXPECT_EQ(dialog_->MousePointer, ui::vbDefault);
+    }
+}
+
+// A server that cannot be reached: the transport's own description, with the library title.
+TEST_F(GateDocDialogTest, UnreachableServerShowsTheTransportError) {
+    dialog_->ServerURL = "http://127.0.0.1:1";
+    dialog_->GateDocumentID = 77;
+    dialog_->ProjectID = 12;
+    auto user = ShowWith(*dialog_, "answer OK\nclick cmdCancel\n");
+    std::vector<Box> boxes = BoxesOf(*user);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(boxes[0].prompt.empty());
+    EXPECT_THAT(boxes[0].prompt, ::testing::Not(::testing::StartsWith("ERROR")));
+    EXPECT_EQ(boxes[0].style, 16);
+    EXPECT_EQ(boxes[0].title, wiro::AppTitle());
+    EXPECT_FALSE(dialog_->cmdSave->Enabled());
+}
+
+// What an allowed load shows in the Save To frame.
+TEST_F(GateDocDialogTest, AllowedLoadShowsTheGateDocument) {
+    auto user = Open(101, 77, 12, "click cmdCancel\n");
+    EXPECT_TRUE(user->MessageBoxes().empty());
+    EXPECT_EQ(dialog_->txtProject->Text(), "Apollo & Partners Launch");
+    EXPECT_EQ(dialog_->txtGateDocument->Text(), "Business Case");
+    EXPECT_FALSE(dialog_->txtGate->Text().empty());
+    EXPECT_EQ(dialog_->lblGate->Caption, "Gate");
+    EXPECT_EQ(dialog_->lblGateDocument->Caption, "Gate Document");
+    EXPECT_EQ(dialog_->chkPublish->Value(), ui::CheckBox::vbChecked);
+    EXPECT_TRUE(dialog_->cmdSaveAndSend->Visible());
+}
+
+// A new version end to end: the link properties name the gate document, the upload is
+// recorded with the trimmed texts, status 0 and the status comment as the server sent it.
+TEST_F(GateDocDialogTest, VersionEndToEnd) {
+    auto user = Open(101, 77, 12,
+                     "set txtAuthor \"  Olivia O.  \"\n"
+                     "set txtComments \"  Second draft  \"\n"
+                     "click cmdSave\n");
+    EXPECT_TRUE(user->MessageBoxes().empty());
+    EXPECT_FALSE(dialog_->Visible());
+
+    const nlohmann::json recordings = server_.versions();
+    ASSERT_EQ(recordings.size(), 1u);
+    const nlohmann::json& r = recordings[0];
+    EXPECT_EQ(r["operation"], "WIRO_API.CGateDocument.UploadAndUpdate");
+    EXPECT_EQ(r["kind"], "gateDocument");
+    EXPECT_EQ(r["itemId"], 77);
+    EXPECT_EQ(r["host"], "Microsoft Word");
+    EXPECT_EQ(r["version"]["author"], "Olivia O.");
+    EXPECT_EQ(r["version"]["comments"], "Second draft");
+    EXPECT_EQ(r["version"]["publish"], 1);
+    EXPECT_EQ(r["version"]["status"], 0);
+    EXPECT_EQ(r["version"]["notes"], "Ready for review");
+
+    const std::string file = word_->ActiveDocument()->FullName();
+    EXPECT_EQ(LinkProperty(file, "TLX_SYS_GateDocumentID"), com::Variant(int32_t{77}));
+    EXPECT_EQ(LinkProperty(file, "TLX_SYS_ProjectID"), com::Variant(int32_t{12}));
+    EXPECT_EQ(LinkProperty(file, "TLX_SYS_DeliverableID"), com::Variant(int32_t{0}));
+    EXPECT_EQ(LinkProperty(file, "TLX_SYS_RelatedFileID"), com::Variant(int32_t{0}));
+}
+
+// How a save ends when it is not recorded: the message, and the dialog open and usable.
+TEST_F(GateDocDialogTest, SaveOutcomes) {
+    struct Case {
+        const char* name;
+        int32_t gateDocumentID, projectID;
+        std::vector<vztest::ScriptedAnswer> answers;
+        std::string prompt;
+        int32_t style;
+        bool uploaded;
+    };
+    const std::string refusal = kRefusal;
+    const Case cases[] = {
+        {"not the owner",
+         77,
+         12,
+         {Answer("WIRO_API.CGateDocument.UploadAndUpdate",
+                 ErrorAnswer(static_cast<int32_t>(0x8004C6A3)))},
+         refusal + " because you are not the owner.",
+         48,
+         true},
+        {"project closed",
+         77,
+         12,
+         {Answer("WIRO_API.CGateDocument.UploadAndUpdate",
+                 ErrorAnswer(static_cast<int32_t>(0x8004C6A4)))},
+         "The project 'Apollo & Partners Launch' is closed and no longer active.\r\n\r\n"
+         "Please click the Change button to select another project.\r\n\r\n"
+         "Your document has not been saved.",
+         48,
+         true},
+        {"error 287",
+         77,
+         12,
+         {Answer("WIRO_API.CGateDocument.UploadAndUpdate", ErrorAnswer(287))},
+         "",
+         0,
+         true},
+        {"server cancels", 83, 12, {}, "Gate review in progress.", 48, true},
+        // A load that allows a save without a gate document: nothing is written or sent.
+        {"no gate document",
+         0,
+         12,
+         {vztest::ScriptedAnswer("TLXBLL.APPLICATION.USERCANUPDATE").body("True")},
+         refusal + " because no Gate Document is chosen.",
+         48,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.reset();
+        for (const auto& a : c.answers)
+            server_.script(a);
+        word_ = office::SimulatedWord::Create();
+        word_->Documents()->Add();
+        wiro::g_oWordDoc.reset();
+        NewDialog();
+        const bool box = !c.prompt.empty();
+        auto user =
+            Open(101, c.gateDocumentID, c.projectID,
+                 std::string("click cmdSave\n") + (box ? "answer OK\n" : "") + "click cmdCancel\n");
+        std::vector<Box> boxes = BoxesOf(*user);
+        ASSERT_EQ(boxes.size(), box ? 1u : 0u);
+        if (box) {
+            EXPECT_EQ(boxes[0].prompt, c.prompt);
+            EXPECT_EQ(boxes[0].style, c.style);
+        }
+        EXPECT_TRUE(server_.versions().empty());
+        EXPECT_EQ(!server_.uploads().empty(), c.uploaded);
+        EXPECT_TRUE(dialog_->cmdSave->Enabled());
+        EXPECT_EQ(dialog_->StatusBar1->SimpleText, "Ready");
+        // A refused save leaves the new document as it was: never saved.
+        EXPECT_EQ(word_->ActiveDocument()->Path().empty(), !c.uploaded);
+    }
+}
+
+// Save & Send: the mail about the new version opens without waiting, with the saved file.
+TEST_F(GateDocDialogTest, SaveAndSendShowsTheMail) {
+    auto outlook = office::SimulatedOutlook::Create();
+    office::RegisterOutlook(outlook);
+    // The mail window stays open after the dialog has gone.
+    Open(101, 77, 12, "click cmdSaveAndSend\n");
+    office::UnregisterOutlook();
+    std::shared_ptr<ui::Form> window = ui::Forms::Find("MailWindow");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->Visible());
+    window->Unload();
+
+    ASSERT_EQ(outlook->DisplayedMails().size(), 1u);
+    const office::DisplayedMail& mail = outlook->DisplayedMails()[0];
+    EXPECT_FALSE(mail.modal);
+    EXPECT_THAT(mail.subject, ::testing::StartsWith("Business Case, Version 2 ("));
+    EXPECT_THAT(mail.subject, ::testing::EndsWith(") - " + dialog_->txtGate->Text() +
+                                                  " - Apollo & Partners Launch"));
+    EXPECT_THAT(mail.body, ::testing::HasSubstr("&GDID=77"));
+    ASSERT_EQ(mail.attachments.size(), 1u);
+    EXPECT_EQ(mail.attachments[0].fileName,
+              std::filesystem::path(word_->ActiveDocument()->FullName()).filename().string());
+}
+
+// Change to a gate document the user may not upload: both save buttons go grey. The same
+// server and gate document reload nothing.
+TEST_F(GateDocDialogTest, ChangeReloadsOnlyAnotherTargetAndARefusalDisablesSaving) {
+    auto user = Open(101, 77, 12,
+                     "click cmdChange\n"
+                     "click cmdCancel\n"
+                     "click cmdChange\n"
+                     "select TreeView1 \"p12g5gd78\"\n"
+                     "click cmdOK\n"
+                     "answer OK\n"
+                     "click cmdCancel\n");
+    EXPECT_EQ(RequestsOf(server_, "TLXBLL.APPLICATION.GETPROJECTGATEDOCUMENT").size(), 2u);
+    ASSERT_EQ(user->MessageBoxes().size(), 1u);
+    EXPECT_THAT(user->MessageBoxes()[0].Prompt, ::testing::HasSubstr("is owned by Terry Leader."));
+    EXPECT_EQ(dialog_->txtGateDocument->Text(), "Owned by Terry");
+    EXPECT_FALSE(dialog_->cmdSave->Enabled());
+    EXPECT_FALSE(dialog_->cmdSaveAndSend->Enabled());
+}
+
+// Ctrl+A alone selects a box's whole text; Enter in the comments starts a new line instead of
+// saving; Help opens the dialog's help context.
+TEST_F(GateDocDialogTest, KeysAndHelp) {
+    auto user = Open(101, 77, 12,
+                     "set txtAuthor \"Olivia\"\n"
+                     "key Ctrl+A\n"
+                     "set txtComments \"Draft\"\n"
+                     "key Ctrl+Shift+A\n"
+                     "key Enter\n"
+                     "click cmdHelp\n"
+                     "click cmdCancel\n");
+    EXPECT_EQ(dialog_->txtAuthor->SelLength(), 6);
+    EXPECT_EQ(dialog_->txtComments->SelLength(), 0);
+    EXPECT_TRUE(server_.versions().empty());
+    EXPECT_TRUE(dialog_->cmdSave->Default());
+    ASSERT_EQ(user->HelpSeen().size(), 1u);
+    EXPECT_EQ(user->HelpSeen()[0].File, wiro::AppHelpFile());
+    EXPECT_EQ(user->HelpSeen()[0].Context, 6);
+}
+
+}  // namespace
