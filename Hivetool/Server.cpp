@@ -15,6 +15,7 @@ const com::ServerInfo& Server() {
         "Norvale Zirarado Zedoruz",
         {com::ClassInfo{CLSID_Application, "Hivetool.Application", "Hivetool.Application",
                         [] { return com::AsUnknown(std::make_shared<Application>()); }}},
+        1033,  // English (United States)
     };
     return server;
 }

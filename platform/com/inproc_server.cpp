@@ -138,7 +138,9 @@ int32_t RegisterServer(const ServerInfo& server, const void* addressInLibrary) {
         if (hasTypeLib) {
             const std::string versionKey = "TypeLib\\" + libId + "\\" + server.typeLibVersion;
             ok = ok && WriteDefault(versionKey, server.helpString);
-            ok = ok && WriteDefault(versionKey + "\\0\\win32", path);
+            ok = ok &&
+                 WriteDefault(versionKey + "\\" + std::to_string(server.typeLibLocale) + "\\win32",
+                              path);
             ok = ok && WriteDefault(versionKey + "\\FLAGS", "0");
             ok = ok && WriteDefault(versionKey + "\\HELPDIR", sys::ModuleFolder(addressInLibrary));
         }

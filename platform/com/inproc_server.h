@@ -9,11 +9,13 @@
 //   CLSID\{clsid}\(default) = description, CLSID\{clsid}\ProgID\(default) = ProgID
 //   CLSID\{clsid}\InprocServer32\(default) = absolute path of the library
 //   CLSID\{clsid}\TypeLib\(default) = {libid}
-//   TypeLib\{libid}\<version>\(default) = help string, ...\0\win32\(default) = library path,
+//   TypeLib\{libid}\<version>\(default) = help string,
+//   ...\<locale id>\win32\(default) = library path,
 //   ...\FLAGS\(default) = "0", ...\HELPDIR\(default) = the library's folder
 // A ServerInfo is a static of its library: the factories handed out refer to it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ struct ServerInfo {
     std::string typeLibVersion;  // "1.1"
     std::string helpString;      // the type library's help string
     std::vector<ClassInfo> classes;
+    uint32_t typeLibLocale = 0;  // the locale id the type library is registered under
 };
 
 // DllGetClassObject: the factory of one of the server's classes (asked for IClassFactory or

@@ -7,8 +7,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/registry/fold.h"
 #include "platform/registry/store.h"
+#include "platform/sys/sys.h"
 
 namespace registry {
 namespace {
@@ -68,7 +68,7 @@ Status Walk(int64_t from, const std::vector<std::string>& parts, int64_t* id) {
         if (st.status())
             return st.status();
         st.Bind(1, at);
-        std::string fold = FoldCase(part);
+        std::string fold = sys::FoldCase(part);
         st.Bind(2, fold);
         int rc = st.Step();
         if (rc == SQLITE_ROW) {
@@ -99,7 +99,7 @@ Status WalkCreating(int64_t from, const std::vector<std::string>& parts, int64_t
                 return st.status();
             st.Bind(1, at);
             st.Bind(2, part);
-            std::string fold = FoldCase(part);
+            std::string fold = sys::FoldCase(part);
             st.Bind(3, fold);
             int rc = st.Step();
             if (rc != SQLITE_DONE)
@@ -397,7 +397,7 @@ Status QueryValue(HKEY key, const std::string& name, uint32_t* type, std::vector
         bool found = false;
         uint32_t t = REG_NONE;
         std::vector<uint8_t> bytes;
-        if (Status s = FindValue(h, FoldCase(name), &found, &t, &bytes))
+        if (Status s = FindValue(h, sys::FoldCase(name), &found, &t, &bytes))
             return s;
         if (!found) {
             Status alive = CheckAlive(h);
@@ -451,7 +451,7 @@ Status SetValue(HKEY key, const std::string& name, uint32_t type, const uint8_t*
                 return st.status();
             st.Bind(1, target);
             st.Bind(2, name);
-            std::string fold = FoldCase(name);
+            std::string fold = sys::FoldCase(name);
             st.Bind(3, fold);
             st.Bind(4, static_cast<int64_t>(type));
             st.BindBlob(5, data, size);
@@ -477,7 +477,7 @@ Status DeleteValue(HKEY key, const std::string& name) {
             if (st.status())
                 return st.status();
             st.Bind(1, target);
-            std::string fold = FoldCase(name);
+            std::string fold = sys::FoldCase(name);
             st.Bind(2, fold);
             int rc = st.Step();
             if (rc != SQLITE_DONE)

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sys {
@@ -46,6 +47,13 @@ bool FitsAnsi(const std::string& utf8);
 // The text with the letters A to Z in lower case; every other byte unchanged (names of
 // extensions, ProgIDs and package parts compare this way).
 std::string AsciiLower(std::string text);
+
+// The one letter-case folding of names that people type and compare without regard to case
+// (registry key and value names, server addresses, custom-name tokens): the lower-case form
+// of a UTF-8 text, where ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic capitals become
+// their small letters; every other character (and any byte that is not valid UTF-8) is kept.
+// Registry stores keep names folded this way: the folding must not change.
+std::string FoldCase(std::string_view utf8);
 
 // UTF-8 and UTF-16 (code units), for the places that count in code units.
 std::u16string Utf8ToUtf16(const std::string& utf8);

@@ -58,6 +58,8 @@ TEST_F(HivetoolRegistered, RegistrationNamesTheClassAndItsLibrary) {
               std::filesystem::canonical(kLibrary).string());
     EXPECT_EQ(ClassesValue("CLSID\\" + clsid + "\\TypeLib"), libid);
     EXPECT_EQ(ClassesValue("TypeLib\\" + libid + "\\1.1"), "Norvale Zirarado Zedoruz");
+    EXPECT_EQ(ClassesValue("TypeLib\\" + libid + "\\1.1\\1033\\win32"),
+              ClassesValue("CLSID\\" + clsid + "\\InprocServer32"));
 }
 
 TEST_F(HivetoolRegistered, CreatedByClassIdAndInterfaceIdAndDriven) {

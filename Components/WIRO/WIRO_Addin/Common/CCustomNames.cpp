@@ -6,6 +6,7 @@
 #include "Common/HivetoolAccess.h"
 #include "Common/ServerOperations.h"
 #include "platform/com/error.h"
+#include "platform/sys/sys.h"
 #include "platform/xml/dom.h"
 
 namespace wiro {
@@ -16,10 +17,7 @@ const char kHive[] = "HKEY_CURRENT_USER";
 const char kKey[] = "Software\\Norvale\\Vantora\\CustomNames";
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return sys::FoldCase(a) == sys::FoldCase(b);
 }
 
 // Where a token the server sends goes: the dictionary key and the registry

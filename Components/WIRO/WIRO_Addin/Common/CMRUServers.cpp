@@ -4,6 +4,7 @@
 
 #include "Common/HivetoolAccess.h"
 #include "platform/com/error.h"
+#include "platform/sys/sys.h"
 
 namespace wiro {
 
@@ -67,8 +68,7 @@ std::string CMRUServers::VerifyURL(const std::string& sURL) const {
     std::string url = sURL;
     url.erase(0, url.find_first_not_of(' '));
     url.erase(url.find_last_not_of(' ') + 1);
-    std::transform(url.begin(), url.end(), url.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    url = sys::FoldCase(url);
     if (url.starts_with("http://") || url.starts_with("https://"))
         return url;
     if (url.starts_with("//"))

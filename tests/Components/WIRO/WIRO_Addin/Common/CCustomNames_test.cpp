@@ -65,6 +65,18 @@ TEST_F(CustomNamesTest, LookupIgnoresLetterCaseAndUnknownNamesAreEmpty) {
     EXPECT_EQ(names.GetCustomName(""), "");
 }
 
+TEST(NamesDictionary, KeysIgnoreLetterCaseBeyondAscii) {
+    wiro::CNamesDictionary names;
+    names.SetItem("Étape", "first");
+    names.SetItem("étape", "second");
+    names.SetItem("ÄBC", "third");
+    EXPECT_EQ(names.Count(), 2);
+    EXPECT_EQ(names.Keys(), (std::vector<std::string>{"Étape", "ÄBC"}));
+    EXPECT_EQ(names.Item("ÉTAPE"), "second");
+    EXPECT_EQ(names.Item("äbc"), "third");
+    EXPECT_FALSE(names.Exists("etape"));  // a different letter, not another case
+}
+
 TEST_F(CustomNamesTest, CachedNamesAreLoadedUnderTheirRegistryNames) {
     Cache("Deliverable", "Work Package");
     Cache("GateDocument", "Checkpoint Paper");  // the dictionary key has a blank

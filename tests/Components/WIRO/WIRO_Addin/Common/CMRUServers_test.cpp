@@ -137,7 +137,8 @@ TEST_F(MRUServersTest, VerifyURLTrimsLowersAndAddsTheScheme) {
         {"http://server", "http://server"},
         {"ftp://server", "http://ftp://server"},
         {"", "http://"},
-        {"\tserver", "http://\tserver"},  // only blanks are trimmed
+        {"\tserver", "http://\tserver"},                      // only blanks are trimmed
+        {" ÄBC.Example/Étape ", "http://äbc.example/étape"},  // beyond ASCII too
     };
     for (auto [in, out] : cases)
         EXPECT_EQ(mru.VerifyURL(in), out) << in;

@@ -1,10 +1,9 @@
-#include "platform/registry/fold.h"
-
 #include <cstdint>
 
+#include "platform/sys/sys.h"
 #include "platform/sys/utf8.h"
 
-namespace registry::detail {
+namespace sys {
 namespace {
 
 char32_t Lower(char32_t c) {
@@ -69,4 +68,4 @@ std::string FoldCase(std::string_view s) {
     return out;
 }
 
-}  // namespace registry::detail
+}  // namespace sys
