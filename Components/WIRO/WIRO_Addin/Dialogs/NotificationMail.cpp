@@ -1,5 +1,6 @@
 // The Save & Send mail: the default mail program, the team's addresses, the notification's
 // subject, body and item link, and the composition of the mail in Outlook.
+#include <initializer_list>
 #include <optional>
 
 #include "Common/CCustomNames.h"
@@ -13,7 +14,14 @@
 namespace wiro {
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
+// A plain-text mail body: every line ends with a carriage return and a line feed.
+std::string Body(std::initializer_list<std::string> lines) {
+    std::string s;
+    for (const std::string& line : lines)
+        s += line + "\r\n";
+    return s;
+}
+
 constexpr const char* kRelatedDocumentWord = "Related Document";
 
 // The word the subject and body use for an item of the type.
@@ -121,25 +129,16 @@ std::string BuildNotificationBody(int32_t lItemType, int32_t lItemID, const std:
                                   const std::string& sServerURL) {
     const std::string sWord = ItemWord(lItemType);
     const std::string sLink = BuildItemLink(lItemType, lItemID, lProjectID, sServerURL);
-    std::string s;
-    if (lItemType == kNotifyRelatedDocument) {
-        s += "A Related Document has been created or updated for the " + sProjectName +
-             " project." + kCRLF;
-        s += "Follow the link to view the " + sWord + "." + kCRLF + kCRLF;
-        s += "Project: " + sProjectName + kCRLF;
-        s += sWord + ": " + sName + kCRLF;
-        s += "Author: " + sVersion + kCRLF;
-        s += "Date: " + sDate + kCRLF;
-    } else {
-        s += "A new version (Version " + sVersion + ") of the " + sWord + " " + sName +
-             " has been created." + kCRLF;
-        s += "Follow the link to view the " + sWord + "." + kCRLF + kCRLF;
-        s += "Project: " + sProjectName + kCRLF;
-        s += sWord + ": " + sName + kCRLF;
-        s += "Version " + sVersion + " (" + sDate + ")" + kCRLF;
-    }
-    s += "Link: " + sLink + kCRLF + kCRLF;
-    return s;
+    if (lItemType == kNotifyRelatedDocument)
+        return Body(
+            {"A Related Document has been created or updated for the " + sProjectName + " project.",
+             "Follow the link to view the " + sWord + ".", "", "Project: " + sProjectName,
+             sWord + ": " + sName, "Author: " + sVersion, "Date: " + sDate, "Link: " + sLink, ""});
+    return Body({"A new version (Version " + sVersion + ") of the " + sWord + " " + sName +
+                     " has been created.",
+                 "Follow the link to view the " + sWord + ".", "", "Project: " + sProjectName,
+                 sWord + ": " + sName, "Version " + sVersion + " (" + sDate + ")", "Link: " + sLink,
+                 ""});
 }
 
 std::string BuildGateDocNotificationBody(int32_t lGateDocID, const std::string& sName,
@@ -148,18 +147,13 @@ std::string BuildGateDocNotificationBody(int32_t lGateDocID, const std::string& 
                                          const std::string& sServerURL,
                                          const std::string& sGateName) {
     const std::string sWord = ItemWord(kNotifyGateDocument);
-    const std::string sGateWord = GetCustomName("Gate");
-    std::string s;
-    s += "A new version (Version " + sVersion + ") of the " + sWord + " " + sName +
-         " has been created." + kCRLF;
-    s += "Follow the link to view the " + sWord + "." + kCRLF + kCRLF;
-    s += "Project: " + sProjectName + kCRLF;
-    s += sGateWord + ": " + sGateName + kCRLF;
-    s += sWord + ": " + sName + kCRLF;
-    s += "Version " + sVersion + " (" + sDate + ")" + kCRLF;
-    s += "Link: " + BuildItemLink(kNotifyGateDocument, lGateDocID, lProjectID, sServerURL) + kCRLF +
-         kCRLF;
-    return s;
+    const std::string sLink =
+        BuildItemLink(kNotifyGateDocument, lGateDocID, lProjectID, sServerURL);
+    return Body({"A new version (Version " + sVersion + ") of the " + sWord + " " + sName +
+                     " has been created.",
+                 "Follow the link to view the " + sWord + ".", "", "Project: " + sProjectName,
+                 GetCustomName("Gate") + ": " + sGateName, sWord + ": " + sName,
+                 "Version " + sVersion + " (" + sDate + ")", "Link: " + sLink, ""});
 }
 
 void OpenNotificationMail(int32_t lProjectID, const std::string& sServerURL,

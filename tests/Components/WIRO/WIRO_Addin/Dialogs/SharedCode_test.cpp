@@ -527,7 +527,8 @@ TEST_F(MailTest, AddressesFromTheServerThatHoldSeparatorsOrQuotesStillMakeAWellF
               (std::vector<std::string>{"ann@example.test", "bob@example.test", "q@example.test"}));
 }
 
-TEST_F(MailTest, ATeamWithoutAddressesStillOpensTheMail) {
+TEST_F(MailTest, ATeamWithoutAddressesStillOpensTheMailInAnOutlookStartedForIt) {
+    office::RegisterOutlook(outlook_, /*running=*/false);
     auto user = Open(40, "click cmdClose");
     EXPECT_EQ(user->Failure(), "");
     ASSERT_EQ(outlook_->DisplayedMails().size(), 1u);
