@@ -126,10 +126,10 @@ void Control::DefaultKeyPress(int16_t) {}
 // ---- Label, Frame, Image, Line ----
 
 std::string Label::Describe() const {
-    return Quote(Caption);
+    return Quote(text::ShownCaption(Caption)) + text::AccessKeyNote(Caption);
 }
 std::string Frame::Describe() const {
-    return Quote(Caption);
+    return Quote(text::ShownCaption(Caption)) + text::AccessKeyNote(Caption);
 }
 std::string Image::Describe() const {
     return Picture ? "picture " + Picture->Format : std::string("no picture");
@@ -348,7 +348,8 @@ void CheckBox::DefaultKeyPress(int16_t keyAscii) {
 
 std::string CheckBox::Describe() const {
     static const char* marks[] = {"[ ]", "[x]", "[-]"};
-    return std::string(marks[value_]) + " " + Quote(Caption);
+    return std::string(marks[value_]) + " " + Quote(text::ShownCaption(Caption)) +
+           text::AccessKeyNote(Caption);
 }
 
 // ---- CommandButton ----
@@ -379,7 +380,7 @@ void CommandButton::DefaultKeyPress(int16_t keyAscii) {
 }
 
 std::string CommandButton::Describe() const {
-    std::string s = "< " + Caption + " >";
+    std::string s = "< " + text::ShownCaption(Caption) + " >" + text::AccessKeyNote(Caption);
     if (default_)
         s += " default";
     if (cancel_)

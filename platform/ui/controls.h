@@ -114,6 +114,8 @@ class Control {
 
     // A short description of the state, for the terminal's drawing of the form.
     virtual std::string Describe() const = 0;
+    // The caption that may carry an access key (labels, frames, check boxes, buttons), or null.
+    virtual const std::string* AccessCaption() const { return nullptr; }
 
   protected:
     Control(Form& form, std::string name);
@@ -153,6 +155,7 @@ class Label : public Control {
     Label(Form& form, std::string name) : Control(form, std::move(name)) {}
     const char* TypeName() const override { return "Label"; }
     std::string Caption;
+    const std::string* AccessCaption() const override { return &Caption; }
     std::string Describe() const override;
 
   private:
@@ -244,6 +247,7 @@ class CheckBox : public Control {
     const char* TypeName() const override { return "CheckBox"; }
     bool CanFocus() const override { return true; }
     std::string Caption;
+    const std::string* AccessCaption() const override { return &Caption; }
     int16_t Value() const { return value_; }
     // 0, 1 or 2 (else 380); a change raises Click, as the platform does.
     void SetValue(int16_t value);
@@ -266,6 +270,7 @@ class CommandButton : public Control {
     const char* TypeName() const override { return "CommandButton"; }
     bool CanFocus() const override { return true; }
     std::string Caption;
+    const std::string* AccessCaption() const override { return &Caption; }
     // The default button takes Enter, the cancel button Esc; one of each per form (setting one
     // clears the others).
     bool Default() const { return default_; }
@@ -287,6 +292,7 @@ class Frame : public Control {
     Frame(Form& form, std::string name) : Control(form, std::move(name)) {}
     const char* TypeName() const override { return "Frame"; }
     std::string Caption;
+    const std::string* AccessCaption() const override { return &Caption; }
     std::string Describe() const override;
 
   private:

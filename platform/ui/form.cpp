@@ -2,6 +2,7 @@
 #include "platform/ui/form.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/com/error.h"
 #include "platform/ui/dialogs.h"
@@ -290,6 +291,11 @@ void Form::UserKey(int16_t keyCode, int16_t shift, int16_t keyAscii) {
     }
     if (!loaded_)
         return;
+    // Alt with a key types nothing: it is an access key, or nothing at all.
+    if ((shift & vbAltMask) && !(shift & vbCtrlMask)) {
+        PressAccessKey(keyCode);
+        return;
+    }
     if (keyCode == vbKeyF1) {
         int32_t context = target && target->HelpContextID ? target->HelpContextID : HelpContextID;
         const std::string& file = HelpFile.empty() ? DefaultHelpFile() : HelpFile;
@@ -329,6 +335,40 @@ void Form::UserKey(int16_t keyCode, int16_t shift, int16_t keyAscii) {
     }
     if (target && target == focused_)
         target->DefaultKeyPress(keyAscii);
+}
+
+bool Form::PressAccessKey(int16_t keyCode) {
+    if (keyCode <= 0 || keyCode > 127 || !std::isalnum(keyCode))
+        return false;
+    const char key = static_cast<char>(std::toupper(keyCode));
+    std::vector<Control*> order;
+    for (const auto& c : controls_)
+        order.push_back(c.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](Control* a, Control* b) { return a->TabIndex() < b->TabIndex(); });
+    auto usable = [](const Control* c) {
+        return c->IsEffectivelyEnabled() && c->IsEffectivelyVisible();
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        Control* c = order[i];
+        const std::string* caption = c->AccessCaption();
+        if (!caption || text::AccessKey(*caption) != key || !usable(c))
+            continue;
+        if (c->CanFocus()) {
+            SetFocusTo(c);
+            c->UserClick();
+            return true;
+        }
+        // A label or a frame hands its key on to the next control that takes the focus.
+        for (size_t j = i + 1; j < order.size(); ++j) {
+            if (order[j]->CanFocus() && usable(order[j])) {
+                SetFocusTo(order[j]);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
 }
 
 bool Form::UserClose() {

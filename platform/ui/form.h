@@ -120,6 +120,9 @@ class Form : public std::enable_shared_from_this<Form> {
     void SetFocusTo(Control* control);
     void FocusFirst();
     void MoveFocus(bool backwards);
+    // Alt + the key: presses the control whose caption marks that access key (a label or frame
+    // moves the focus to the next control in tab order). Answers whether a control had it.
+    bool PressAccessKey(int16_t keyCode);
     CommandButton* FindButton(bool wantDefault) const;
     void DropWindow();
 

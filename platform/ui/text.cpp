@@ -1,5 +1,7 @@
 #include "platform/ui/text.h"
 
+#include <cctype>
+
 namespace ui::text {
 
 namespace {
@@ -46,6 +48,41 @@ std::string SliceUnits(const std::string& utf8, int32_t start, int32_t length) {
 
 std::string CutToUnits(const std::string& utf8, int32_t units) {
     return SliceUnits(utf8, 0, units);
+}
+
+std::string ShownCaption(const std::string& caption) {
+    std::string shown;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&') {
+            if (i + 1 < caption.size() && caption[i + 1] == '&')
+                shown += '&';
+            ++i;
+            if (i < caption.size() && caption[i] != '&')
+                shown += caption[i];
+            continue;
+        }
+        shown += caption[i];
+    }
+    return shown;
+}
+
+char AccessKey(const std::string& caption) {
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&')
+            continue;
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        auto c = static_cast<unsigned char>(caption[i + 1]);
+        return std::isalnum(c) ? static_cast<char>(std::toupper(c)) : 0;
+    }
+    return 0;
+}
+
+std::string AccessKeyNote(const std::string& caption) {
+    char key = AccessKey(caption);
+    return key ? std::string(" Alt+") + key : std::string();
 }
 
 }  // namespace ui::text

@@ -14,6 +14,16 @@ std::string CutToUnits(const std::string& utf8, int32_t units);
 // The part from code unit `start`, `length` code units long.
 std::string SliceUnits(const std::string& utf8, int32_t start, int32_t length);
 
+// Captions and their access keys: a single "&" marks the character after it as the access key
+// and is not shown; "&&" shows as one "&".
+// The caption as the person sees it.
+std::string ShownCaption(const std::string& caption);
+// The access key in upper case (the character after the first single "&"), or 0 when the
+// caption has none (or marks a character that no key types).
+char AccessKey(const std::string& caption);
+// What a drawing of the control adds after the caption: " Alt+S", or "" without a key.
+std::string AccessKeyNote(const std::string& caption);
+
 }  // namespace ui::text
 
 namespace ui {
