@@ -44,14 +44,6 @@ struct Layout {
 const Layout kDeliverableLayout = {1050, 1575, 2240, 4520, 6525, 7875};
 const Layout kActivityLayout = {1450, 1975, 2740, 5020, 7025, 8375};
 
-// The first row of a rowset answer; error 91 when the answer has none.
-xml::Node FirstRow(const ops::Document& doc) {
-    xml::Node row = doc->SelectSingleNode("//z:row");
-    if (!row)
-        com::Raise(com::kObjectVariableNotSet);
-    return row;
-}
-
 std::string Text(const xml::Node& row, const char* column) {
     return CStrSafe(row.GetAttribute(column));
 }
@@ -248,7 +240,7 @@ void frmSaveAssignment::LoadAssignmentDetails() {
             DoubleAmpersands(ReplaceAll(kDetailsCaption, kDefaultItemWords, m_sItemWord));
 
         facts.UserID = com::CLng(com::Variant(ops::GetUserID(m_sServerURL)));
-        const std::string userName = Text(FirstRow(ops::GetUser(m_sServerURL)), "Name");
+        const std::string userName = Text(ops::FirstRow(ops::GetUser(m_sServerURL)), "Name");
 
         bool completeAllowed = true;
         int32_t parentDeliverableID = 0;
@@ -256,7 +248,7 @@ void frmSaveAssignment::LoadAssignmentDetails() {
         facts.IsActivity = m_lActivityID >= 1;
         if (facts.IsActivity) {
             ops::Document answer = ops::GetProjectActivity(m_sServerURL, m_lActivityID);
-            row = FirstRow(answer);
+            row = ops::FirstRow(answer);
             txtProject->SetText(Text(row, "ProjectName"));
             txtDeliverable->SetText(Text(row, "DeliverableName"));
             m_sActivityName = Text(row, "ActivityName");
@@ -281,7 +273,7 @@ void frmSaveAssignment::LoadAssignmentDetails() {
                 m_sServerURL, kPermissionActivity, m_lActivityID));
         } else {
             ops::Document answer = ops::GetProjectDeliverable(m_sServerURL, m_lDeliverableID);
-            row = FirstRow(answer);
+            row = ops::FirstRow(answer);
             txtProject->SetText(Text(row, "ProjectName"));
             m_lDeliverableID = Number(row, "DeliverableID");
             m_sDeliverableName = Text(row, "DeliverableName");
@@ -315,7 +307,7 @@ void frmSaveAssignment::LoadAssignmentDetails() {
         AssignmentQueries queries{
             [&] {
                 return Number(
-                    FirstRow(ops::GetProjectDeliverable(m_sServerURL, parentDeliverableID)),
+                    ops::FirstRow(ops::GetProjectDeliverable(m_sServerURL, parentDeliverableID)),
                     "OwnerID");
             },
             [&] { return ManagesProject(facts.UserID); },
@@ -527,7 +519,7 @@ void frmSaveAssignment::GetLatestVersionInfo() {
         m_sLatestVersion = com::CStr(latest.GetAttribute("vnum"));
         date = ParseDateString(com::CStr(latest.GetAttribute("cdate")), kDateFormatUS, "/");
     } else {
-        xml::Node row = FirstRow(ops::GetProjectDeliverable(m_sServerURL, m_lDeliverableID));
+        xml::Node row = ops::FirstRow(ops::GetProjectDeliverable(m_sServerURL, m_lDeliverableID));
         m_sLatestVersion = com::CStr(row.GetAttribute("Version"));
         date = ParseDateString(com::CStr(row.GetAttribute("Date")), kDateFormatUSTime, "/");
     }

@@ -92,7 +92,7 @@ class frmSaveAssignment : public ui::Form {
     void txtNotes_LostFocus();
     void txtNotes_KeyDown(int16_t& KeyCode, int16_t Shift);
     // Fills the latest version and its date for the mail. Raises what the request raises, and
-    // 91 when the answer lacks the version.
+    // an error when the answer lacks the version or its date.
     void GetLatestVersionInfo();
 
     // The steps of a load.

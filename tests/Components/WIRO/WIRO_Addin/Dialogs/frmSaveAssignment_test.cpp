@@ -674,7 +674,7 @@ TEST_F(AssignmentDialogTest, LoadFailures) {
                             .body("<xml xmlns:rs=\"urn:schemas-microsoft-com:rowset\" "
                                   "xmlns:z=\"#RowsetSchema\"><rs:data/></xml>"));
          },
-         "ERROR\r\nNumber: 91", 16, ""},
+         "ERROR\r\nNumber: -2147467259", 16, ""},
     };
     Host host = OpenHost("Word");
     for (const Case& c : cases) {
