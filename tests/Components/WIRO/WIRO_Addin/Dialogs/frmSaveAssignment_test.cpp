@@ -545,6 +545,11 @@ TEST_F(AssignmentDialogTest, SavesThatDoNotRecordKeepTheDialogOpen) {
     const Case cases[] = {
         {"server cancels", 58, nullptr, "This deliverable is being audited. Try again tomorrow.",
          48},
+        {"read-only document", 45,
+         [](vztest::TestServer&, office::SimulatedHost& h) {
+             h.Faults().FailNext("Save", 70, 0, "Permission denied");
+         },
+         "ERROR\r\nNumber: 70\r\nDescription: Permission denied", 16},
         {"error 287 is silent", 56,
          [](vztest::TestServer&, office::SimulatedHost& h) { h.Faults().FailNext("Save", 287); },
          "", 0},
