@@ -129,6 +129,9 @@ class CAddInMenus : public std::enable_shared_from_this<CAddInMenus> {
     void ReadDocumentProperties();
     enum class SaveKind { Assignment, RelatedDoc, GateDoc };
     void RunSaveCommand(SaveKind kind, const std::string& sName) noexcept;
+    bool NamesItem(SaveKind kind) const;
+    // Shows the target chooser primed with the current target and reads its choice back.
+    void ChooseTarget(SaveKind kind);
 
     void cbrSaveAsGateDoc_Click();
     void rbnSaveAsGateDoc_Click();

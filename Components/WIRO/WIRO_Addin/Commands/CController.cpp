@@ -24,6 +24,8 @@ void RunCommand(const char* sMethod, void (CAddInMenus::*command)(const std::str
         showError(std::string("CController.") + sMethod + "\r\n" + e.Description());
     } catch (const std::exception& e) {
         showError(std::string("CController.") + sMethod + "\r\n" + e.what());
+    } catch (...) {
+        showError(std::string("CController.") + sMethod + "\r\n" + com::DescriptionOf(440));
     }
 }
 
