@@ -144,6 +144,8 @@ int32_t RegisterServer(const ServerInfo& server, const void* addressInLibrary) {
             ok = ok && WriteDefault(versionKey + "\\FLAGS", "0");
             ok = ok && WriteDefault(versionKey + "\\HELPDIR", sys::ModuleFolder(addressInLibrary));
         }
+        if (server.registerMore)
+            ok = ok && server.registerMore();
         return ok ? S_OK : SELFREG_E_CLASS;
     } catch (...) {
         return SELFREG_E_CLASS;
@@ -153,6 +155,8 @@ int32_t RegisterServer(const ServerInfo& server, const void* addressInLibrary) {
 int32_t UnregisterServer(const ServerInfo& server) {
     try {
         bool ok = true;
+        if (server.unregisterMore)
+            ok = server.unregisterMore();
         for (const ClassInfo& info : server.classes) {
             if (!info.progId.empty())
                 ok = DeleteClassesKey(info.progId) && ok;

@@ -39,6 +39,11 @@ struct ServerInfo {
     std::string helpString;      // the type library's help string
     std::vector<ClassInfo> classes;
     uint32_t typeLibLocale = 0;  // the locale id the type library is registered under
+    // What the library registers beyond its classes (for example where a host program finds
+    // it): run after the classes are written, and before they are removed. False is a failure
+    // of the registration.
+    std::function<bool()> registerMore = {};
+    std::function<bool()> unregisterMore = {};
 };
 
 // DllGetClassObject: the factory of one of the server's classes (asked for IClassFactory or

@@ -20,6 +20,7 @@ std::shared_ptr<CommandBarControl> SimControls::Add(std::optional<int32_t> type,
                                                     std::optional<int32_t> before,
                                                     std::optional<bool> temporary) {
     host_->Check("CommandBarControls.Add");
+    ++host_->commandBarChanges;
     int32_t t = type.value_or(msoControlButton);
     if (t != msoControlButton && t != msoControlPopup)
         com::Raise(com::kInvalidProcedureCall, host_->name,

@@ -122,7 +122,11 @@ class SimControlBase : public SimObject<Self, Iface, CommandBarControl> {
     std::string Tag() override { return Live("Tag"), s_.tag; }
     void SetTag(const std::string& v) override { Live("Tag"), s_.tag = v; }
     std::string Caption() override { return Live("Caption"), s_.caption; }
-    void SetCaption(const std::string& v) override { Live("Caption"), s_.caption = v; }
+    void SetCaption(const std::string& v) override {
+        Live("Caption");
+        s_.caption = v;
+        ++host_->commandBarChanges;
+    }
     std::string Parameter() override { return Live("Parameter"), s_.parameter; }
     void SetParameter(const std::string& v) override { Live("Parameter"), s_.parameter = v; }
     bool Enabled() override { return Live("Enabled"), s_.enabled; }
@@ -132,6 +136,7 @@ class SimControlBase : public SimObject<Self, Iface, CommandBarControl> {
     bool Temporary() override { return Live("Temporary"), s_.temporary; }
     void Delete() override {
         Live("Delete");
+        ++host_->commandBarChanges;
         if (auto parent = s_.parent.lock())
             parent->Remove(this);
         s_.deleted = true;

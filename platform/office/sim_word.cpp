@@ -7,12 +7,22 @@ namespace {
 class SimTemplate final : public SimObject<SimTemplate, Template> {
   public:
     explicit SimTemplate(std::shared_ptr<HostState> host) : host_(std::move(host)) {}
-    bool Saved() override { return host_->Check("Template.Saved"), saved_; }
-    void SetSaved(bool saved) override { host_->Check("Template.Saved"), saved_ = saved; }
+    // Word keeps menu customisations in the Normal template: a change to any command bar since
+    // the flag was last set makes the template unsaved.
+    bool Saved() override {
+        host_->Check("Template.Saved");
+        return saved_ && savedAt_ == host_->commandBarChanges;
+    }
+    void SetSaved(bool saved) override {
+        host_->Check("Template.Saved");
+        saved_ = saved;
+        savedAt_ = host_->commandBarChanges;
+    }
 
   private:
     std::shared_ptr<HostState> host_;
     bool saved_ = true;
+    int savedAt_ = 0;
 };
 
 }  // namespace

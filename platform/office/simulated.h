@@ -78,6 +78,7 @@ struct HostState {
     std::string outboxFolder;            // Outlook: where Send puts each mail
     std::vector<std::string> sentFiles;  // Outlook: the files Send wrote, in order
     int ribbonInvalidations = 0;
+    int commandBarChanges = 0;  // controls added, deleted or renamed on any command bar
 
     void Check(const std::string& member) { faults.Check(member, name); }
 };

@@ -117,6 +117,12 @@ TEST(Hosts, WordActiveDocumentKindsAndEvents) {
     EXPECT_TRUE(normal->Saved());
     normal->SetSaved(false);
     EXPECT_FALSE(word->NormalTemplate()->Saved());
+    // A menu change is a change of the template, until the flag is set again.
+    normal->SetSaved(true);
+    word->CommandBars()->Item("Menu Bar")->Controls()->Add(msoControlButton);
+    EXPECT_FALSE(normal->Saved());
+    normal->SetSaved(true);
+    EXPECT_TRUE(normal->Saved());
     EXPECT_TRUE(word->Visible());
     word->SetVisible(false);
     EXPECT_FALSE(word->Visible());

@@ -186,4 +186,10 @@ void CTraceLog::WriteVariable(const std::string& sName, const com::Variant& vVal
     WriteLine(sName + " = " + text);
 }
 
+com::ClassInfo CTraceLogClass(const std::string& libraryName, const com::GUID& clsid) {
+    std::string progId = libraryName + ".CTraceLog";
+    return com::ClassInfo{clsid, progId, progId,
+                          [] { return com::AsUnknown(std::make_shared<CTraceLog>()); }};
+}
+
 }  // namespace wiro

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/com/inproc_server.h"
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
 #include "platform/sys/sys.h"
@@ -99,6 +100,10 @@ class CTraceLog : public com::Object<CTraceLog, _CTraceLog> {
 
 // The library's trace log (g_oTraceLog) for code that traces its events: start and end lines
 // and traced values, written when the log exists. Errors of the log reach the caller.
+// The registration of CTraceLog, a public class of every add-in library, in the library
+// `libraryName` with its class id.
+com::ClassInfo CTraceLogClass(const std::string& libraryName, const com::GUID& clsid);
+
 void TraceEventStart(const std::string& sEventName);
 void TraceEventEnd(const std::string& sEventName);
 void TraceVariable(const std::string& sName, const com::Variant& vValue);

@@ -5,6 +5,8 @@
 #include "Commands/CController.h"
 #include "Commands/RibbonXml.h"
 #include "Common/AddinServer.h"
+#include "Common/CTraceLog.h"
+#include "Outlook/Connect.h"
 #include "platform/com/inproc_server.h"
 
 namespace wiro {
@@ -13,9 +15,16 @@ namespace {
 inline constexpr com::GUID LIBID_VantoraVEZivireOutlook =
     com::GUID::Literal("{B9492232-B524-4AB9-98A2-0A82937B0DDB}");
 
-// The classes this library serves. The connection class joins this list.
+// The classes this library serves.
 std::vector<com::ClassInfo> Classes() {
     std::vector<com::ClassInfo> classes;
+    // The class Outlook creates when it loads the add-in.
+    classes.push_back(com::ClassInfo{CLSID_OutlookConnect, "VantoraVEZivireOutlook.Connect",
+                                     "VantoraVEZivireOutlook.Connect",
+                                     [] { return com::AsUnknown(std::make_shared<Connect>()); }});
+    // The trace log, public in every add-in library.
+    classes.push_back(CTraceLogClass("VantoraVEZivireOutlook",
+                                     com::GUID::Literal("{A939560C-CEDD-4CC5-827B-926842140D75}")));
     // The ribbon-button record and the automation class of every add-in library.
     classes.push_back(CRbnBtnInfoClass(
         "VantoraVEZivireOutlook", com::GUID::Literal("{CC69AF87-FCE5-41C8-921A-8B23C66580DF}")));
@@ -26,7 +35,7 @@ std::vector<com::ClassInfo> Classes() {
 
 const com::ServerInfo& Server() {
     static const com::ServerInfo server =
-        AddinServer("VantoraVEZivireOutlook", LIBID_VantoraVEZivireOutlook, Classes());
+        AddinServer("VantoraVEZivireOutlook", LIBID_VantoraVEZivireOutlook, Classes(), "Outlook");
     return server;
 }
 

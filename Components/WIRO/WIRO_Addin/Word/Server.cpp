@@ -5,6 +5,8 @@
 #include "Commands/CController.h"
 #include "Commands/RibbonXml.h"
 #include "Common/AddinServer.h"
+#include "Common/CTraceLog.h"
+#include "Word/Connect.h"
 #include "platform/com/inproc_server.h"
 
 namespace wiro {
@@ -13,9 +15,16 @@ namespace {
 inline constexpr com::GUID LIBID_VantoraVEZivireWord =
     com::GUID::Literal("{2C8C7188-46D6-487C-BD2F-54FA884A6EF9}");
 
-// The classes this library serves. The connection class joins this list.
+// The classes this library serves.
 std::vector<com::ClassInfo> Classes() {
     std::vector<com::ClassInfo> classes;
+    // The class Word creates when it loads the add-in.
+    classes.push_back(com::ClassInfo{CLSID_WordConnect, "VantoraVEZivireWord.Connect",
+                                     "VantoraVEZivireWord.Connect",
+                                     [] { return com::AsUnknown(std::make_shared<Connect>()); }});
+    // The trace log, public in every add-in library.
+    classes.push_back(CTraceLogClass("VantoraVEZivireWord",
+                                     com::GUID::Literal("{A5517D9D-D46F-4D39-A307-DE874ADA6A13}")));
     // The ribbon-button record and the automation class of every add-in library.
     classes.push_back(CRbnBtnInfoClass(
         "VantoraVEZivireWord", com::GUID::Literal("{CD27F2AD-9A6E-44C2-B5F7-3239C8837B5F}")));
@@ -26,7 +35,7 @@ std::vector<com::ClassInfo> Classes() {
 
 const com::ServerInfo& Server() {
     static const com::ServerInfo server =
-        AddinServer("VantoraVEZivireWord", LIBID_VantoraVEZivireWord, Classes());
+        AddinServer("VantoraVEZivireWord", LIBID_VantoraVEZivireWord, Classes(), "Word");
     return server;
 }
 
