@@ -1,0 +1,134 @@
+// officehost as a person or a script meets it: the add-ins registered for a host are loaded and
+// show their ribbon, backstage or menus by version; files open in the host; the session's exit
+// status tells whether it ended by quitting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/registry/registry.h"
+#include "tests/support/installed_addins.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+using vztest::InstalledAddins;
+
+class Officehost : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { InstalledAddins::Get().RegisterAll(); }
+
+    // Runs officehost with the script text and the arguments after the host's name.
+    vztest::Outcome Run(const std::string& host, const std::string& script,
+                        std::vector<std::string> args = {}) {
+        const std::string path = InstalledAddins::Get().root() + "/script.txt";
+        std::ofstream(path) << script;
+        std::vector<std::string> all = {host, "--script", path};
+        all.insert(all.end(), args.begin(), args.end());
+        return vztest::RunProgram(VZ_OFFICEHOST, all);
+    }
+    std::string File(const std::string& name, const std::string& text) {
+        const std::string path = InstalledAddins::Get().root() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+// What a person sees of the add-in in each host by version: the backstage and ribbon from
+// 2007 on, the File and Help menus on 2003; Outlook's main window shows nothing of it.
+TEST_F(Officehost, EachHostShowsTheAddInsCommandsByVersion) {
+    struct Case {
+        std::string host, version;
+        std::vector<std::string> shown, notShown;
+    } cases[] = {
+        {"word",
+         "16.0",
+         {"=== Microsoft Word 16.0 ===", "Add-in: Vantora for MS Office - Word",
+          "backstage Save to Vantora", "[DelivAct] Save as a Deliverable or Activity", "[Related]",
+          "[GateDoc]", "[VantoraOfficeHelp]", "[AboutVantoraOffice]"},
+         {"Menus of"}},
+        {"excel",
+         "11.0",
+         {"Menus of Worksheet Menu Bar:", "Save to Vantora >", "Save as Deliverable or Activity...",
+          "About Vantora for MS Office"},
+         {"Ribbon"}},
+        {"powerpoint", "12.0", {"Ribbon Microsoft.PowerPoint.Presentation:", "[DelivAct]"}, {}},
+        {"outlook",
+         "14.0",
+         {"Ribbon Microsoft.Outlook.Explorer: (nothing of the add-ins)"},
+         {"[DelivAct]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + " " + c.version);
+        vztest::Outcome r = Run(c.host, "quit\n", {"--version", c.version});
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& text : c.shown)
+            EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+        for (const std::string& text : c.notShown)
+            EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    }
+}
+
+// Files given on the command line and opened by a step become the host's windows; a mail file
+// opened in Outlook brings the mail window's ribbon with the add-in's commands.
+TEST_F(Officehost, FilesOpenInTheHostAndOutlooksMailWindowHasTheCommands) {
+    const std::string mail =
+        File("Plan.eml", "To: team@example.org\r\nSubject: Plan for May\r\n\r\nHello\r\n");
+    vztest::Outcome r = Run("outlook", "open \"" + mail + "\"\nribbon VantoraOfficeHelp\nquit\n",
+                            {"--version", "14.0"});
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("help viewer: "), std::string::npos) << r.out;
+
+    // A missing file fails the script with the host's error and the line.
+    r = Run("word", "open \"" + InstalledAddins::Get().root() + "/missing.docx\"\nquit\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 1: "), std::string::npos) << r.err;
+}
+
+// A session ends well only by quitting: a script that fails or runs out, or an add-in that
+// cannot be loaded, ends it with status 1 and the reason.
+TEST_F(Officehost, FailuresEndTheSessionWithAReason) {
+    struct Case {
+        std::string host, script, message;
+        std::vector<std::string> args = {};
+    } cases[] = {
+        {"word", "ribbon NoSuchButton\nquit\n",
+         "line 1: the ribbon Microsoft.Word.Document has no control \"NoSuchButton\""},
+        {"excel",
+         "menu \"File\" \"Nothing here\"\nquit\n",
+         "no menu entry File > Nothing here",
+         {"--version", "11.0"}},
+        {"powerpoint", "", "the script has ended without quitting PowerPoint"},
+        {"word", "click cmdOK\nquit\n", "line 1: no form is open, but the step is \"click\""},
+        {"word", "ribbon AboutVantoraOffice\nquit\n",
+         "line 2: form frmAbout waits for the user, but the step is \"quit\""},
+        {"word", "frobnicate\n", "unknown step \"frobnicate\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        vztest::Outcome r = Run(c.host, c.script, c.args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(vztest::RunProgram(VZ_OFFICEHOST, {"writer"}).status, 1);
+    EXPECT_EQ(vztest::RunProgram(VZ_OFFICEHOST, {}).status, 2);
+
+    // An add-in registered for the host whose library is gone.
+    {
+        registry::Key key;
+        ASSERT_EQ(registry::CreateKey(registry::HKEY_CURRENT_USER,
+                                      "Software\\Microsoft\\Office\\Excel\\Addins\\Gone.Connect",
+                                      registry::KEY_WRITE, key.out()),
+                  registry::kSuccess);
+        const uint32_t three = 3;
+        registry::SetValue(key.get(), "LoadBehavior", registry::REG_DWORD,
+                           reinterpret_cast<const uint8_t*>(&three), 4);
+    }
+    vztest::Outcome r = Run("excel", "quit\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Gone.Connect"), std::string::npos) << r.err;
+    registry::DeleteTree(registry::HKEY_CURRENT_USER,
+                         "Software\\Microsoft\\Office\\Excel\\Addins\\Gone.Connect");
+}
+
+}  // namespace
