@@ -57,6 +57,7 @@ class WordHost final : public Host {
     void Close(const std::string& name) override {
         FindByName(word_->Documents(), "Word", name)->Close();
     }
+    std::shared_ptr<office::Document> ActiveDocument() override { return word_->ActiveDocument(); }
     std::vector<std::string> Windows(int& active) override {
         std::string activeName;
         com::IgnoreErrors([&] { activeName = word_->ActiveDocument()->Name(); });
@@ -88,6 +89,7 @@ class ExcelHost final : public Host {
     void Close(const std::string& name) override {
         FindByName(excel_->Workbooks(), "Excel", name)->Close();
     }
+    std::shared_ptr<office::Document> ActiveDocument() override { return excel_->ActiveWorkbook(); }
     std::vector<std::string> Windows(int& active) override {
         std::string activeName;
         com::IgnoreErrors([&] { activeName = excel_->ActiveWorkbook()->Name(); });
@@ -121,6 +123,9 @@ class PowerPointHost final : public Host {
     }
     void Close(const std::string& name) override {
         FindByName(powerPoint_->Presentations(), "PowerPoint", name)->Close();
+    }
+    std::shared_ptr<office::Document> ActiveDocument() override {
+        return powerPoint_->ActivePresentation();
     }
     std::vector<std::string> Windows(int& active) override {
         std::string activeName;
@@ -165,6 +170,9 @@ class OutlookHost final : public Host {
             }
         }
         NotOpen("Outlook", name);
+    }
+    std::shared_ptr<office::Document> ActiveDocument() override {
+        com::Raise(com::kInvalidProcedureCall, "Outlook", "Outlook's items are no documents.");
     }
     std::vector<std::string> Windows(int& active) override {
         std::vector<std::string> names;

@@ -30,6 +30,8 @@ class Host {
     // Makes the window of the named document active; closes the named document.
     virtual void Activate(const std::string& name) = 0;
     virtual void Close(const std::string& name) = 0;
+    // The document in front (Outlook has none: its items keep no document properties).
+    virtual std::shared_ptr<office::Document> ActiveDocument() = 0;
     // The open documents (Outlook: the open items' subjects) and the active one's index.
     virtual std::vector<std::string> Windows(int& active) = 0;
     // Excel only: the person starts or ends editing a cell.

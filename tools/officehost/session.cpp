@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/com/error.h"
+#include "platform/com/variant.h"
 #include "platform/office/simulated.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/event_loop.h"
@@ -59,8 +60,8 @@ void DrawMenu(std::ostream& out, const std::shared_ptr<office::CommandBarControl
 }  // namespace
 
 const std::set<std::string>& Session::HostVerbs() {
-    static const std::set<std::string> verbs = {"ribbon",   "menu", "open", "activate",
-                                                "closedoc", "edit", "quit"};
+    static const std::set<std::string> verbs = {"ribbon",   "menu", "open",       "activate",
+                                                "closedoc", "edit", "properties", "quit"};
     return verbs;
 }
 
@@ -242,6 +243,15 @@ void Session::Perform(const ui::Step& step) {
         if (args[0] != "start" && args[0] != "end")
             need(99, "edit start | edit end");
         host_->EditCell(args[0] == "start");
+    } else if (v == "properties") {
+        need(0, "properties");
+        auto doc = host_->ActiveDocument();
+        auto props = doc->CustomDocumentProperties();
+        out_ << "custom properties of " << doc->Name() << ":\n";
+        for (int32_t i = 1; i <= props->Count(); ++i) {
+            auto p = props->Item(i);
+            out_ << "  " << p->Name() << " = " << com::CStr(p->Value()) << "\n";
+        }
     } else if (v == "quit") {
         need(0, "quit");
         Quit();

@@ -9,6 +9,7 @@
 //   activate "NAME"           bring the named document's window to the front
 //   closedoc "NAME"           close the named document (Outlook: the item with that subject)
 //   edit start | edit end     Excel: start or end editing a cell
+//   properties                print the custom document properties of the document in front
 //   quit                      quit the host: the add-ins are disconnected
 #pragma once
 
