@@ -10,7 +10,7 @@
 //     chooser->ProjectID = lProjectID;
 //     chooser->DialogType = wiro::frmSaveTo::kDeliverableOrActivity;
 //     chooser->Show(ui::vbModal);
-//     if (chooser->ServerURL != "" && ...) ... // the chosen target
+//     ... read chooser->ServerURL, ProjectID, DeliverableID, ActivityID ...
 //     chooser->Unload();
 //
 // OK writes ServerURL and the identifiers the chosen node carries, and only those; Cancel and
@@ -134,7 +134,8 @@ class frmSaveTo : public ui::Form {
     std::shared_ptr<xml::Document> RequestTree(const std::string& sServerURL) const;
     // Builds the nodes of the project elements and remembers the node to preselect.
     class TreeBuilder;
-    // The tree label: m_sTreeCaption, with " (Filter Active)" while a filter is in force.
+    // The tree label: m_sTreeCaption, followed by " (Filter Active)" while a filter is in force
+    // (unless the caption already says so).
     void SetTreeLabel();
     // Hides the tree and shows txtTree in its place.
     void ShowTreeText();
