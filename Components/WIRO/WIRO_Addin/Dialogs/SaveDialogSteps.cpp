@@ -81,6 +81,14 @@ void EnableInputs(ui::Form& form, std::initializer_list<ui::Control*> inputs,
     EnableCloseButton(form.hWnd(), bEnable);
 }
 
+void ShowHelpContext(int32_t context) noexcept {
+    try {
+        ui::HtmlHelp(AppHelpFile(), ui::HH_HELP_CONTEXT, context);
+    } catch (...) {
+        HandleError();
+    }
+}
+
 void SelectAllOnCtrlA(ui::TextBox& box, int16_t KeyCode, int16_t Shift) {
     if (KeyCode == kKeyA && Shift == ui::vbCtrlMask) {
         box.SetSelStart(0);

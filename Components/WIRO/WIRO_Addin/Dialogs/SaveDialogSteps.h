@@ -83,6 +83,10 @@ struct SaveButtons {
 void EnableInputs(ui::Form& form, std::initializer_list<ui::Control*> inputs,
                   ui::CommandButton* saveAndSend, bool bEnable);
 
+// The Help button: opens the library's help file at the dialog's help context; an error goes
+// to HandleError.
+void ShowHelpContext(int32_t context) noexcept;
+
 // Ctrl+A (key code 65 with the shift state exactly Ctrl) selects the whole text of the box. The
 // key is not consumed; other keys do nothing.
 void SelectAllOnCtrlA(ui::TextBox& box, int16_t KeyCode, int16_t Shift);

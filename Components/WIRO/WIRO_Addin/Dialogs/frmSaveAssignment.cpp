@@ -502,11 +502,7 @@ void frmSaveAssignment::cmdSaveAndSend_Click() {
 }
 
 void frmSaveAssignment::cmdHelp_Click() {
-    try {
-        ui::HtmlHelp(ui::DefaultHelpFile(), ui::HH_HELP_CONTEXT, kHelpContext);
-    } catch (...) {
-        HandleError();
-    }
+    ShowHelpContext(kHelpContext);
 }
 
 void frmSaveAssignment::GetLatestVersionInfo() {

@@ -347,11 +347,7 @@ void frmSaveGateDoc::cmdCancel_Click() {
 }
 
 void frmSaveGateDoc::cmdHelp_Click() {
-    try {
-        ui::HtmlHelp(AppHelpFile(), ui::HH_HELP_CONTEXT, kHelpContext);
-    } catch (...) {
-        HandleError();
-    }
+    ShowHelpContext(kHelpContext);
 }
 
 void frmSaveGateDoc::EnableControls(bool bEnable) {

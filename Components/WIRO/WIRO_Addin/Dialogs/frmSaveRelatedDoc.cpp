@@ -391,11 +391,7 @@ void frmSaveRelatedDoc::cmdChange_Click() {
 }
 
 void frmSaveRelatedDoc::cmdHelp_Click() {
-    try {
-        ui::HtmlHelp(AppHelpFile(), ui::HH_HELP_CONTEXT, kHelpContext);
-    } catch (...) {
-        HandleError();
-    }
+    ShowHelpContext(kHelpContext);
 }
 
 void frmSaveRelatedDoc::cmdCancel_Click() {

@@ -77,6 +77,26 @@ inline std::vector<Box> BoxesOf(const ui::ScriptedUser& user) {
     return boxes;
 }
 
+// The user saw exactly one box when `prompt` is not empty (a prompt ending in "*" is a prefix),
+// with that style and title (an empty title is not compared), and none when it is empty.
+inline void ExpectBox(const ui::ScriptedUser& user, const std::string& prompt, int32_t style,
+                      const std::string& title) {
+    std::vector<Box> boxes = BoxesOf(user);
+    ASSERT_EQ(boxes.size(), prompt.empty() ? 0u : 1u);
+    if (prompt.empty())
+        return;
+    if (prompt.back() == '*') {
+        EXPECT_EQ(boxes[0].prompt.substr(0, prompt.size() - 1),
+                  prompt.substr(0, prompt.size() - 1));
+    } else {
+        EXPECT_EQ(boxes[0].prompt, prompt);
+    }
+    EXPECT_EQ(boxes[0].style, style);
+    if (!title.empty()) {
+        EXPECT_EQ(boxes[0].title, title);
+    }
+}
+
 // A rowset answer of one row with the given attribute text (already escaped for XML).
 inline std::string OneRow(const std::string& attributes) {
     return "<xml xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">"

@@ -107,17 +107,8 @@ TEST_F(GateDocDialogTest, LoadRulesAndTheirMessages) {
         const bool box = !prompt.empty();
         auto user = Open(c.user, c.gateDocumentID, c.projectID,
                          std::string(box ? "answer OK\n" : "") + "click cmdCancel\n");
-        std::vector<Box> boxes = BoxesOf(*user);
-        ASSERT_EQ(boxes.size(), box ? 1u : 0u);
-        if (box) {
-            if (prompt.back() == '*')
-                EXPECT_THAT(boxes[0].prompt,
-                            ::testing::StartsWith(prompt.substr(0, prompt.size() - 1)));
-            else
-                EXPECT_EQ(boxes[0].prompt, prompt);
-            EXPECT_EQ(boxes[0].style, c.style);
-            EXPECT_EQ(boxes[0].title, c.validationTitle ? "Validation Error" : wiro::AppTitle());
-        }
+        ExpectBox(*user, prompt, c.style,
+                  c.validationTitle ? "Validation Error" : wiro::AppTitle());
         EXPECT_EQ(dialog_->cmdSave->Enabled(), c.allowed);
         EXPECT_EQ(dialog_->cmdSaveAndSend->Enabled(), c.allowed);
         EXPECT_EQ(dialog_->txtAuthor->Text(), c.author);
@@ -245,12 +236,7 @@ TEST_F(GateDocDialogTest, SaveOutcomes) {
         auto user =
             Open(101, c.gateDocumentID, c.projectID,
                  std::string("click cmdSave\n") + (box ? "answer OK\n" : "") + "click cmdCancel\n");
-        std::vector<Box> boxes = BoxesOf(*user);
-        ASSERT_EQ(boxes.size(), box ? 1u : 0u);
-        if (box) {
-            EXPECT_EQ(boxes[0].prompt, c.prompt);
-            EXPECT_EQ(boxes[0].style, c.style);
-        }
+        ExpectBox(*user, c.prompt, c.style, wiro::AppTitle());
         EXPECT_TRUE(server_.versions().empty());
         EXPECT_EQ(!server_.uploads().empty(), c.uploaded);
         EXPECT_TRUE(dialog_->cmdSave->Enabled());

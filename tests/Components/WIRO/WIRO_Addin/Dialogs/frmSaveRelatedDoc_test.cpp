@@ -107,17 +107,7 @@ TEST_F(RelatedDocDialogTest, LoadRulesAndTheirMessages) {
         const bool box = !prompt.empty();
         auto user = Open(c.user, c.relatedDocID, c.projectID,
                          std::string(box ? "answer OK\n" : "") + "click cmdCancel\n");
-        std::vector<Box> boxes = BoxesOf(*user);
-        ASSERT_EQ(boxes.size(), box ? 1u : 0u);
-        if (box) {
-            if (prompt.back() == '*')
-                EXPECT_THAT(boxes[0].prompt,
-                            ::testing::StartsWith(prompt.substr(0, prompt.size() - 1)));
-            else
-                EXPECT_EQ(boxes[0].prompt, prompt);
-            EXPECT_EQ(boxes[0].style, c.style);
-            EXPECT_EQ(boxes[0].title, c.title);
-        }
+        ExpectBox(*user, prompt, c.style, c.title);
         EXPECT_EQ(dialog_->cmdSave->Enabled(), c.allowed);
         EXPECT_EQ(dialog_->cmdSaveAndSend->Enabled(), c.allowed);
         EXPECT_EQ(dialog_->MousePointer, ui::vbDefault);
@@ -366,6 +356,9 @@ TEST_F(RelatedDocDialogTest, SaveOutcomes) {
          ErrorAnswer(static_cast<int32_t>(0x8004073C)), "", kClosed, 48, false, false, 89},
         {"error 287", 89, 12, "TLXBLL.Application.UploadProjectRelatedFile2", ErrorAnswer(287), "",
          "", 0, false, false, 89},
+        // The file has reached the server; the recording call fails and nothing is undone.
+        {"server fails after the upload", 89, 12, "TLXBLL.Application.UploadProjectRelatedFile2",
+         "", "", "ERROR\r\nNumber: 500*", 16, false, false, 89},
         {"server cancels", 89, 12, "TLXBLL.Application.UploadProjectRelatedFile2",
          "CancelMessage:Under review", "", "Under review", 48, false, false, 89},
         {"creation answers a warning: no new id", 0, 41, "", "", "",
@@ -377,7 +370,9 @@ TEST_F(RelatedDocDialogTest, SaveOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server_.reset();
-        if (*c.operation)
+        if (*c.operation && c.body.empty())
+            server_.script(vztest::ScriptedAnswer(c.operation).status(500));
+        else if (*c.operation)
             server_.script(vztest::ScriptedAnswer(c.operation).body(c.body));
         word_ = office::SimulatedWord::Create();
         word_->Documents()->Add();
@@ -388,12 +383,7 @@ TEST_F(RelatedDocDialogTest, SaveOutcomes) {
         if (!c.closed)
             script += "click cmdCancel\n";
         auto user = Open(101, c.relatedDocID, c.projectID, script);
-        std::vector<Box> boxes = BoxesOf(*user);
-        ASSERT_EQ(boxes.size(), box ? 1u : 0u);
-        if (box) {
-            EXPECT_EQ(boxes[0].prompt, c.prompt);
-            EXPECT_EQ(boxes[0].style, c.style);
-        }
+        ExpectBox(*user, c.prompt, c.style, "");
         EXPECT_EQ(server_.versions().size(), c.recorded ? 1u : 0u);
         EXPECT_TRUE(dialog_->cmdSave->Enabled());
         EXPECT_EQ(dialog_->StatusBar1->SimpleText, "Ready");
