@@ -647,19 +647,47 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// A temporary file beside `to`, removed unless Commit renames it over `to`.
+// The file a save to `path` writes: the path itself, or where its symbolic links lead (a
+// save replaces the document, never the link to it). Links are followed as the system
+// follows them, up to its limit; a link that leads nowhere gives the path it names.
+std::string WriteTarget(const std::string& path) {
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return target;
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size())
+            return target;
+        link.resize(static_cast<size_t>(n));
+        target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
+    }
+    return target;
+}
+
+// A temporary file beside the file a save to `to` replaces, removed unless Commit renames
+// it over that file. A file that exists must be writable by the user: a write-protected
+// document is refused (70) and left as it was, though its folder would allow the rename.
 class TempBeside {
   public:
-    TempBeside(const std::string& to, const std::string& source) : to_(to), source_(source) {
-        std::string base = to.substr(to.rfind('/') == std::string::npos ? 0 : to.rfind('/') + 1);
-        path_ = FolderOf(to) + "/.~" + base + ".XXXXXX";
+    TempBeside(const std::string& to, const std::string& source)
+        : to_(to), target_(WriteTarget(to)), source_(source) {
+        struct stat st;
+        const bool exists = stat(target_.c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode))
+            RaiseFileError(EISDIR, "save", to, source);
+        if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+            RaiseFileError(errno, "save", to, source);
+        std::string base =
+            target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
+        path_ = FolderOf(target_) + "/.~" + base + ".XXXXXX";
         fd_ = mkstemp(path_.data());
         if (fd_ < 0)
             RaiseFileError(errno, "save", to, source);
         // The new file takes the mode of the file it replaces; a new file the usual mode.
-        struct stat st;
         mode_t mode;
-        if (stat(to.c_str(), &st) == 0) {
+        if (exists) {
             mode = st.st_mode & 07777;
         } else {
             mode_t mask = umask(0);
@@ -685,13 +713,13 @@ class TempBeside {
             if (rc != 0)
                 RaiseFileError(err, "save", to_, source_);
         }
-        if (rename(path_.c_str(), to_.c_str()) != 0)
+        if (rename(path_.c_str(), target_.c_str()) != 0)
             RaiseFileError(errno, "save", to_, source_);
         committed_ = true;
     }
 
   private:
-    std::string to_, source_, path_;
+    std::string to_, target_, source_, path_;
     int fd_ = -1;
     bool committed_ = false;
 };

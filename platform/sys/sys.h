@@ -74,6 +74,9 @@ std::string ModulePath(const void* addressInside);
 
 // Files. FileExists is true for anything but a folder.
 bool FileExists(const std::string& path);
+// True when the folder holds any entry of that name: a file, a folder, or a symbolic link,
+// dangling or not. A name that is taken cannot be created.
+bool PathTaken(const std::string& path);
 bool FolderExists(const std::string& path);
 std::optional<uint64_t> FileLength(const std::string& path);
 // Reads the whole file; nullopt (errno kept) when it cannot be read.

@@ -414,6 +414,90 @@ TEST(Documents, AFailedSaveLeavesTheOriginalUntouched) {
     EXPECT_NE(ReadFile(path), bytes);
 }
 
+TEST(Documents, AWriteProtectedFileIsRefusedAndLeftAsItWas) {
+    struct Case {
+        const char* label;
+        const char* file;  // the write-protected file, in a folder anyone may write to
+        std::function<void(Document&, const std::string& file)> save;
+    };
+    const Case cases[] = {
+        {"Save in place", "Plan.docx", [](Document& d, const std::string&) { d.Save(); }},
+        {"SaveAs onto it", "Other.docx",
+         [](Document& d, const std::string& f) { d.SaveAs(f, wdFormatXMLDocument); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        chmod(dir.Path().c_str(), 0777);
+        std::string path = dir / "Plan.docx", file = dir / c.file;
+        WritePackage(path);
+        if (file != path)
+            WritePackage(file);
+        chmod(file.c_str(), 0444);
+        std::string bytes = ReadFile(file);
+        auto word = SimulatedWord::Create();
+        auto doc = word->Documents()->Open(path);
+        WriteLinkProperties(*doc);
+        doc->SetSaved(false);
+        const auto before = dir.Files();
+        {
+            AsUnprivilegedUser user;
+            ASSERT_TRUE(user.Holds());
+            try {
+                c.save(*doc, file);
+                ADD_FAILURE() << "saved";
+            } catch (const com::Error& e) {
+                EXPECT_EQ(e.Number(), com::kPermissionDenied);
+                EXPECT_NE(e.Description().find(file), std::string::npos) << e.Description();
+            }
+        }
+        EXPECT_EQ(ReadFile(file), bytes);
+        EXPECT_EQ(dir.Files(), before);  // no temporary file left either
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+    }
+}
+
+TEST(Documents, ASaveThroughASymbolicLinkWritesTheFileItLeadsTo) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, const char*>> links;  // name, what it points to
+        const char* open;  // the name the document is opened under
+    };
+    const Case cases[] = {
+        {"relative link", {{"Link.docx", "real/Plan.docx"}}, "Link.docx"},
+        {"link to a link",
+         {{"Hop.docx", "real/Plan.docx"}, {"Link.docx", "Hop.docx"}},
+         "Link.docx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::filesystem::create_directory(dir / "real");
+        std::string real = dir / "real/Plan.docx";
+        WritePackage(real);
+        for (const auto& [name, to] : c.links)
+            ASSERT_EQ(symlink(to, (dir / name).c_str()), 0);
+        auto word = SimulatedWord::Create();
+        auto doc = word->Documents()->Open(dir / c.open);
+        WriteLinkProperties(*doc);
+        doc->SetSaved(false);
+        doc->Save();
+        for (const auto& [name, to] : c.links) {
+            std::error_code ec;
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / name));
+            EXPECT_EQ(std::filesystem::read_symlink(dir / name, ec).string(), to);
+        }
+        auto again = SimulatedWord::Create()->Documents()->Open(real);
+        EXPECT_EQ(again->CustomDocumentProperties()->Item("TLX_SYS_ProjectID")->Value(),
+                  Variant(int32_t{12}));
+        EXPECT_EQ(dir.Files().size(), c.links.size() + 1);  // the links and "real"
+        EXPECT_EQ(TempDir::FilesIn(dir / "real"), std::vector<std::string>{"Plan.docx"});
+        EXPECT_EQ(doc->FullName(), dir / c.open);  // the document keeps the name it was opened by
+    }
+}
+
 TEST(Documents, NewDocumentsHaveNoPathUntilSavedAs) {
     TempDir dir;
     auto word = SimulatedWord::Create();

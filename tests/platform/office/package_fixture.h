@@ -30,9 +30,10 @@ class TempDir {
     }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     const std::string& Path() const { return path_; }
-    std::vector<std::string> Files() const {
+    std::vector<std::string> Files() const { return FilesIn(path_); }
+    static std::vector<std::string> FilesIn(const std::string& folder) {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_))
+        for (const auto& e : std::filesystem::directory_iterator(folder))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -40,6 +41,32 @@ class TempDir {
 
   private:
     std::string path_;
+};
+
+// While it lives, the process acts as an unprivileged user when it runs as root, so that
+// file permissions hold for it as they hold for a user (root may write any file). The
+// folders it works in must be open to that user. Nothing changes for an ordinary user.
+class AsUnprivilegedUser {
+  public:
+    static constexpr uid_t kNobody = 65534;
+    AsUnprivilegedUser() {
+        if (geteuid() != 0)
+            return;
+        switched_ = setegid(kNobody) == 0 && seteuid(kNobody) == 0;
+    }
+    ~AsUnprivilegedUser() {
+        if (switched_) {
+            [[maybe_unused]] int rc = seteuid(0);
+            rc = setegid(0);
+        }
+    }
+    AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+    AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+    // False when running as root and the switch failed: permissions would not hold.
+    bool Holds() const { return geteuid() != 0; }
+
+  private:
+    bool switched_ = false;
 };
 
 inline std::string ReadFile(const std::string& path) {

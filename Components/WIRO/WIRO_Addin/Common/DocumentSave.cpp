@@ -23,21 +23,23 @@ bool EndsWith(const std::string& name, const std::string& ext) {
 
 // Reserves a unique copy name in the private temporary folder: the file is created there,
 // empty, exclusively and with mode 0600, so that nobody else's file is ever overwritten and
-// the saved copy keeps that mode.
+// the saved copy keeps that mode. The names are tried in GetUniqueFileName's order; the
+// exclusive create is the test, so a name taken by anything (a folder, a link that leads
+// nowhere, a file made meanwhile) moves the counter on.
 std::string ReserveCopy(const std::string& sDocName, const std::string& ext) {
     const std::string folder = GetTempFolder();
     if (folder.empty())
         com::Raise(com::kPathNotFound, "SaveDocumentForUpload",
                    "The temporary folder cannot be found.");
-    for (;;) {
-        std::string path = GetUniqueFileName(folder, sDocName, ext);
+    for (long counter = 0;; ++counter) {
+        std::string path = UniqueFileNameCandidate(folder, sDocName, ext, counter);
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
             return path;
         }
         if (errno == EEXIST)
-            continue;  // taken meanwhile: the next name
+            continue;
         int err = errno;
         com::Raise(err == ENOSPC   ? com::kDiskFull
                    : err == EACCES ? com::kPermissionDenied

@@ -23,16 +23,21 @@ std::string TrimBlanks(const std::string& s) {
 
 }  // namespace
 
+std::string UniqueFileNameCandidate(const std::string& sFolder, const std::string& sFileName,
+                                    const std::string& sExtension, long counter) {
+    if (counter == 0)
+        return AppendExtensionIfMissing(sFolder + sFileName, sExtension);
+    return AppendExtensionIfMissing(
+        sFolder + StripFileExtension(sFileName) + "_" + std::to_string(counter), sExtension);
+}
+
 std::string GetUniqueFileName(const std::string& sFolder, const std::string& sFileName,
                               const std::string& sExtension) {
-    std::string candidate = AppendExtensionIfMissing(sFolder + sFileName, sExtension);
-    const std::string stem = StripFileExtension(sFileName);
-    for (long counter = 0; sys::FileExists(candidate);) {
-        ++counter;
-        candidate =
-            AppendExtensionIfMissing(sFolder + stem + "_" + std::to_string(counter), sExtension);
+    for (long counter = 0;; ++counter) {
+        std::string candidate = UniqueFileNameCandidate(sFolder, sFileName, sExtension, counter);
+        if (!sys::PathTaken(candidate))
+            return candidate;
     }
-    return candidate;
 }
 
 std::string GetFileExtension(const std::string& sPath) {

@@ -8,10 +8,15 @@
 namespace wiro {
 
 // The first path of the form folder + name + extension (or folder + name without its
-// extension + "_1" + extension, "_2", ...) that no file has yet. Only existence is tested;
-// nothing is created.
+// extension + "_1" + extension, "_2", ...) that is not taken yet: any entry of the folder
+// (a file, a folder, a symbolic link even when it leads nowhere) takes a name. Only
+// existence is tested; nothing is created.
 std::string GetUniqueFileName(const std::string& sFolder, const std::string& sFileName,
                               const std::string& sExtension);
+// The candidate that GetUniqueFileName tries with `counter`: 0 gives folder + name +
+// extension, n > 0 folder + name without its extension + "_n" + extension.
+std::string UniqueFileNameCandidate(const std::string& sFolder, const std::string& sFileName,
+                                    const std::string& sExtension, long counter);
 
 // "." and what follows the last dot of the file name ("/a.b/README" gives ".README": with
 // no dot the whole name follows the dot). Folders above the file name are not looked at.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "Common/DocumentProperties.h"
 #include "Common/FileNames.h"
 #include "platform/com/error.h"
@@ -239,6 +241,30 @@ TEST_F(DocumentSaveTest, ATakenCopyNameIsNumberedAndNeverOverwritten) {
     EXPECT_EQ(ReadFile(Temp() + "Budget.xlsx"), "someone's file");
     EXPECT_EQ(ReadFile(Temp() + "Budget_1.xlsx"), "another file");
     EXPECT_EQ(wb->Name(), "Budget_2.xlsx");
+}
+
+TEST_F(DocumentSaveTest, ACopyNameTakenByAFolderOrADanglingLinkIsPassedOver) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { mkdir(p.c_str(), 0700); }},
+        {"dangling link", [](const std::string& p) { ASSERT_EQ(symlink("gone", p.c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string own = tmp / c.label;  // a temporary folder for each case
+        mkdir(own.c_str(), 0700);
+        setenv("TMPDIR", own.c_str(), 1);
+        c.make(Temp() + "Budget.xlsx");
+        auto excel = office::SimulatedExcel::Create("14.0");
+        auto wb = excel->Workbooks()->Add();
+        EXPECT_EQ(SaveDocumentForUpload(AppOf(excel), "Budget", nullptr),
+                  com::Variant(Temp() + "Budget_1.xlsx"));
+        struct stat st;
+        EXPECT_EQ(lstat((Temp() + "gone").c_str(), &st), -1);  // the link's target stays absent
+    }
 }
 
 TEST_F(DocumentSaveTest, WordEmailMessagesAlwaysGoToACopy) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "tests/platform/office/package_fixture.h"
@@ -68,6 +69,25 @@ TEST(FileNames, UniqueNamesCountUpWhileTaken) {
     EXPECT_EQ(GetUniqueFileName(folder, "Budget", ".xlsx"), folder + "Budget_2.xlsx");
     WriteFile(folder + "Document1.docx", "");
     EXPECT_EQ(GetUniqueFileName(folder, "Document1", ".docx"), folder + "Document1_1.docx");
+}
+
+TEST(FileNames, AnyEntryOfTheFolderTakesAName) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { mkdir(p.c_str(), 0700); }},
+        {"dangling link", [](const std::string& p) { ASSERT_EQ(symlink("gone", p.c_str()), 0); }},
+        {"link to a folder", [](const std::string& p) { ASSERT_EQ(symlink(".", p.c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string folder = dir.Path() + "/";
+        c.make(folder + "Budget.xlsx");
+        EXPECT_EQ(GetUniqueFileName(folder, "Budget", ".xlsx"), folder + "Budget_1.xlsx");
+    }
 }
 
 TEST(FileNames, GuidTextsAre32UpperCaseDigits) {
