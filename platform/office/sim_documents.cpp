@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/office/errors.h"
+#include "platform/office/legacy.h"
 #include "platform/office/sim_internal.h"
 #include "platform/sys/sys.h"
 
@@ -212,12 +213,14 @@ void DocCore::OpenFrom(const std::string& fileName) {
     } else {
         legacyBytes_ = ReadFileOrRaise(path, "open", host_->name);
         auto it = host_->legacy.find(path);
-        if (it != host_->legacy.end()) {
+        if (IsCompoundFile(*legacyBytes_)) {
+            store_->props.custom = ReadLegacyProperties(*legacyBytes_, path, host_->name);
+        } else if (it != host_->legacy.end()) {
             store_->props = it->second;
-        } else {
+        }
+        if (store_->props.builtin.empty())
             for (const auto& b : BuiltinNames())
                 store_->props.builtin.emplace_back(b.name, Variant());
-        }
         isPackage_ = false;
     }
     path_ = path;
@@ -265,19 +268,24 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
                     w.builtin.insert(n);
         WritePackage(w, host_->name);
     } else {
-        if (legacyBytes_) {
-            WriteFileAtomically(dest, *legacyBytes_, host_->name);
+        // A document that is no legacy file yet starts from the empty one of its host; its
+        // properties are all new to that file.
+        const std::string base = legacyBytes_ ? *legacyBytes_ : EmptyLegacyFile(iface_);
+        if (!legacyBytes_)
+            for (auto& p : store_->props.custom)
+                p.origin = -1;
+        if (IsCompoundFile(base)) {
+            std::string bytes =
+                WriteLegacyProperties(base, store_->props.custom, dest, host_->name);
+            WriteFileAtomically(dest, bytes, host_->name);
+            legacyBytes_ = std::move(bytes);
         } else {
-            // A document that never was a legacy file is written as its package, without
-            // its properties, which stay in memory like those of every legacy file.
-            PackageWrite w;
-            w.from = isPackage_ ? path_ : std::string();
-            w.to = dest;
-            w.newExtension = newExtension;
-            w.writeCustom = false;
-            WritePackage(w, host_->name);
+            // Binary files of other kinds are written as they were read; their properties
+            // stay with the host.
+            WriteFileAtomically(dest, base, host_->name);
+            legacyBytes_ = base;
+            host_->legacy[dest] = store_->props;
         }
-        host_->legacy[dest] = store_->props;
     }
     path_ = dest;
     isPackage_ = asPackage;

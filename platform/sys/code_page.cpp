@@ -102,7 +102,18 @@ uint32_t AnsiCodePage() {
 }
 
 std::string Utf8ToAnsi(const std::string& utf8) {
-    const uint32_t cp = AnsiCodePage();
+    return Utf8ToCodePage(AnsiCodePage(), utf8);
+}
+
+std::string AnsiToUtf8(const std::string& ansi) {
+    return CodePageToUtf8(AnsiCodePage(), ansi);
+}
+
+bool FitsAnsi(const std::string& utf8) {
+    return FitsCodePage(AnsiCodePage(), utf8);
+}
+
+std::string Utf8ToCodePage(uint32_t cp, const std::string& utf8) {
     std::string out;
     out.reserve(utf8.size());
     if (cp == 1252) {
@@ -127,8 +138,7 @@ std::string Utf8ToAnsi(const std::string& utf8) {
     return out;
 }
 
-std::string AnsiToUtf8(const std::string& ansi) {
-    const uint32_t cp = AnsiCodePage();
+std::string CodePageToUtf8(uint32_t cp, const std::string& ansi) {
     std::string out;
     out.reserve(ansi.size());
     if (cp == 1252) {
@@ -157,8 +167,7 @@ std::string AnsiToUtf8(const std::string& ansi) {
     return out;
 }
 
-bool FitsAnsi(const std::string& utf8) {
-    const uint32_t cp = AnsiCodePage();
+bool FitsCodePage(uint32_t cp, const std::string& utf8) {
     if (cp == 1252) {
         for (size_t i = 0; i < utf8.size();)
             if (To1252(NextChar(utf8, i)) < 0)

@@ -43,6 +43,10 @@ uint32_t AnsiCodePage();
 std::string Utf8ToAnsi(const std::string& utf8);  // characters without a form become '?'
 std::string AnsiToUtf8(const std::string& ansi);
 bool FitsAnsi(const std::string& utf8);
+// The same for any single- or double-byte code page the system's iconv knows ("CP<number>").
+std::string Utf8ToCodePage(uint32_t codePage, const std::string& utf8);
+std::string CodePageToUtf8(uint32_t codePage, const std::string& bytes);
+bool FitsCodePage(uint32_t codePage, const std::string& utf8);
 
 // The text with the letters A to Z in lower case; every other byte unchanged (names of
 // extensions, ProgIDs and package parts compare this way).

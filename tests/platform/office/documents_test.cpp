@@ -533,7 +533,8 @@ TEST(Documents, NewDocumentsHaveNoPathUntilSavedAs) {
     EXPECT_EQ(SimulatedPowerPoint::Create()->Presentations()->Add()->Name(), "Presentation1");
 }
 
-TEST(Documents, LegacyFilesKeepTheirPropertiesInMemoryForTheHostsLife) {
+// A binary file that is no compound file cannot hold them: they stay with the host.
+TEST(Documents, OtherBinaryFilesKeepTheirPropertiesInMemoryForTheHostsLife) {
     TempDir dir;
     std::string path = dir / "Old.doc";
     WriteFile(path, std::string("\xD0\xCF\x11\xE0 legacy bytes", 17));

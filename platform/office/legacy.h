@@ -1,0 +1,34 @@
+// Legacy binary documents (.doc, .xls, .ppt): OLE2 compound files whose custom properties
+// live in the user-defined section of the "\005DocumentSummaryInformation" property set.
+//
+// Reading gives those properties; writing makes the file again with that section rebuilt and
+// every other stream and storage carried over unchanged (the container through libgsf).
+// A property that was not set is carried over byte for byte, of whatever kind it is; a set
+// one keeps its kind of value when that kind can hold it. Failures raise com::Error: a file
+// that is not a sound compound file or property set raises 5792 naming the file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/office/package.h"
+
+namespace office {
+
+// True when the bytes start with the OLE2 compound-file signature.
+bool IsCompoundFile(const std::string& bytes);
+
+// The custom properties of the compound file `bytes` (read from `path`).
+std::vector<CustomProperty> ReadLegacyProperties(const std::string& bytes, const std::string& path,
+                                                 const std::string& source);
+
+// `bytes` with its custom properties made `custom`. Each property written anew records the
+// kind of value it was written as.
+std::string WriteLegacyProperties(const std::string& bytes, std::vector<CustomProperty>& custom,
+                                  const std::string& path, const std::string& source);
+
+// The empty document a new legacy file of a host starts from: "Document" (Word), "Workbook"
+// (Excel) or "Presentation" (PowerPoint); empty for another kind.
+std::string EmptyLegacyFile(const std::string& documentKind);
+
+}  // namespace office

@@ -1,0 +1,351 @@
+// Legacy binary documents (.doc, .xls, .ppt): the link properties written into the file's
+// own property set, read back by another host and by another program, with everything else
+// in the file carried over.
+#include "platform/office/legacy.h"
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "platform/com/error.h"
+#include "platform/office/simulated.h"
+#include "tests/platform/office/package_fixture.h"
+#include "tests/support/program_run.h"
+
+using namespace office;
+using namespace office_fixture;
+
+namespace {
+
+const char* kSummary = "\005DocumentSummaryInformation";
+
+// Every stream of a compound file by its path, with its bytes.
+void CollectStreams(GsfInfile* in, const std::string& prefix,
+                    std::map<std::string, std::string>& out) {
+    for (int i = 0; i < gsf_infile_num_children(in); ++i) {
+        GsfInput* child = gsf_infile_child_by_index(in, i);
+        std::string name = prefix + gsf_infile_name_by_index(in, i);
+        if (GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
+            CollectStreams(GSF_INFILE(child), name + "/", out);
+        } else {
+            std::string data(static_cast<size_t>(gsf_input_size(child)), '\0');
+            if (!data.empty())
+                gsf_input_read(child, data.size(), reinterpret_cast<guint8*>(data.data()));
+            out[name] = data;
+        }
+        g_object_unref(child);
+    }
+}
+
+std::map<std::string, std::string> Streams(const std::string& path) {
+    gsf_init();
+    std::map<std::string, std::string> out;
+    GsfInput* input = gsf_input_stdio_new(path.c_str(), nullptr);
+    if (!input)
+        return out;
+    GsfInfile* ole = gsf_infile_msole_new(input, nullptr);
+    if (ole) {
+        CollectStreams(ole, "", out);
+        g_object_unref(ole);
+    }
+    g_object_unref(input);
+    return out;
+}
+
+// A compound file holding the given streams at its top.
+void WriteCompound(const std::string& path, const std::map<std::string, std::string>& streams) {
+    gsf_init();
+    GsfOutput* file = gsf_output_stdio_new(path.c_str(), nullptr);
+    GsfOutfile* ole = gsf_outfile_msole_new(file);
+    for (const auto& [name, bytes] : streams) {
+        GsfOutput* s = gsf_outfile_new_child(ole, name.c_str(), FALSE);
+        gsf_output_write(s, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
+        gsf_output_close(s);
+        g_object_unref(s);
+    }
+    gsf_output_close(GSF_OUTPUT(ole));
+    g_object_unref(ole);
+    gsf_output_close(file);
+    g_object_unref(file);
+}
+
+std::string EmptyFile(const char* ext) {
+    return ReadFile(std::string(VZ_SOURCE_DIR) + "/platform/office/empty/empty" + ext);
+}
+
+struct HostCase {
+    const char* label;
+    const char* ext;
+    const char* kind;  // what EmptyLegacyFile calls it
+    std::function<std::shared_ptr<SimulatedHost>()> make;
+    std::function<std::shared_ptr<Document>(SimulatedHost&)> add;
+    std::function<std::shared_ptr<Document>(SimulatedHost&, const std::string&)> open;
+    std::function<void(Document&, const std::string&)> saveAsLegacy;
+};
+
+std::vector<HostCase> Hosts() {
+    return {
+        {"Word", ".doc", "Document", [] { return SimulatedWord::Create("11.0"); },
+         [](SimulatedHost& h) -> std::shared_ptr<Document> {
+             return static_cast<SimulatedWord&>(h).Documents()->Add();
+         },
+         [](SimulatedHost& h, const std::string& p) -> std::shared_ptr<Document> {
+             return static_cast<SimulatedWord&>(h).Documents()->Open(p);
+         },
+         [](Document& d, const std::string& p) { d.SaveAs(p, wdFormatDocument); }},
+        {"Excel", ".xls", "Workbook", [] { return SimulatedExcel::Create("11.0"); },
+         [](SimulatedHost& h) -> std::shared_ptr<Document> {
+             return static_cast<SimulatedExcel&>(h).Workbooks()->Add();
+         },
+         [](SimulatedHost& h, const std::string& p) -> std::shared_ptr<Document> {
+             return static_cast<SimulatedExcel&>(h).Workbooks()->Open(p);
+         },
+         [](Document& d, const std::string& p) { d.SaveAs(p); }},
+        {"PowerPoint", ".ppt", "Presentation", [] { return SimulatedPowerPoint::Create("11.0"); },
+         [](SimulatedHost& h) -> std::shared_ptr<Document> {
+             return static_cast<SimulatedPowerPoint&>(h).Presentations()->Add();
+         },
+         [](SimulatedHost& h, const std::string& p) -> std::shared_ptr<Document> {
+             return static_cast<SimulatedPowerPoint&>(h).Presentations()->Open(p);
+         },
+         [](Document& d, const std::string& p) { d.SaveAs(p, ppSaveAsPresentation); }},
+    };
+}
+
+// The eight link properties as the add-ins write them: existing ones get a new value.
+void WriteLinkProperties(Document& doc, const std::string& server, int32_t first) {
+    auto props = doc.CustomDocumentProperties();
+    auto set = [&](const char* name, int32_t type, const Variant& value) {
+        for (int32_t i = 1; i <= props->Count(); ++i)
+            if (props->Item(i)->Name() == name)
+                return props->Item(i)->SetValue(value);
+        props->Add(name, false, type, value);
+    };
+    set("TLX_SYS_Server", msoPropertyTypeString, server);
+    const char* ids[] = {"TLX_SYS_ProjectID",        "TLX_SYS_DeliverableID",
+                         "TLX_SYS_ActivityID",       "TLX_SYS_RelatedFileID",
+                         "TLX_SYS_GateDocumentID",   "NORVALE_MSExcelReportID",
+                         "TLX_SYS_TemplateLibraryID"};
+    for (const char* id : ids)
+        set(id, msoPropertyTypeNumber, first++);
+}
+
+void ExpectLinkProperties(Document& doc, const std::string& server, int32_t first) {
+    auto props = doc.CustomDocumentProperties();
+    EXPECT_EQ(props->Item("TLX_SYS_Server")->Value(), Variant(server));
+    EXPECT_EQ(props->Item("TLX_SYS_ProjectID")->Value(), Variant(first));
+    EXPECT_EQ(props->Item("TLX_SYS_TemplateLibraryID")->Value(), Variant(first + 6));
+}
+
+TEST(LegacyFiles, LinkPropertiesAreWrittenIntoTheFileAndReadByANewHost) {
+    for (const auto& c : Hosts()) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        // A new document saved in the legacy format starts from the empty file of its kind.
+        auto host = c.make();
+        auto doc = c.add(*host);
+        WriteLinkProperties(*doc, "https://vantora.example/srv", 10);
+        const std::string made = dir / (std::string("New") + c.ext);
+        c.saveAsLegacy(*doc, made);
+        EXPECT_TRUE(IsCompoundFile(ReadFile(made)));
+        ExpectLinkProperties(*c.open(*c.make(), made), "https://vantora.example/srv", 10);
+
+        // A file made by an office suite: saved again in place, only the document summary
+        // changes; the next save finds the target it wrote and overwrites it.
+        const std::string path = dir / (std::string("Suite") + c.ext);
+        WriteFile(path, EmptyFile(c.ext));
+        const auto before = Streams(path);
+        ASSERT_FALSE(before.empty());
+        auto suite = c.open(*host, path);
+        WriteLinkProperties(*suite, "https://other.example", 20);
+        suite->SetSaved(false);
+        suite->Save();
+        auto after = Streams(path);
+        for (const auto& [name, bytes] : before) {
+            if (name == kSummary)
+                continue;
+            EXPECT_EQ(after[name], bytes) << name;  // every other stream as it was
+        }
+        auto reopened = c.open(*c.make(), path);
+        ExpectLinkProperties(*reopened, "https://other.example", 20);
+        WriteLinkProperties(*reopened, "https://other.example", 30);
+        reopened->SetSaved(false);
+        reopened->Save();
+        auto third = c.open(*c.make(), path);
+        ExpectLinkProperties(*third, "https://other.example", 30);
+        // The suite's own properties (a presentation's hyperlink list) stay beside them.
+        const auto own = ReadLegacyProperties(EmptyFile(c.ext), path, "test");
+        EXPECT_EQ(third->CustomDocumentProperties()->Count(), static_cast<int32_t>(8 + own.size()));
+        EXPECT_EQ(EmptyLegacyFile(c.kind), EmptyFile(c.ext));
+    }
+}
+
+// Raw typed values of a property set, little-endian.
+std::string Le(uint64_t v, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+}
+std::string Typed(uint16_t vt, const std::string& value) {
+    std::string out = Le(vt, 4) + value;
+    while (out.size() % 4)
+        out += '\0';
+    return out;
+}
+std::string Lpstr(const std::string& bytes) {
+    return Typed(30, Le(bytes.size() + 1, 4) + bytes + '\0');
+}
+
+// A document summary whose user-defined section another program wrote: named properties of
+// many kinds in Windows-1252, and a locale property without a name.
+std::string ForeignSummary(const std::vector<std::pair<std::string, std::string>>& props) {
+    std::string dict = Le(props.size(), 4);
+    for (size_t i = 0; i < props.size(); ++i)
+        dict += Le(i + 2, 4) + Le(props[i].first.size() + 1, 4) + props[i].first + '\0';
+    while (dict.size() % 4)
+        dict += '\0';
+    std::vector<std::pair<uint32_t, std::string>> all = {{0, dict}, {1, Typed(2, Le(1252, 2))}};
+    for (size_t i = 0; i < props.size(); ++i)
+        all.emplace_back(static_cast<uint32_t>(i + 2), props[i].second);
+    all.emplace_back(0x80000000u, Typed(19, Le(1033, 4)));
+    std::string table, body;
+    for (const auto& [pid, bytes] : all) {
+        table += Le(pid, 4) + Le(8 + 8 * all.size() + body.size(), 4);
+        body += bytes;
+    }
+    std::string user = Le(8 + table.size() + body.size(), 4) + Le(all.size(), 4) + table + body;
+    std::string summary = Le(16 + 8, 4) + Le(1, 4) + Le(1, 4) + Le(16, 4) + Typed(2, Le(1252, 2));
+    const unsigned char docFmtid[16] = {0x02, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
+                                        0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
+    std::string fmtid0(reinterpret_cast<const char*>(docFmtid), 16), fmtid1 = fmtid0;
+    fmtid1[0] = 0x05;
+    std::string head = Le(0xFFFE, 2) + Le(0, 2) + Le(0x00020006, 4) + std::string(16, '\0') +
+                       Le(2, 4) + fmtid0 + Le(68, 4) + fmtid1 + Le(68 + summary.size(), 4);
+    return head + summary + user;
+}
+
+TEST(LegacyFiles, OtherProgramsPropertiesAreCarriedOverAsTheyWere) {
+    const std::vector<std::pair<std::string, std::string>> foreign = {
+        {"Big", Typed(20, Le(9007199254740993ull, 8))},
+        {"Count", Typed(19, Le(4000000000u, 4))},
+        {"Money", Typed(6, Le(123400, 8))},
+        {"Note", Lpstr("caf\xE9")},
+        {"Wide", Typed(31, Le(2, 4) + Le(0x03A9, 2) + Le(0, 2))},
+        {"TLX_SYS_ProjectID", Typed(20, Le(5, 8))},
+    };
+    TempDir dir;
+    const std::string path = dir / "Foreign.doc";
+    const std::string summary = ForeignSummary(foreign);
+    WriteCompound(path, {{"WordDocument", std::string(700, 'w')}, {kSummary, summary}});
+
+    auto word = SimulatedWord::Create("11.0");
+    auto doc = word->Documents()->Open(path);
+    auto props = doc->CustomDocumentProperties();
+    ASSERT_EQ(props->Count(), 6);
+    EXPECT_EQ(props->Item("Big")->Value(), Variant(9007199254740992.0));
+    EXPECT_EQ(props->Item("Count")->Value(), Variant(4000000000.0));
+    EXPECT_EQ(props->Item("Note")->Value(), Variant("caf\xC3\xA9"));
+    EXPECT_EQ(props->Item("Wide")->Value(), Variant("\xCE\xA9"));
+    EXPECT_THROW(props->Item("Count")->SetValue(int32_t{-1}), com::Error);
+    WriteLinkProperties(*doc, "https://vantora.example", 77);
+    doc->SetSaved(false);
+    doc->Save();
+
+    const std::string written = Streams(path)[kSummary];
+    for (size_t i = 0; i + 1 < foreign.size(); ++i)  // every property not set, byte for byte
+        EXPECT_NE(written.find(foreign[i].second), std::string::npos) << foreign[i].first;
+    EXPECT_NE(written.find(Typed(19, Le(1033, 4))), std::string::npos);  // the locale too
+    EXPECT_EQ(Streams(path)["WordDocument"], std::string(700, 'w'));
+    const auto read = ReadLegacyProperties(ReadFile(path), path, "test");
+    ASSERT_EQ(read.size(), 13u);
+    EXPECT_EQ(read[5].name, "TLX_SYS_ProjectID");
+    EXPECT_EQ(read[5].valueType, "i8");  // its kind of value stays
+    EXPECT_EQ(read[5].value, Variant(int32_t{77}));
+    EXPECT_EQ(read[6].name, "TLX_SYS_Server");
+    EXPECT_EQ(read[6].valueType, "lpstr");
+}
+
+TEST(LegacyFiles, ABrokenCompoundFileIsRefused) {
+    TempDir dir;
+    struct Case {
+        const char* label;
+        std::string bytes;
+    };
+    std::string badSummary = ForeignSummary({{"X", Typed(3, Le(1, 4))}});
+    badSummary[47] = '\x7F';  // the first section's offset now points far past the end
+    std::string noCompound = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(600, '\xFF');
+    for (const auto& c : {Case{"bad property set", badSummary}, Case{"no compound", noCompound}}) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir / "Broken.doc";
+        if (std::string(c.label) == "bad property set")
+            WriteCompound(path, {{"WordDocument", "w"}, {kSummary, c.bytes}});
+        else
+            WriteFile(path, c.bytes);
+        const std::string bytes = ReadFile(path);
+        try {
+            SimulatedWord::Create("11.0")->Documents()->Open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.Number(), 5792);
+            EXPECT_NE(e.Description().find(path), std::string::npos);
+        }
+        EXPECT_EQ(ReadFile(path), bytes);
+    }
+}
+
+// The office suite's own program, when it is installed.
+std::string FindOfficeSuite() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/soffice";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+TEST(LegacyFiles, AnotherProgramReadsTheLinkProperties) {
+    const std::string soffice = FindOfficeSuite();
+    if (soffice.empty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the cross-check with another "
+                        "program is skipped";
+    TempDir dir;
+    for (const auto& c : Hosts()) {
+        SCOPED_TRACE(c.label);
+        auto doc = c.add(*c.make());
+        WriteLinkProperties(*doc, "https://vantora.example/srv", 40);
+        const std::string path = dir / (std::string("Cross") + c.ext);
+        c.saveAsLegacy(*doc, path);
+        // The suite converts the file to its flat XML format, where custom properties are
+        // user-defined meta fields.
+        const std::string flat = std::string(c.ext) == ".doc"   ? "fodt"
+                                 : std::string(c.ext) == ".xls" ? "fods"
+                                                                : "fodp";
+        vztest::Outcome r = vztest::RunProgram(
+            soffice, {"-env:UserInstallation=file://" + dir.Path() + "/profile", "--headless",
+                      "--norestore", "--convert-to", flat, "--outdir", dir.Path(), path});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string meta = ReadFile(dir / (std::string("Cross.") + flat));
+        EXPECT_NE(meta.find("meta:name=\"TLX_SYS_Server\""), std::string::npos) << c.label;
+        EXPECT_NE(meta.find("https://vantora.example/srv"), std::string::npos);
+        auto at = meta.find("meta:name=\"TLX_SYS_ProjectID\"");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(meta.find(">40<", at), std::string::npos);
+    }
+}
+
+}  // namespace
