@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Common/ErrorHandling.h"
+#include "Dialogs/DesignPictures.h"
 
 namespace wiro {
 
@@ -54,6 +55,7 @@ void frmAbout::Form_Load() {
     Caption = "About Vantora for MS Office";
     lblComponentName->Caption = "Vantora for MS Office";
     lblVersion->Caption = VersionLabelText(AddinLibraryVersion());
+    imgNorvale->Picture = DesignPicture("frmAbout_logo.bmp");
 }
 
 }  // namespace wiro

@@ -13,6 +13,7 @@
 #include "Common/FileNames.h"
 #include "Common/Globals.h"
 #include "Common/ServerOperations.h"
+#include "Dialogs/DesignPictures.h"
 #include "Dialogs/DialogText.h"
 #include "Dialogs/frmFilter.h"
 #include "platform/com/error.h"
@@ -61,18 +62,6 @@ const IconFile kIconFiles[] = {
     {"stage_wiro.gif", "stage"},
     {"gate_wiro.gif", "gate"},
 };
-
-// A design picture from the library's folder. One that cannot be read leaves its slot without
-// a picture: the nodes that use it are shown without one, and the chooser keeps working.
-ui::PicturePtr DesignPicture(const std::string& name) {
-    std::string path = ThisLibraryPath();
-    path = path.substr(0, path.find_last_of('/') + 1) + name;
-    try {
-        return ui::LoadPicture(path);
-    } catch (const com::Error&) {
-        return nullptr;
-    }
-}
 
 // The part of a node key from `from` up to `to` (npos: to the end) as a Long. A key whose
 // parts are not where they should be, or are no number, fails as the conversion does.

@@ -26,7 +26,7 @@ class AboutWatcher : public ui::User {
     void NextStep(ui::Form& form) override {
         if (auto* about = dynamic_cast<wiro::frmAbout*>(&form)) {
             seen.push_back({about, about->Caption, about->lblComponentName->Caption,
-                            about->lblVersion->Caption});
+                            about->lblVersion->Caption, about->imgNorvale->Picture != nullptr});
         }
         script_->NextStep(form);
     }
@@ -36,6 +36,7 @@ class AboutWatcher : public ui::User {
     struct Seen {
         const wiro::frmAbout* box;
         std::string caption, name, version;
+        bool logo;
     };
     std::vector<Seen> seen;
     std::shared_ptr<ui::ScriptedUser> script_;
@@ -78,6 +79,7 @@ TEST_F(HelpAndAboutTest, AboutShowsAFreshBoxEachTimeAndLeavesNoneLoaded) {
         EXPECT_EQ(seen.caption, "About Vantora for MS Office");
         EXPECT_EQ(seen.name, "Vantora for MS Office");
         EXPECT_EQ(seen.version, wiro::VersionLabelText(wiro::AddinLibraryVersion()));
+        EXPECT_TRUE(seen.logo) << "the logo is read from the library's folder";
     }
     EXPECT_EQ(watcher->seen[1].version, "Version 8.50.100");  // the build's version number
     EXPECT_TRUE(watcher->script_->Finished());
