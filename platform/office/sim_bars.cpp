@@ -41,7 +41,7 @@ std::shared_ptr<CommandBarControl> SimControls::Add(std::optional<int32_t> type,
     if (t == msoControlPopup)
         c = std::make_shared<SimPopup>(host_, s);
     else
-        c = std::make_shared<SimButton>(host_, s);
+        host_->addedButtons.push_back(c = std::make_shared<SimButton>(host_, s));
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), c);
     return c;
 }
@@ -137,6 +137,23 @@ std::shared_ptr<CommandBarControl> FindControl(const std::shared_ptr<CommandBars
         }
     }
     return found;
+}
+
+bool SimButton::Click() {
+    bool cancel = false;
+    auto self = std::static_pointer_cast<CommandBarButton>(QueryInterface(CommandBarButton::IID));
+    click_.Raise(*host_, [&](CommandBarButtonEvents& s) { s.Click(self, cancel); });
+    if (s_.tag.empty())
+        return cancel;
+    // Copied first: a receiver may add or delete controls.
+    const auto buttons = host_->addedButtons;
+    for (const auto& weak : buttons) {
+        auto other = std::dynamic_pointer_cast<SimButton>(weak.lock());
+        if (!other || other.get() == this || other->s_.deleted || other->s_.tag != s_.tag)
+            continue;
+        other->click_.Raise(*host_, [&](CommandBarButtonEvents& s) { s.Click(self, cancel); });
+    }
+    return cancel;
 }
 
 void ClickButton(const std::shared_ptr<CommandBarControl>& button) {

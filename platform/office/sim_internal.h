@@ -164,13 +164,8 @@ class SimButton final : public SimControlBase<SimButton, CommandBarButton> {
         return click_.Advise(std::move(sink));
     }
     void Unadvise(int32_t cookie) override { click_.Unadvise(cookie); }
-    bool Click() {
-        bool cancel = false;
-        auto self =
-            std::static_pointer_cast<CommandBarButton>(QueryInterface(CommandBarButton::IID));
-        click_.Raise(*host_, [&](CommandBarButtonEvents& s) { s.Click(self, cancel); });
-        return cancel;
-    }
+    // Raises Click on this button, then on every other live button with the same tag.
+    bool Click();
 
   private:
     EventSource<CommandBarButtonEvents> click_;

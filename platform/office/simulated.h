@@ -79,6 +79,9 @@ struct HostState {
     std::vector<std::string> sentFiles;  // Outlook: the files Send wrote, in order
     int ribbonInvalidations = 0;
     int commandBarChanges = 0;  // controls added, deleted or renamed on any command bar
+    // The buttons added to any command bar: a click reaches every button with the same tag, so
+    // one event receiver serves a menu entry shown on several bars.
+    std::vector<std::weak_ptr<CommandBarControl>> addedButtons;
 
     void Check(const std::string& member) { faults.Check(member, name); }
 };

@@ -164,6 +164,29 @@ TEST(Hosts, CommandBarsAddFindDeleteAndClick) {
     ClickButton(button);
     EXPECT_EQ(clicks->n, 1);
 
+    // A click reaches the receivers of every button with the same tag, on any bar: one receiver
+    // serves an entry shown on several bars; an untagged or deleted button takes no part.
+    auto twin = com::Query<CommandBarButton>(
+        com::AsUnknown(word->CommandBars()->Item("Menu Bar")->Controls()->Add(msoControlButton)));
+    auto untagged = com::Query<CommandBarButton>(com::AsUnknown(inner->Add(msoControlButton)));
+    twin->SetCaption("Save as &Deliverable");
+    untagged->SetCaption("Save as &Deliverable");
+    ClickButton(twin);
+    ClickButton(untagged);
+    EXPECT_EQ(clicks->n, 1);
+    button->SetTag("TLXSave");
+    twin->SetTag("TLXSave");
+    ClickButton(twin);
+    EXPECT_EQ(clicks->n, 2);
+    ClickButton(button);
+    EXPECT_EQ(clicks->n, 3);
+    auto twinClicks = std::make_shared<Clicks>();
+    twin->Advise(twinClicks);
+    button->Delete();
+    ClickButton(twin);
+    EXPECT_EQ(clicks->n, 3);
+    EXPECT_EQ(twinClicks->n, 1);
+
     int32_t before = fileControls->Count();
     popup->SetVisible(false);
     popup->Delete();

@@ -1,0 +1,237 @@
+// A person saves an open document or mail to the project server through officehost, in each host,
+// with each of the three save kinds: from the ribbon on 14.0 and later, from the menus on 11.0.
+// Each case checks what the server recorded and, for the document hosts, the link properties a
+// new host reads back from the saved file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/office/simulated.h"
+#include "tests/support/installed_addins.h"
+#include "tests/support/program_run.h"
+#include "tests/support/testserver_process.h"
+
+namespace {
+
+using vztest::InstalledAddins;
+
+// How the person starts the save: a ribbon control id on 14.0 and later, the menu captions on
+// 11.0.
+const std::string kMenuDelivAct =
+    "menu \"File\" \"Save to Vantora\" \"Save as Deliverable or Activity...\"";
+const std::string kMenuRelated =
+    "menu \"File\" \"Save to Vantora\" \"Save as Related Document...\"";
+const std::string kMenuGateDoc = "menu \"File\" \"Save to Vantora\" \"Save as Gate Document...\"";
+
+// The steps in the save dialog of each kind, after the chooser.
+const std::string kAssignmentSteps = "set txtComments \"Saved end to end\"\nclick cmdSave\n";
+const std::string kRelatedSteps = "pick cboGroup \"Research\"\nclick cmdSave\n";
+const std::string kGateSteps = "click cmdSave\n";
+
+class SaveEndToEnd : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { InstalledAddins::Get().RegisterAll(); }
+
+    vztest::Outcome Run(const std::string& host, const std::string& version,
+                        const std::string& script, const std::string& file) {
+        const std::string path = InstalledAddins::Get().root() + "/save-script.txt";
+        std::ofstream(path) << script;
+        return vztest::RunProgram(VZ_OFFICEHOST,
+                                  {host, "--version", version, "--script", path, file});
+    }
+
+    // A fresh file of the host's kind, as the person has it open before the save.
+    static std::string NewFile(const std::string& host, const std::string& name) {
+        const std::string path = InstalledAddins::Get().root() + "/" + name;
+        std::filesystem::remove(path);
+        if (host == "word")
+            office::SimulatedWord::Create("16.0")->Documents()->Add()->SaveAs(path);
+        else if (host == "excel")
+            office::SimulatedExcel::Create("16.0")->Workbooks()->Add()->SaveAs(path);
+        else if (host == "powerpoint")
+            office::SimulatedPowerPoint::Create("16.0")->Presentations()->Add()->SaveAs(path);
+        else
+            std::ofstream(path, std::ios::binary)
+                << "To: team@example.org\r\nSubject: Plan for May\r\n\r\nHello\r\n";
+        return path;
+    }
+
+    vztest::TestServer server_;
+};
+
+TEST_F(SaveEndToEnd, EachHostSavesEachKindAndTheLinksAreReadBack) {
+    struct Case {
+        std::string host, version, file;
+        std::string start;  // the ribbon or menu step
+        std::string node;   // chosen in the chooser's tree
+        std::string dialogSteps;
+        // What the server recorded.
+        std::string kind;
+        int itemId;
+        bool created;
+        // The link properties read back (none for Outlook's mail).
+        std::vector<std::string> links;
+    } cases[] = {
+        {"word",
+         "16.0",
+         "Activity.docx",
+         "ribbon DelivAct",
+         "p12s3d45a67",
+         kAssignmentSteps,
+         "activity",
+         67,
+         false,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_DeliverableID = 45", "TLX_SYS_ActivityID = 67",
+          "TLX_SYS_RelatedFileID = 0", "TLX_SYS_GateDocumentID = 0"}},
+        {"word",
+         "14.0",
+         "Related.docx",
+         "ribbon Related",
+         "p12rd0",
+         kRelatedSteps,
+         "relatedFile",
+         96,
+         true,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_RelatedFileID = 96", "TLX_SYS_GateDocumentID = 0"}},
+        {"word",
+         "11.0",
+         "Gate.docx",
+         kMenuGateDoc,
+         "p12g5gd77",
+         kGateSteps,
+         "gateDocument",
+         77,
+         false,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_GateDocumentID = 77", "TLX_SYS_RelatedFileID = 0"}},
+        {"excel",
+         "11.0",
+         "Deliverable.xlsx",
+         kMenuDelivAct,
+         "p12s3d45",
+         kAssignmentSteps,
+         "deliverable",
+         45,
+         false,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_DeliverableID = 45", "TLX_SYS_ActivityID = 0"}},
+        {"excel",
+         "16.0",
+         "Related.xlsx",
+         "ribbon Related",
+         "p12rd89",
+         kGateSteps,
+         "relatedFile",
+         89,
+         false,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_RelatedFileID = 89", "TLX_SYS_DeliverableID = 0"}},
+        {"excel",
+         "14.0",
+         "Gate.xlsx",
+         "ribbon GateDoc",
+         "p12g5gd77",
+         kGateSteps,
+         "gateDocument",
+         77,
+         false,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_GateDocumentID = 77"}},
+        {"powerpoint",
+         "14.0",
+         "Deliverable.pptx",
+         "ribbon DelivAct",
+         "p12s3d45",
+         kAssignmentSteps,
+         "deliverable",
+         45,
+         false,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_DeliverableID = 45", "TLX_SYS_ActivityID = 0"}},
+        {"powerpoint",
+         "11.0",
+         "Related.pptx",
+         kMenuRelated,
+         "p12rd0",
+         kRelatedSteps,
+         "relatedFile",
+         96,
+         true,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_RelatedFileID = 96"}},
+        {"powerpoint",
+         "16.0",
+         "Gate.pptx",
+         "ribbon GateDoc",
+         "p12g5gd77",
+         kGateSteps,
+         "gateDocument",
+         77,
+         false,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_GateDocumentID = 77"}},
+        {"outlook",
+         "14.0",
+         "Deliverable.eml",
+         "ribbon DelivAct",
+         "p12s3d45",
+         kAssignmentSteps,
+         "deliverable",
+         45,
+         false,
+         {}},
+        {"outlook",
+         "11.0",
+         "Related.eml",
+         kMenuRelated,
+         "p12rd0",
+         kRelatedSteps,
+         "relatedFile",
+         96,
+         true,
+         {}},
+        {"outlook",
+         "14.0",
+         "Gate.eml",
+         "ribbon GateDoc",
+         "p12g5gd77",
+         kGateSteps,
+         "gateDocument",
+         77,
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + " " + c.version + " " + c.start);
+        server_.reset();
+        const std::string file = NewFile(c.host, c.file);
+        const std::string script = c.start + "\nset cmbServerURL \"" + server_.url() +
+                                   "\"\nclick cmdGo\nselect TreeView1 \"" + c.node +
+                                   "\"\nclick cmdOK\n" + c.dialogSteps + "quit\n";
+        vztest::Outcome r = Run(c.host, c.version, script, file);
+        EXPECT_EQ(r.status, 0) << r.err << r.out;
+        if (r.status != 0)
+            continue;
+
+        const nlohmann::json recorded = server_.versions();
+        EXPECT_EQ(recorded.size(), 1u) << recorded.dump(1);
+        if (recorded.size() != 1)
+            continue;
+        EXPECT_EQ(recorded[0]["kind"], c.kind);
+        EXPECT_EQ(recorded[0]["itemId"], c.itemId);
+        EXPECT_EQ(recorded[0]["projectId"], 12);
+        EXPECT_EQ(recorded[0]["userId"], 101);
+        EXPECT_EQ(recorded[0]["created"], c.created);
+        EXPECT_GT(recorded[0]["uploadSize"].get<int64_t>(), 0);
+        if (c.created) {  // a new related document in the category the person picked
+            EXPECT_EQ(recorded[0]["category"], "Research");
+        }
+
+        if (c.links.empty())
+            continue;
+        vztest::Outcome back = Run(c.host, c.version, "properties\nquit\n", file);
+        ASSERT_EQ(back.status, 0) << back.err;
+        EXPECT_NE(back.out.find("  TLX_SYS_Server = " + server_.url() + "\n"), std::string::npos)
+            << back.out;
+        for (const std::string& link : c.links)
+            EXPECT_NE(back.out.find("  " + link + "\n"), std::string::npos) << link << "\n"
+                                                                            << back.out;
+    }
+}
+
+}  // namespace
