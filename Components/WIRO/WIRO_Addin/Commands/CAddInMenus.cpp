@@ -22,8 +22,6 @@ constexpr const char* kSaveToTag = "TLXSaveToVantora";
 constexpr const char* kHelpTag = "TLXMSOHelp";
 constexpr const char* kAboutTag = "TLXAboutMSO";
 
-constexpr const char* kCustomUI2006 = "http://schemas.microsoft.com/office/2006/01/customui";
-
 // A menu caption shows "&" as an access-key marker; doubling it shows the character itself.
 std::string MenuCaption(const std::string& caption) {
     return Replace(caption, "&", "&&");

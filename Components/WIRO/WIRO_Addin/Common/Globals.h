@@ -24,6 +24,10 @@ extern std::shared_ptr<CAddInMenus> g_oAddInMenus;
 // The namespace URI the ribbon XML is built in; set by the connection event from the host's
 // version.
 extern std::string g_sCustomUINamespace;
+// The namespaces of the two customUI schemas the ribbon XML is built in: hosts of version 14
+// and later read the 2009/07 schema, older ribbon hosts the 2006/01 one.
+inline constexpr const char* kCustomUI2006 = "http://schemas.microsoft.com/office/2006/01/customui";
+inline constexpr const char* kCustomUI2009 = "http://schemas.microsoft.com/office/2009/07/customui";
 
 // The library's title: the title of every message box that names none of its own. The
 // connection event sets it; until then it is the library's name.

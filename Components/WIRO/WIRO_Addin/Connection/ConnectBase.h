@@ -24,10 +24,6 @@ namespace wiro {
 
 class CTraceLog;
 
-// The namespaces of the two customUI schemas the ribbon XML is built in.
-inline constexpr const char* kCustomUI2006 = "http://schemas.microsoft.com/office/2006/01/customui";
-inline constexpr const char* kCustomUI2009 = "http://schemas.microsoft.com/office/2009/07/customui";
-
 // The number at the start of a host's Version text, read as a decimal number: "12.0" gives 12,
 // a text that does not start with a digit gives 0.
 int32_t HostVersionNumber(const std::string& versionText);

@@ -19,8 +19,8 @@ using wiro::g_oAddInMenus;
 
 namespace {
 
-constexpr const char* kCustomUI2006 = "http://schemas.microsoft.com/office/2006/01/customui";
-constexpr const char* kCustomUI2009 = "http://schemas.microsoft.com/office/2009/07/customui";
+using wiro::kCustomUI2006;
+using wiro::kCustomUI2009;
 
 std::string GoldenPath(const std::string& name) {
     return std::string(VZ_SOURCE_DIR) + "/tests/Components/WIRO/WIRO_Addin/Commands/golden/" + name;
