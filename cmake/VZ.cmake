@@ -7,9 +7,18 @@ if(VZ_SANITIZE)
   # The sanitizers' instrumentation makes GCC 12 report uninitialised reads inside the standard
   # library (std::regex, std::function) that are not there; they stay warnings in this build.
   list(APPEND VZ_WARNINGS -Wno-error=maybe-uninitialized)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # The sanitizer build is there to find faults, not to be fast, and its reports need only
+  # functions, files and lines: -Og and line tables alone (after the build type's -O2 -g) compile
+  # it in well under half the time.
+  add_compile_options(-Og -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Test programs keep full debug information but not the tracking of where each variable lives
+# through optimised code: that tracking is a fifth of a test program's compile time, and the code
+# under test, in the libraries, keeps it.
+set(VZ_TEST_DEBUG_INFO -fno-var-tracking)
 
 # Adds each listed folder that has a CMakeLists.txt.
 function(vz_add_subdirectories)
@@ -60,16 +69,22 @@ function(vz_program name)
 endfunction()
 
 # A GoogleTest executable; its cases are listed when CTest runs, so each case is one test.
-#   vz_test(test_variant SOURCES variant_test.cpp LIBS vzcom)
+# SLOW marks a program whose cases take many seconds: CTest starts those first, so that a long
+# case does not run alone at the end while the other jobs stand idle.
+#   vz_test(test_variant SOURCES variant_test.cpp LIBS vzcom [SLOW])
 function(vz_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SLOW" "" "SOURCES;LIBS" ${ARGN})
+  set(cost)
+  if(ARG_SLOW)
+    set(cost PROPERTIES COST 1000)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VZ_WARNINGS} ${VZ_TEST_DEBUG_INFO})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};VZ_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ${cost})
 endfunction()
 
 # A benchmark program, run by ./run bench NAME.
@@ -85,10 +100,11 @@ endfunction()
 # Every *_test.cpp of the calling folder becomes its own test program, linked with LIBS. The
 # folder's *_support.cpp files are compiled once, into the object library <prefix>_support
 # (platform_registry_support for tests/platform/registry), which each of its test programs
-# links; a test program of another folder may link it too.
-#   vz_tests_in_folder(LIBS WIRO_Common)
+# links; a test program of another folder may link it too. SLOW names the folder's slow test
+# programs (see vz_test).
+#   vz_tests_in_folder(LIBS WIRO_Common [SLOW legacy_test ...])
 function(vz_tests_in_folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SLOW" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -100,7 +116,11 @@ function(vz_tests_in_folder)
   endif()
   foreach(t IN LISTS tests)
     get_filename_component(base ${t} NAME_WE)
-    vz_test(${prefix}_${base} SOURCES ${t} LIBS ${support_lib} ${ARG_LIBS})
+    set(slow)
+    if(base IN_LIST ARG_SLOW)
+      set(slow SLOW)
+    endif()
+    vz_test(${prefix}_${base} SOURCES ${t} LIBS ${support_lib} ${ARG_LIBS} ${slow})
   endforeach()
 endfunction()
 
@@ -110,7 +130,7 @@ endfunction()
 function(vz_test_support name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} OBJECT ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VZ_WARNINGS} ${VZ_TEST_DEBUG_INFO})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gmock GTest::gtest)
   target_compile_definitions(${name} PRIVATE
     VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -11,7 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -97,6 +97,8 @@ class TestServer {
     void clearRequests();
     void script(const ScriptedAnswer& answer);
     void reset();
+    // The recorded versions and the uploads, as the control endpoints list them (a JSON array;
+    // include <nlohmann/json.hpp> to read it).
     nlohmann::json versions() const;
     nlohmann::json uploads() const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/testserver_process.h"
 #include "tests/tools/testserver/http_client_support.h"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/testserver_process.h"
 #include "tests/tools/testserver/http_client_support.h"

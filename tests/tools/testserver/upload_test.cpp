@@ -1,6 +1,7 @@
 // Upload bodies in the shapes real clients send: the file is stored byte for byte under the
 // upload name, whatever the boundary, the other fields or the bytes that look like a boundary.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/testserver_process.h"
 #include "tests/tools/testserver/http_client_support.h"

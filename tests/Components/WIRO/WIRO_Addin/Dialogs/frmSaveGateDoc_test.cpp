@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "Common/DocumentProperties.h"
 #include "platform/office/simulated.h"

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "Common/DocumentProperties.h"
 #include "platform/office/simulated.h"
