@@ -24,6 +24,22 @@ bool PrepareSaveDialog(const std::string& sServerURL) {
     return CBoolSafe(com::Variant(ops::IsAutoSetPublishCheckbox(sServerURL)));
 }
 
+// Prepares, then makes the dialog with the shared part of its contract set; the caller sets
+// the rest.
+template <class Dialog>
+std::shared_ptr<Dialog> NewSaveDialog(const std::string& sServerURL, int32_t lProjectID,
+                                      const std::shared_ptr<office::Application>& oApplication,
+                                      const std::shared_ptr<office::Inspector>& oOutlookInspector) {
+    bool bPublish = PrepareSaveDialog(sServerURL);
+    auto dialog = std::make_shared<Dialog>();
+    dialog->ServerURL = sServerURL;
+    dialog->ProjectID = lProjectID;
+    dialog->AutomaticallySetPublishCheckbox = bPublish;
+    dialog->Application = oApplication;
+    dialog->OutlookInspector = oOutlookInspector;
+    return dialog;
+}
+
 // Shows the dialog modally; once it has hidden itself, unloads it.
 void ShowAndUnload(const std::shared_ptr<ui::Form>& dialog) {
     dialog->Show(ui::vbModal);
@@ -36,29 +52,19 @@ void ShowSaveAssignmentDialog(const std::string& sServerURL, int32_t lDeliverabl
                               int32_t lActivityID, int32_t lProjectID,
                               const std::shared_ptr<office::Application>& oApplication,
                               const std::shared_ptr<office::Inspector>& oOutlookInspector) {
-    bool bPublish = PrepareSaveDialog(sServerURL);
-    auto dialog = std::make_shared<frmSaveAssignment>();
-    dialog->ServerURL = sServerURL;
-    dialog->ProjectID = lProjectID;
+    auto dialog =
+        NewSaveDialog<frmSaveAssignment>(sServerURL, lProjectID, oApplication, oOutlookInspector);
     dialog->DeliverableID = lDeliverableID;
     dialog->ActivityID = lActivityID;
-    dialog->AutomaticallySetPublishCheckbox = bPublish;
-    dialog->Application = oApplication;
-    dialog->OutlookInspector = oOutlookInspector;
     ShowAndUnload(dialog);
 }
 
 void ShowSaveGateDocDialog(const std::string& sServerURL, int32_t lGateDocID, int32_t lProjectID,
                            const std::shared_ptr<office::Application>& oApplication,
                            const std::shared_ptr<office::Inspector>& oOutlookInspector) {
-    bool bPublish = PrepareSaveDialog(sServerURL);
-    auto dialog = std::make_shared<frmSaveGateDoc>();
-    dialog->ServerURL = sServerURL;
-    dialog->ProjectID = lProjectID;
+    auto dialog =
+        NewSaveDialog<frmSaveGateDoc>(sServerURL, lProjectID, oApplication, oOutlookInspector);
     dialog->GateDocumentID = lGateDocID;
-    dialog->AutomaticallySetPublishCheckbox = bPublish;
-    dialog->Application = oApplication;
-    dialog->OutlookInspector = oOutlookInspector;
     ShowAndUnload(dialog);
 }
 
@@ -66,14 +72,9 @@ void ShowSaveRelatedDocDialog(const std::string& sServerURL, int32_t lRelatedDoc
                               int32_t lProjectID,
                               const std::shared_ptr<office::Application>& oApplication,
                               const std::shared_ptr<office::Inspector>& oOutlookInspector) {
-    bool bPublish = PrepareSaveDialog(sServerURL);
-    auto dialog = std::make_shared<frmSaveRelatedDoc>();
-    dialog->ServerURL = sServerURL;
+    auto dialog =
+        NewSaveDialog<frmSaveRelatedDoc>(sServerURL, lProjectID, oApplication, oOutlookInspector);
     dialog->RelatedDocID = lRelatedDocID;
-    dialog->ProjectID = lProjectID;
-    dialog->AutomaticallySetPublishCheckbox = bPublish;
-    dialog->Application = oApplication;
-    dialog->OutlookInspector = oOutlookInspector;
     ShowAndUnload(dialog);
 }
 

@@ -56,28 +56,23 @@ bool Flag(const xml::Node& row, const char* column) {
 
 }  // namespace
 
-frmSaveAssignment::frmSaveAssignment() : ui::Form("frmSaveAssignment") {
+frmSaveAssignment::frmSaveAssignment() : SaveDialogForm("frmSaveAssignment") {
     Caption = kCaption;
 
     lblAdvisory = Add<ui::Label>("lblAdvisory");
     lblAdvisory->Caption =
         "Saving to Vantora will create a new version of the Deliverable or Activity document.";
 
-    SaveToFrame = Add<ui::Frame>("SaveToFrame");
-    SaveToFrame->Caption = "Save To";
-    lblProject = Add<ui::Label>("lblProject", SaveToFrame);
-    lblProject->Caption = "Project";
-    txtProject = Add<ui::TextBox>("txtProject", SaveToFrame);
+    AddSaveToFrame();
     lblDeliverable = Add<ui::Label>("lblDeliverable", SaveToFrame);
     lblDeliverable->Caption = "Deliverable";
     txtDeliverable = Add<ui::TextBox>("txtDeliverable", SaveToFrame);
     lblActivity = Add<ui::Label>("lblActivity", SaveToFrame);
     lblActivity->Caption = "Activity";
     txtActivity = Add<ui::TextBox>("txtActivity", SaveToFrame);
-    for (ui::TextBox* box : {txtProject, txtDeliverable, txtActivity})
+    for (ui::TextBox* box : {txtDeliverable, txtActivity})
         box->SetEnabled(false);
-    cmdChange = Add<ui::CommandButton>("cmdChange", SaveToFrame);
-    cmdChange->Caption = "&Change";
+    AddChangeButton();
 
     VersionDetailsFrame = Add<ui::Frame>("VersionDetailsFrame");
     VersionDetailsFrame->Caption = "Version Details";
@@ -103,18 +98,7 @@ frmSaveAssignment::frmSaveAssignment() : ui::Form("frmSaveAssignment") {
     txtNotes->MultiLine = true;
     txtNotes->MaxLength = 1000;
 
-    cmdSave = Add<ui::CommandButton>("cmdSave");
-    cmdSave->Caption = "&Save";
-    cmdSave->SetEnabled(false);
-    cmdSave->SetDefault(true);
-    cmdSaveAndSend = Add<ui::CommandButton>("cmdSaveAndSend");
-    cmdSaveAndSend->Caption = "Sa&ve && Send";
-    cmdSaveAndSend->SetEnabled(false);
-    cmdCancel = Add<ui::CommandButton>("cmdCancel");
-    cmdCancel->Caption = "Cancel";
-    cmdCancel->SetCancel(true);
-    cmdHelp = Add<ui::CommandButton>("cmdHelp");
-    cmdHelp->Caption = "Help";
+    AddSaveButtons();
     StatusBar1 = Add<ui::StatusBar>("StatusBar1");
     StatusBar1->Style = ui::StatusBar::sbrSimple;
     StatusBar1->SimpleText = "Ready";

@@ -14,43 +14,30 @@
 #include <string>
 #include <vector>
 
+#include "Dialogs/SaveDialogForm.h"
 #include "Dialogs/SaveDialogSteps.h"
-
-#include "platform/office/host.h"
-#include "platform/ui/form.h"
 
 namespace wiro {
 
 struct AssignmentFacts;
 
-class frmSaveAssignment : public ui::Form {
+class frmSaveAssignment : public SaveDialogForm {
   public:
     frmSaveAssignment();
 
-    // ---- The contract ----
-    // Server base URL; when empty the dialog loads no target.
-    std::string ServerURL;
-    int32_t ProjectID = 0;
+    // ---- The rest of the contract (SaveDialogForm holds the shared part; when its ServerURL
+    // is empty the dialog loads no target) ----
     // The deliverable to receive the version (for an activity: its deliverable, or 0).
     int32_t DeliverableID = 0;
     // The activity to receive the version; 1 or more makes the target an activity.
     int32_t ActivityID = 0;
-    // The Publish box's first state.
-    bool AutomaticallySetPublishCheckbox = false;
-    std::shared_ptr<office::Application> Application;
-    // The inspector whose mail item is saved (Outlook only).
-    std::shared_ptr<office::Inspector> OutlookInspector;
 
     // ---- Controls ----
     ui::Label* lblAdvisory;
-    ui::Frame* SaveToFrame;
-    ui::Label* lblProject;
-    ui::TextBox* txtProject;
     ui::Label* lblDeliverable;
     ui::TextBox* txtDeliverable;
     ui::Label* lblActivity;
     ui::TextBox* txtActivity;
-    ui::CommandButton* cmdChange;
     ui::Frame* VersionDetailsFrame;
     ui::Label* lblAuthor;
     ui::TextBox* txtAuthor;
@@ -61,10 +48,6 @@ class frmSaveAssignment : public ui::Form {
     ui::CheckBox* chkComplete;
     ui::Label* lblNotes;
     ui::TextBox* txtNotes;
-    ui::CommandButton* cmdSave;
-    ui::CommandButton* cmdSaveAndSend;
-    ui::CommandButton* cmdCancel;
-    ui::CommandButton* cmdHelp;
     ui::StatusBar* StatusBar1;
 
   protected:

@@ -29,15 +29,10 @@ const int32_t kHelpContext = 6;
 
 }  // namespace
 
-frmSaveGateDoc::frmSaveGateDoc() : ui::Form("frmSaveGateDoc") {
+frmSaveGateDoc::frmSaveGateDoc() : SaveDialogForm("frmSaveGateDoc") {
     Caption = kCaption;
 
-    SaveToFrame = Add<ui::Frame>("SaveToFrame");
-    SaveToFrame->Caption = "Save To";
-    lblProject = Add<ui::Label>("lblProject", SaveToFrame);
-    lblProject->Caption = "Project";
-    txtProject = Add<ui::TextBox>("txtProject", SaveToFrame);
-    txtProject->SetEnabled(false);
+    AddSaveToFrame();
     lblGate = Add<ui::Label>("lblGate", SaveToFrame);
     lblGate->Caption = "Gate";
     txtGate = Add<ui::TextBox>("txtGate", SaveToFrame);
@@ -46,8 +41,7 @@ frmSaveGateDoc::frmSaveGateDoc() : ui::Form("frmSaveGateDoc") {
     lblGateDocument->Caption = "Gate Document";
     txtGateDocument = Add<ui::TextBox>("txtGateDocument", SaveToFrame);
     txtGateDocument->SetEnabled(false);
-    cmdChange = Add<ui::CommandButton>("cmdChange", SaveToFrame);
-    cmdChange->Caption = "&Change";
+    AddChangeButton();
 
     VersionDetailsFrame = Add<ui::Frame>("VersionDetailsFrame");
     VersionDetailsFrame->Caption = "Version Details";
@@ -63,18 +57,7 @@ frmSaveGateDoc::frmSaveGateDoc() : ui::Form("frmSaveGateDoc") {
     chkPublish = Add<ui::CheckBox>("chkPublish", VersionDetailsFrame);
     chkPublish->Caption = "Publish";
 
-    cmdSave = Add<ui::CommandButton>("cmdSave");
-    cmdSave->Caption = "&Save";
-    cmdSave->SetEnabled(false);
-    cmdSave->SetDefault(true);
-    cmdSaveAndSend = Add<ui::CommandButton>("cmdSaveAndSend");
-    cmdSaveAndSend->Caption = "Sa&ve && Send";
-    cmdSaveAndSend->SetEnabled(false);
-    cmdCancel = Add<ui::CommandButton>("cmdCancel");
-    cmdCancel->Caption = "Cancel";
-    cmdCancel->SetCancel(true);
-    cmdHelp = Add<ui::CommandButton>("cmdHelp");
-    cmdHelp->Caption = "Help";
+    AddSaveButtons();
     lblAdvisory = Add<ui::Label>("lblAdvisory");
     lblAdvisory->Caption = "This will create a new version of the Gate Document.";
     StatusBar1 = Add<ui::StatusBar>("StatusBar1");

@@ -18,46 +18,30 @@
 #include <string>
 #include <vector>
 
-#include "platform/office/host.h"
-#include "platform/ui/form.h"
+#include "Dialogs/SaveDialogForm.h"
 
 namespace wiro {
 
 struct SaveErrorMessage;
 
-class frmSaveGateDoc : public ui::Form {
+class frmSaveGateDoc : public SaveDialogForm {
   public:
     frmSaveGateDoc();
 
-    // The form's contract, set before Show.
-    std::string ServerURL;
-    int32_t ProjectID = 0;
-    // The gate document to receive the new version; positive.
+    // The rest of the contract (SaveDialogForm holds the shared part): the gate document to
+    // receive the new version; positive.
     int32_t GateDocumentID = 0;
-    // Whether the Publish box starts ticked.
-    bool AutomaticallySetPublishCheckbox = false;
-    std::shared_ptr<office::Application> Application;
-    // The inspector of the mail item in Outlook; null in the other hosts.
-    std::shared_ptr<office::Inspector> OutlookInspector;
 
-    ui::Frame* SaveToFrame;
-    ui::Label* lblProject;
-    ui::TextBox* txtProject;
     ui::Label* lblGate;
     ui::TextBox* txtGate;
     ui::Label* lblGateDocument;
     ui::TextBox* txtGateDocument;
-    ui::CommandButton* cmdChange;
     ui::Frame* VersionDetailsFrame;
     ui::Label* lblAuthor;
     ui::TextBox* txtAuthor;
     ui::Label* lblComments;
     ui::TextBox* txtComments;
     ui::CheckBox* chkPublish;
-    ui::CommandButton* cmdSave;
-    ui::CommandButton* cmdSaveAndSend;
-    ui::CommandButton* cmdCancel;
-    ui::CommandButton* cmdHelp;
     ui::Label* lblAdvisory;
     ui::StatusBar* StatusBar1;
 

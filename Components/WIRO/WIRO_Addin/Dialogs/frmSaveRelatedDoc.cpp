@@ -40,7 +40,7 @@ const int32_t kOutlookDescriptionLength = 200;
 
 }  // namespace
 
-frmSaveRelatedDoc::frmSaveRelatedDoc() : ui::Form("frmSaveRelatedDoc") {
+frmSaveRelatedDoc::frmSaveRelatedDoc() : SaveDialogForm("frmSaveRelatedDoc") {
     Caption = "Save as Project Related Document";
 
     DocumentDetailsFrame = Add<ui::Frame>("DocumentDetailsFrame");
@@ -65,27 +65,10 @@ frmSaveRelatedDoc::frmSaveRelatedDoc() : ui::Form("frmSaveRelatedDoc") {
     txtDescription->MultiLine = true;
     txtDescription->MaxLength = 1000;
 
-    SaveToFrame = Add<ui::Frame>("SaveToFrame");
-    SaveToFrame->Caption = "Save To";
-    lblProject = Add<ui::Label>("lblProject", SaveToFrame);
-    lblProject->Caption = "Project";
-    txtProject = Add<ui::TextBox>("txtProject", SaveToFrame);
-    txtProject->SetEnabled(false);
-    cmdChange = Add<ui::CommandButton>("cmdChange", SaveToFrame);
-    cmdChange->Caption = "&Change";
+    AddSaveToFrame();
+    AddChangeButton();
 
-    cmdSave = Add<ui::CommandButton>("cmdSave");
-    cmdSave->Caption = "&Save";
-    cmdSave->SetEnabled(false);
-    cmdSave->SetDefault(true);
-    cmdSaveAndSend = Add<ui::CommandButton>("cmdSaveAndSend");
-    cmdSaveAndSend->Caption = "Sa&ve && Send";
-    cmdSaveAndSend->SetEnabled(false);
-    cmdCancel = Add<ui::CommandButton>("cmdCancel");
-    cmdCancel->Caption = "Cancel";
-    cmdCancel->SetCancel(true);
-    cmdHelp = Add<ui::CommandButton>("cmdHelp");
-    cmdHelp->Caption = "Help";
+    AddSaveButtons();
     lblAdvisory = Add<ui::Label>("lblAdvisory");
     lblAdvisory->Caption = "This will create a new version of the Related Document.";
     lblAdvisory->Font().Bold = true;

@@ -17,27 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/office/host.h"
-#include "platform/ui/form.h"
+#include "Dialogs/SaveDialogForm.h"
 
 namespace wiro {
 
 struct SaveErrorMessage;
 
-class frmSaveRelatedDoc : public ui::Form {
+class frmSaveRelatedDoc : public SaveDialogForm {
   public:
     frmSaveRelatedDoc();
 
-    // The form's contract, set before Show.
-    std::string ServerURL;
-    // Below 1: a new related document of ProjectID.
+    // The rest of the contract (SaveDialogForm holds the shared part; its Publish setting
+    // applies to a new related document only): below 1, a new related document of ProjectID.
     int32_t RelatedDocID = 0;
-    int32_t ProjectID = 0;
-    // Whether the Publish box starts ticked for a new related document.
-    bool AutomaticallySetPublishCheckbox = false;
-    std::shared_ptr<office::Application> Application;
-    // The inspector of the mail item in Outlook; null in the other hosts.
-    std::shared_ptr<office::Inspector> OutlookInspector;
 
     ui::Frame* DocumentDetailsFrame;
     ui::Label* lblName;
@@ -49,14 +41,6 @@ class frmSaveRelatedDoc : public ui::Form {
     ui::CheckBox* chkPublish;
     ui::Label* lblDescription;
     ui::TextBox* txtDescription;
-    ui::Frame* SaveToFrame;
-    ui::Label* lblProject;
-    ui::TextBox* txtProject;
-    ui::CommandButton* cmdChange;
-    ui::CommandButton* cmdSave;
-    ui::CommandButton* cmdSaveAndSend;
-    ui::CommandButton* cmdCancel;
-    ui::CommandButton* cmdHelp;
     ui::Label* lblAdvisory;
     ui::StatusBar* StatusBar1;
 
