@@ -149,4 +149,8 @@ bool CopyFile(const std::string& from, const std::string& to, bool exclusive, un
     return false;
 }
 
+int CreatePrivateFile(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 }  // namespace sys

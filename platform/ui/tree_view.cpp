@@ -12,9 +12,9 @@ namespace ui {
 namespace {
 
 [[noreturn]] void RaiseTree(int32_t number, const char* source) {
-    const char* description = number == 35600   ? "Index out of bounds"
-                              : number == 35601 ? "Element not found"
-                              : number == 35602
+    const char* description = number == kIndexOutOfBounds  ? "Index out of bounds"
+                              : number == kElementNotFound ? "Element not found"
+                              : number == kKeyNotUnique
                                   ? "Key is not unique in collection"
                                   : "ImageList must be initialized before it can be used";
     com::Raise(number, source, description);
@@ -49,9 +49,9 @@ int32_t IndexOf(const com::Variant& v) {
 
 const ListImage& ImageList::Add(int32_t index, const std::string& key, PicturePtr picture) {
     if (index < 0 || index > Count() + 1)
-        RaiseTree(35600, "ImageList");
+        RaiseTree(kIndexOutOfBounds, "ImageList");
     if (!key.empty() && keys_.count(key))
-        RaiseTree(35602, "ImageList");
+        RaiseTree(kKeyNotUnique, "ImageList");
     size_t at = index == 0 ? images_.size() : static_cast<size_t>(index - 1);
     images_.insert(images_.begin() + static_cast<std::ptrdiff_t>(at),
                    ListImage{0, key, std::move(picture)});
@@ -72,14 +72,14 @@ const ListImage& ImageList::Item(const com::Variant& indexOrKey) const {
     if (IsIndex(indexOrKey)) {
         int32_t i = IndexOf(indexOrKey);
         if (i < 1 || i > Count())
-            RaiseTree(35600, "ImageList");
+            RaiseTree(kIndexOutOfBounds, "ImageList");
         return images_[static_cast<size_t>(i - 1)];
     }
     if (!indexOrKey.IsString())
-        RaiseTree(35601, "ImageList");
+        RaiseTree(kElementNotFound, "ImageList");
     auto found = keys_.find(indexOrKey.AsString());
     if (found == keys_.end())
-        RaiseTree(35601, "ImageList");
+        RaiseTree(kElementNotFound, "ImageList");
     return images_[found->second];
 }
 
@@ -138,12 +138,12 @@ Node& TreeView::Item(const com::Variant& indexOrKey) const {
     if (IsIndex(indexOrKey)) {
         int32_t i = IndexOf(indexOrKey);
         if (i < 1 || i > Count())
-            RaiseTree(35600, "TreeView");
+            RaiseTree(kIndexOutOfBounds, "TreeView");
         return *nodes_[static_cast<size_t>(i - 1)];
     }
     Node* n = indexOrKey.IsString() ? Find(indexOrKey.AsString()) : nullptr;
     if (!n)
-        RaiseTree(35601, "TreeView");
+        RaiseTree(kElementNotFound, "TreeView");
     return *n;
 }
 
@@ -152,11 +152,11 @@ Node& TreeView::Add(const com::Variant& relative, int16_t relationship, const st
     if (relationship < tvwFirst || relationship > tvwChild)
         RaiseControlError(5, "TreeView");
     if (Find(key))
-        RaiseTree(35602, "TreeView");
+        RaiseTree(kKeyNotUnique, "TreeView");
     Node* rel = relative.IsEmpty() ? nullptr : &Item(relative);
     if (!image.IsEmpty()) {
         if (!ImageList)
-            RaiseTree(35613, "TreeView");
+            RaiseTree(kImageListNotInitialized, "TreeView");
         ImageList->Item(image);  // raises 35600 / 35601 for an image the list does not hold
     }
     auto node = std::make_unique<Node>();

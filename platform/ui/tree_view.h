@@ -19,6 +19,14 @@
 
 namespace ui {
 
+// The errors of the tree view and the image list (see above).
+enum TreeError : int32_t {
+    kIndexOutOfBounds = 35600,
+    kElementNotFound = 35601,
+    kKeyNotUnique = 35602,
+    kImageListNotInitialized = 35613,
+};
+
 class TreeView;
 
 class ListImage {

@@ -2,6 +2,7 @@
 #include "platform/sys/sys.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,6 +284,33 @@ TEST_F(Scratch, FilesReadLengthAndCopy) {
     EXPECT_FALSE(sys::CopyFile(a, dir_ + "/./a.bin", false));
     EXPECT_EQ(sys::FileLength(a), 7u);
     EXPECT_FALSE(sys::CopyFile(dir_ + "/none", b, false));
+}
+
+TEST_F(Scratch, PrivateFilesAreNewAndTheUsersAlone) {
+    const std::string path = dir_ + "/private.tmp";
+    int fd = sys::CreatePrivateFile(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "x", 1), 1);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    close(fd);
+    EXPECT_EQ(ModeOf(path) & 07777, 0600u);
+    EXPECT_EQ(sys::FileLength(path), 1u);
+
+    // Whatever already holds the name stays as it is: a file, a link to a file, a dangling link.
+    Write(dir_ + "/target", "keep");
+    ASSERT_EQ(symlink((dir_ + "/target").c_str(), (dir_ + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ + "/nowhere").c_str(), (dir_ + "/dangling").c_str()), 0);
+    for (const char* taken : {"/private.tmp", "/link", "/dangling"}) {
+        errno = 0;
+        EXPECT_EQ(sys::CreatePrivateFile(dir_ + taken), -1) << taken;
+        EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    EXPECT_EQ(sys::FileLength(path), 1u);
+    EXPECT_EQ(sys::FileLength(dir_ + "/target"), 4u);
+    EXPECT_FALSE(sys::PathTaken(dir_ + "/nowhere"));
+    errno = 0;
+    EXPECT_EQ(sys::CreatePrivateFile(dir_ + "/none/file"), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -7,13 +7,15 @@
 #include "Common/ClientAddinCommonFunctions.h"
 #include "Common/ErrorHandling.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 
 namespace wiro {
 
+std::shared_ptr<CAddInMenus> g_oAddInMenus;
+
 namespace {
 
-constexpr int32_t kFileMenuId = 30002;
 constexpr int32_t kHelpMenuId = 30010;
 constexpr int32_t kSaveAsCommandId = 748;
 constexpr int32_t kHostHelpCommandId = 984;
@@ -37,7 +39,7 @@ MainMenus FindMainMenus(const std::shared_ptr<office::CommandBar>& bar) {
     for (int32_t i = 1, n = controls->Count(); i <= n; ++i) {
         std::shared_ptr<office::CommandBarControl> control = controls->Item(i);
         int32_t id = control->Id();
-        if (id == kFileMenuId)
+        if (id == kFileMenuControlId)
             menus.file = com::Query<office::CommandBarPopup>(com::AsUnknown(control));
         else if (id == kHelpMenuId)
             menus.help = com::Query<office::CommandBarPopup>(com::AsUnknown(control));

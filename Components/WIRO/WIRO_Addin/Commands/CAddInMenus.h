@@ -156,6 +156,10 @@ class CAddInMenus : public std::enable_shared_from_this<CAddInMenus> {
     UICaptions m_captions;
 };
 
+// The library's one menu and ribbon manager; created by a start-up connection and released by
+// the disconnection. The launchers renew its captions before each save dialog opens.
+extern std::shared_ptr<CAddInMenus> g_oAddInMenus;
+
 // The first control of the collection (from index 1) whose Tag equals `sTag` exactly, or null.
 // Errors of the collection reach the caller.
 std::shared_ptr<office::CommandBarControl> FindControlByTag(

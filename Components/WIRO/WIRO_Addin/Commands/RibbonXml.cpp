@@ -6,6 +6,7 @@
 #include "Common/DocumentProperties.h"
 #include "Common/ErrorHandling.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 
 namespace wiro {

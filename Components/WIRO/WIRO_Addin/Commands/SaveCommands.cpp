@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "Commands/CAddInMenus.h"
+#include "Commands/frmBusy.h"
 #include "Common/CTraceLog.h"
 #include "Common/ClientAddinCommonFunctions.h"
 #include "Common/DocumentProperties.h"
 #include "Common/ErrorHandling.h"
 #include "Common/Globals.h"
-#include "Dialogs/frmBusy.h"
+#include "Common/HostAccess.h"
 #include "Dialogs/frmSaveTo.h"
 #include "platform/com/error.h"
 #include "platform/ui/dialogs.h"
@@ -22,7 +23,7 @@ namespace wiro {
 namespace {
 
 bool IsExcel(const std::shared_ptr<office::Application>& app) {
-    return app && app->Name() == office::kExcelName;
+    return app && HostOf(app) == HostKind::Excel;
 }
 
 }  // namespace
@@ -163,7 +164,7 @@ void CAddInMenus::RunSaveCommand(SaveKind kind, const std::string& sName) noexce
             ui::MsgBox("You must have a file open to save to Vantora", ui::vbOKOnly, AppTitle());
         } else {
             std::shared_ptr<office::Inspector> inspector;
-            if (m_oApplication->Name() == office::kOutlookName)
+            if (HostOf(m_oApplication) == HostKind::Outlook)
                 inspector = AsOutlook(m_oApplication)->ActiveInspector();
             ReadDocumentProperties();
 

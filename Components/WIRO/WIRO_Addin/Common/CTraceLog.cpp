@@ -1,6 +1,5 @@
 #include "Common/CTraceLog.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,10 +23,11 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Makes `folder` unless it exists; a failure shows later as a file that cannot be made.
+// Makes `folder`, for the user alone, unless it exists; a failure shows later as a file that
+// cannot be made. The log holds event names, server error texts and file paths.
 void MakeFolder(const std::string& folder) {
     if (!sys::FolderExists(folder))
-        ::mkdir(folder.c_str(), 0777);
+        ::mkdir(folder.c_str(), 0700);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -116,7 +116,7 @@ void CTraceLog::OpenLogFile(const std::string& libraryPath) {
     // same second as the one it replaces gets a file of its own, while the earlier log, still
     // open, writes to its unlinked file; and a link planted under the name is not followed.
     ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = sys::CreatePrivateFile(path);
     if (fd < 0)
         return;
     m_fd = fd;

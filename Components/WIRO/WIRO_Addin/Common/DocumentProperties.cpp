@@ -3,90 +3,23 @@
 #include <optional>
 #include <vector>
 
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 
 namespace wiro {
-
-std::shared_ptr<office::WordDocument> g_oWordDoc;
 
 namespace {
 
 // Excel's File > New command, once found.
 std::shared_ptr<office::CommandBarControl> g_oExcelFileNew;
 
-template <class I>
-std::shared_ptr<I> As(const std::shared_ptr<office::Application>& oApp) {
-    if (!oApp)
-        com::Raise(com::kObjectVariableNotSet);
-    auto typed = com::Query<I>(com::AsUnknown(oApp));
-    if (!typed)
-        com::Raise(com::kMethodNotSupported);
-    return typed;
-}
-
-std::shared_ptr<office::WordDocument> WordDoc() {
-    if (!g_oWordDoc)
-        com::Raise(com::kObjectVariableNotSet);
-    return g_oWordDoc;
-}
-
-// The current document of the host; null in Outlook and other hosts.
-std::shared_ptr<office::Document> CurrentDocument(
-    const std::shared_ptr<office::Application>& oApp) {
-    switch (HostOf(oApp)) {
-        case HostKind::Excel:
-            return AsExcel(oApp)->ActiveWorkbook();
-        case HostKind::Word:
-            return WordDoc();
-        case HostKind::PowerPoint:
-            return AsPowerPoint(oApp)->ActivePresentation();
-        default:
-            return nullptr;
-    }
-}
-
 std::shared_ptr<office::DocumentProperties> CustomProperties(
     const std::shared_ptr<office::Application>& oApp) {
-    auto doc = CurrentDocument(oApp);
+    auto doc = HostDocumentsOf(oApp).Current(oApp);
     return doc ? doc->CustomDocumentProperties() : nullptr;
 }
 
 }  // namespace
-
-HostKind HostOf(const std::shared_ptr<office::Application>& oApp) {
-    if (!oApp)
-        com::Raise(com::kObjectVariableNotSet);
-    const std::string name = oApp->Name();
-    if (name == office::kExcelName)
-        return HostKind::Excel;
-    if (name == office::kWordName)
-        return HostKind::Word;
-    if (name == office::kPowerPointName)
-        return HostKind::PowerPoint;
-    if (name == office::kOutlookName)
-        return HostKind::Outlook;
-    return HostKind::Other;
-}
-
-double HostVersion(const std::shared_ptr<office::Application>& oApp) {
-    return com::Val(oApp->Version());
-}
-
-std::shared_ptr<office::WordApplication> AsWord(const std::shared_ptr<office::Application>& oApp) {
-    return As<office::WordApplication>(oApp);
-}
-std::shared_ptr<office::ExcelApplication> AsExcel(
-    const std::shared_ptr<office::Application>& oApp) {
-    return As<office::ExcelApplication>(oApp);
-}
-std::shared_ptr<office::PowerPointApplication> AsPowerPoint(
-    const std::shared_ptr<office::Application>& oApp) {
-    return As<office::PowerPointApplication>(oApp);
-}
-std::shared_ptr<office::OutlookApplication> AsOutlook(
-    const std::shared_ptr<office::Application>& oApp) {
-    return As<office::OutlookApplication>(oApp);
-}
 
 bool CanWriteDocumentProperties(const std::shared_ptr<office::Application>& oApp) {
     switch (HostOf(oApp)) {
@@ -110,18 +43,7 @@ bool CanWriteDocumentProperties(const std::shared_ptr<office::Application>& oApp
 
 bool IsDocumentOpen(const std::shared_ptr<office::Application>& oApp) {
     try {
-        switch (HostOf(oApp)) {
-            case HostKind::Word:
-                return AsWord(oApp)->Documents()->Count() > 0;
-            case HostKind::Excel:
-                return AsExcel(oApp)->Workbooks()->Count() > 0;
-            case HostKind::PowerPoint:
-                return AsPowerPoint(oApp)->Presentations()->Count() > 0;
-            case HostKind::Outlook:
-                return true;
-            default:
-                return false;
-        }
+        return HostDocumentsOf(oApp).OpenCount(oApp) > 0;
     } catch (...) {
         return false;
     }
@@ -134,7 +56,7 @@ bool IsExcelCellBeingEdited(const std::shared_ptr<office::Application>& oApp) {
         std::shared_ptr<office::CommandBarControl> fileMenu;
         for (int32_t i = 1, n = controls->Count(); i <= n && !fileMenu; ++i) {
             auto c = controls->Item(i);
-            if (c->Id() == 30002)
+            if (c->Id() == kFileMenuControlId)
                 fileMenu = c;
         }
         if (fileMenu) {
@@ -144,7 +66,7 @@ bool IsExcelCellBeingEdited(const std::shared_ptr<office::Application>& oApp) {
             auto items = popup->Controls();
             for (int32_t i = 1, n = items->Count(); i <= n && !g_oExcelFileNew; ++i) {
                 auto c = items->Item(i);
-                if (c->Id() == 18)
+                if (c->Id() == kFileNewControlId)
                     g_oExcelFileNew = c;
             }
         }
@@ -189,7 +111,10 @@ void WriteDocumentProperties(const std::shared_ptr<office::Application>& oApp,
         {"NORVALE_MSExcelReportID", lReportID},
         {"TLX_SYS_TemplateLibraryID", lTemplateLibraryID},
     };
-    const int32_t types[] = {office::msoPropertyTypeString, 1, 1, 1, 1, 1, 1, 1};
+    const int32_t types[] = {office::msoPropertyTypeString, office::msoPropertyTypeNumber,
+                             office::msoPropertyTypeNumber, office::msoPropertyTypeNumber,
+                             office::msoPropertyTypeNumber, office::msoPropertyTypeNumber,
+                             office::msoPropertyTypeNumber, office::msoPropertyTypeNumber};
 
     // What the document holds now, so that a write that fails part-way can be undone.
     struct Before {
@@ -269,12 +194,12 @@ bool HasDocumentProperty(const std::shared_ptr<office::Application>& oApp,
 }
 
 void MarkDocumentUnsaved(const std::shared_ptr<office::Application>& oApp) {
-    if (auto doc = CurrentDocument(oApp))
+    if (auto doc = HostDocumentsOf(oApp).Current(oApp))
         doc->SetSaved(false);
 }
 
 std::string GetDocumentAuthor(const std::shared_ptr<office::Application>& oApp) {
-    auto doc = CurrentDocument(oApp);
+    auto doc = HostDocumentsOf(oApp).Current(oApp);
     if (!doc)
         return {};
     return com::CStr(doc->BuiltinDocumentProperties()->Item("Author")->Value());

@@ -2,10 +2,8 @@
 // document is open, whether Excel is editing a cell, and the custom document properties
 // that link a document to its target on the server (the link properties).
 //
-// Every routine takes the host application as the connection class handed it. The host is
-// told by its Name, compared exactly: "Microsoft Excel", "Microsoft Word", "Microsoft
-// PowerPoint", "Outlook"; any other name is a host without documents. Word's current
-// document is g_oWordDoc, which the Word connection class keeps current.
+// Every routine takes the host application as the connection class handed it; the host and
+// its current document are told as HostAccess tells them (Word's is g_oWordDoc).
 #pragma once
 
 #include <cstdint>
@@ -16,9 +14,6 @@
 #include "platform/office/host.h"
 
 namespace wiro {
-
-// The Word document the add-in works on (Word only).
-extern std::shared_ptr<office::WordDocument> g_oWordDoc;
 
 // True when link properties may be written to the current document: Excel and PowerPoint
 // always, Word unless the document is an e-mail message (then its Visible state), never
@@ -61,19 +56,5 @@ void MarkDocumentUnsaved(const std::shared_ptr<office::Application>& oApp);
 
 // The current document's built-in "Author"; "" in Outlook and other hosts.
 std::string GetDocumentAuthor(const std::shared_ptr<office::Application>& oApp);
-
-// The hosts, as their Name tells them.
-enum class HostKind { Excel, Word, PowerPoint, Outlook, Other };
-HostKind HostOf(const std::shared_ptr<office::Application>& oApp);
-// The number at the start of the host's Version text ("12.0" gives 12; no number gives 0).
-double HostVersion(const std::shared_ptr<office::Application>& oApp);
-
-// The host application as one host's interface; raises 438 when the object is not that host.
-std::shared_ptr<office::WordApplication> AsWord(const std::shared_ptr<office::Application>& oApp);
-std::shared_ptr<office::ExcelApplication> AsExcel(const std::shared_ptr<office::Application>& oApp);
-std::shared_ptr<office::PowerPointApplication> AsPowerPoint(
-    const std::shared_ptr<office::Application>& oApp);
-std::shared_ptr<office::OutlookApplication> AsOutlook(
-    const std::shared_ptr<office::Application>& oApp);
 
 }  // namespace wiro

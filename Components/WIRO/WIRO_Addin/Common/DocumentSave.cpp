@@ -1,6 +1,5 @@
 #include "Common/DocumentSave.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Common/DocumentProperties.h"
 #include "Common/FileNames.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 #include "platform/sys/sys.h"
 
@@ -33,7 +32,7 @@ std::string ReserveCopy(const std::string& sDocName, const std::string& ext) {
                    "The temporary folder cannot be found.");
     for (long counter = 0;; ++counter) {
         std::string path = UniqueFileNameCandidate(folder, sDocName, ext, counter);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = sys::CreatePrivateFile(path);
         if (fd >= 0) {
             close(fd);
             return path;
@@ -88,27 +87,27 @@ std::string CopyExtension(const std::string& sHostName, double dVersion, const s
                    std::find(formats.begin(), formats.end(), lFileFormat) != formats.end();
         };
         if (old) {
-            if (is(".xlsm", {52}))
+            if (is(".xlsm", {office::xlOpenXMLWorkbookMacroEnabled}))
                 return ".xlsm";
-            if (is(".xltm", {53}))
+            if (is(".xltm", {office::xlOpenXMLTemplateMacroEnabled}))
                 return ".xltm";
-            if (is(".xlsb", {50}))
+            if (is(".xlsb", {office::xlExcel12}))
                 return ".xlsb";
-            if (is(".xlsx", {51}))
+            if (is(".xlsx", {office::xlOpenXMLWorkbook}))
                 return ".xlsx";
-            if (is(".xlt", {17, 54}))
+            if (is(".xlt", {office::xlTemplate, office::xlOpenXMLTemplate}))
                 return ".xlt";
             return ".xls";
         }
-        if (is(".xls", {-4143, 56}))
+        if (is(".xls", {office::xlWorkbookNormal, office::xlExcel8}))
             return ".xls";
-        if (is(".xlt", {17, 54}))
+        if (is(".xlt", {office::xlTemplate, office::xlOpenXMLTemplate}))
             return ".xlt";
-        if (is(".xlsm", {52}))
+        if (is(".xlsm", {office::xlOpenXMLWorkbookMacroEnabled}))
             return ".xlsm";
-        if (is(".xltm", {53}))
+        if (is(".xltm", {office::xlOpenXMLTemplateMacroEnabled}))
             return ".xltm";
-        if (is(".xlsb", {50}))
+        if (is(".xlsb", {office::xlExcel12}))
             return ".xlsb";
         return ".xlsx";
     }
@@ -117,56 +116,28 @@ std::string CopyExtension(const std::string& sHostName, double dVersion, const s
     return {};
 }
 
-int32_t GetWordSaveFormat(const std::string& sPath) {
-    const std::string ext = sys::AsciiLower(GetFileExtension(sPath));
-    if (ext == ".docx")
-        return office::wdFormatXMLDocument;
-    if (ext == ".docm")
-        return office::wdFormatXMLDocumentMacroEnabled;
-    return office::wdFormatDocument;
-}
-
 com::Variant SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp,
                                    const std::string& sDocName,
                                    const std::shared_ptr<office::Inspector>& oInspector) {
-    const std::string cache = GetSpecialFolderPath(CSIDL_INTERNET_CACHE);
-    const HostKind host = HostOf(oApp);
-    const std::string hostName = oApp->Name();
-    switch (host) {
-        case HostKind::Word: {
-            if (!g_oWordDoc)
-                com::Raise(com::kObjectVariableNotSet);
-            auto doc = g_oWordDoc;
-            const bool mail = doc->Kind() == office::wdDocumentEmail;
-            if (!mail && SavesInPlace(doc->Path(), cache)) {
-                doc->Save();
-                return doc->FullName();
-            }
-            const std::string path =
-                ReserveCopy(sDocName, CopyExtension(hostName, HostVersion(oApp), doc->Name(), 0));
-            SaveInto(path, [&] { doc->SaveAs(path, GetWordSaveFormat(path)); });
-            return mail ? path : doc->FullName();
-        }
+    const HostDocuments& host = HostDocumentsOf(oApp);
+    switch (host.kind) {
+        case HostKind::Word:
         case HostKind::Excel:
         case HostKind::PowerPoint: {
-            std::shared_ptr<office::Workbook> workbook;
-            std::shared_ptr<office::Document> doc;
-            if (host == HostKind::Excel)
-                doc = workbook = AsExcel(oApp)->ActiveWorkbook();
-            else
-                doc = AsPowerPoint(oApp)->ActivePresentation();
-            if (SavesInPlace(doc->Path(), cache)) {
+            auto doc = host.Current(oApp);
+            // A Word e-mail message is always saved as a copy, and the copy is what is uploaded.
+            auto wordDoc = com::Query<office::WordDocument>(com::AsUnknown(doc));
+            const bool mail = wordDoc && wordDoc->Kind() == office::wdDocumentEmail;
+            if (!mail && SavesInPlace(doc->Path(), GetSpecialFolderPath(CSIDL_INTERNET_CACHE))) {
                 doc->Save();
                 return doc->FullName();
             }
+            auto workbook = com::Query<office::Workbook>(com::AsUnknown(doc));
             const int32_t format = workbook ? workbook->FileFormat() : 0;
             const std::string path = ReserveCopy(
-                sDocName, CopyExtension(hostName, HostVersion(oApp), doc->Name(), format));
-            if (host == HostKind::Excel)
-                SaveInto(path, [&] { doc->SaveAs(path); });
-            else
-                SaveInto(path, [&] { doc->SaveAs(path, office::ppSaveAsDefault); });
-            return doc->FullName();
+                sDocName, CopyExtension(oApp->Name(), HostVersion(oApp), doc->Name(), format));
+            SaveInto(path, [&] { host.SaveCopy(doc, path); });
+            return mail ? path : doc->FullName();
         }
         case HostKind::Outlook: {
             if (!oInspector)
@@ -174,7 +145,7 @@ com::Variant SaveDocumentForUpload(const std::shared_ptr<office::Application>& o
             auto mail = com::Query<office::MailItem>(com::AsUnknown(oInspector->CurrentItem()));
             if (!mail)
                 com::Raise(com::kTypeMismatch);
-            const std::string path = ReserveCopy(sDocName, ".msg");
+            const std::string path = ReserveCopy(sDocName, host.oldSuffix);
             SaveInto(path, [&] { mail->SaveAs(path); });
             return path;
         }
@@ -186,22 +157,16 @@ com::Variant SaveDocumentForUpload(const std::shared_ptr<office::Application>& o
 std::string GetDocumentName(const std::shared_ptr<office::Application>& oApp,
                             const std::shared_ptr<office::Inspector>& oInspector,
                             bool bReplaceIllegalChars) {
-    std::string name, old;
-    const HostKind host = HostOf(oApp);
-    switch (host) {
+    const HostDocuments& host = HostDocumentsOf(oApp);
+    std::string name;
+    switch (host.kind) {
         case HostKind::Word:
             if (!g_oWordDoc)
                 g_oWordDoc = AsWord(oApp)->ActiveDocument();
-            name = g_oWordDoc->Name();
-            old = ".doc";
-            break;
+            [[fallthrough]];
         case HostKind::Excel:
-            name = AsExcel(oApp)->ActiveWorkbook()->Name();
-            old = ".xls";
-            break;
         case HostKind::PowerPoint:
-            name = AsPowerPoint(oApp)->ActivePresentation()->Name();
-            old = ".ppt";
+            name = host.Current(oApp)->Name();
             break;
         case HostKind::Outlook: {
             if (!oInspector)
@@ -210,15 +175,15 @@ std::string GetDocumentName(const std::shared_ptr<office::Application>& oApp,
             if (!item)
                 com::Raise(com::kObjectVariableNotSet);
             name = item->Subject();
-            old = ".msg";
             break;
         }
         default:
             return {};
     }
+    const std::string old = host.oldSuffix;
     if (EndsWith(name, old))
         name.erase(name.size() - old.size());
-    if (host == HostKind::Outlook && bReplaceIllegalChars) {
+    if (host.kind == HostKind::Outlook && bReplaceIllegalChars) {
         for (char c : std::string(":*\"?<>|\\/"))
             std::replace(name.begin(), name.end(), c, ' ');
         // Control characters cannot stand in a file name either.

@@ -31,9 +31,6 @@ std::string GetDocumentName(const std::shared_ptr<office::Application>& oApp,
                             const std::shared_ptr<office::Inspector>& oInspector,
                             bool bReplaceIllegalChars);
 
-// Word's file format for a path: 12 for ".docx", 13 for ".docm", 0 for anything else.
-int32_t GetWordSaveFormat(const std::string& sPath);
-
 // The rules behind SaveDocumentForUpload, for the callers that need them alone.
 // True when a document whose folder is `sDocPath` is saved where it is: it has a folder,
 // and that folder is not inside the browser cache (an empty cache folder matches nothing).

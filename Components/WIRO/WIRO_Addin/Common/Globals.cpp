@@ -8,7 +8,6 @@ namespace wiro {
 
 std::shared_ptr<CTraceLog> g_oTraceLog;
 std::shared_ptr<CCustomNames> g_oCustomNames;
-std::shared_ptr<CAddInMenus> g_oAddInMenus;
 std::string g_sCustomUINamespace;
 
 namespace {

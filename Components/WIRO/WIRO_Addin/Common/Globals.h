@@ -12,15 +12,11 @@ namespace wiro {
 
 class CTraceLog;
 class CCustomNames;
-class CAddInMenus;
 
 // The library's one trace log; replaced by every connection event.
 extern std::shared_ptr<CTraceLog> g_oTraceLog;
 // The library's one set of custom names; created by a start-up connection.
 extern std::shared_ptr<CCustomNames> g_oCustomNames;
-// The library's one menu and ribbon manager; created by a start-up connection and released by
-// the disconnection. The dialogs renew its captions before each save dialog opens.
-extern std::shared_ptr<CAddInMenus> g_oAddInMenus;
 // The namespace URI the ribbon XML is built in; set by the connection event from the host's
 // version.
 extern std::string g_sCustomUINamespace;

@@ -5,6 +5,7 @@
 #include "Common/CTraceLog.h"
 #include "Common/ErrorHandling.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 #include "platform/ui/form.h"
 
@@ -48,18 +49,6 @@ com::ObjectPtr ObjectArgument(const std::vector<com::Variant>& args) {
 
 }  // namespace
 
-int32_t HostVersionNumber(const std::string& versionText) {
-    int64_t number = 0;
-    for (char c : versionText) {
-        if (c < '0' || c > '9')
-            break;
-        number = number * 10 + (c - '0');
-        if (number > INT32_MAX)
-            return INT32_MAX;
-    }
-    return static_cast<int32_t>(number);
-}
-
 void ConnectBase::RunTracedMember(const std::string& eventName,
                                   const std::function<void()>& body) noexcept {
     try {
@@ -91,7 +80,7 @@ void ConnectBase::OnConnection(const com::ObjectPtr& application, int32_t connec
         g_oTraceLog->WriteVariable("AddinInst.ProgId", Required(addInInst)->ProgId());
         g_oTraceLog->WriteVariable("AddinInst.Guid", addInInst->GUID());
 
-        g_sCustomUINamespace = HostVersionNumber(version) >= 14 ? kCustomUI2009 : kCustomUI2006;
+        g_sCustomUINamespace = HostVersion(version) >= 14 ? kCustomUI2009 : kCustomUI2006;
 
         if (connectMode == office::AddInConnection::ext_cm_Startup) {
             KeepHost(application);

@@ -24,10 +24,6 @@ namespace wiro {
 
 class CTraceLog;
 
-// The number at the start of a host's Version text, read as a decimal number: "12.0" gives 12,
-// a text that does not start with a digit gives 0.
-int32_t HostVersionNumber(const std::string& versionText);
-
 class ConnectBase : public com::Object<ConnectBase, office::AddInConnection,
                                        office::RibbonExtensibility, office::DispatchByName> {
   public:
@@ -65,8 +61,9 @@ class ConnectBase : public com::Object<ConnectBase, office::AddInConnection,
     // Keeps the application as the host's own interface and hooks its events; raises type
     // mismatch when the application is not that host's.
     virtual void KeepHost(const com::ObjectPtr& application) = 0;
-    // The version number of the kept host (a run-time error when none is kept).
-    virtual int32_t KeptHostVersion() = 0;
+    // The version of the kept host, as HostVersion reads it (a run-time error when none is
+    // kept).
+    virtual double KeptHostVersion() = 0;
     // Adds the command-bar menus at start-up when the host's version asks for them.
     virtual void AddMenusAtStartup() {}
     // Whether the connection traces the host's build number (Outlook has none).

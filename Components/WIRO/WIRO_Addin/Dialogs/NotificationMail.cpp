@@ -5,7 +5,7 @@
 
 #include "Common/CCustomNames.h"
 #include "Common/ServerOperations.h"
-#include "Dialogs/SharedCode.h"
+#include "Dialogs/NotificationMail.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/error.h"
 #include "platform/registry/registry.h"

@@ -6,6 +6,7 @@
 #include "Common/DocumentProperties.h"
 #include "Common/ErrorHandling.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 #include "platform/sys/sys.h"
 #include "platform/ui/dialogs.h"
@@ -34,7 +35,7 @@ void UnloadBusyForm() {
 
 void MakeHostInteractive(const std::shared_ptr<office::Application>& oApp) {
     com::IgnoreErrors([&] {
-        if (oApp->Name() == office::kExcelName)
+        if (HostOf(oApp) == HostKind::Excel)
             AsExcel(oApp)->SetInteractive(true);
     });
 }

@@ -2,8 +2,10 @@
 #include "Common/DocumentSave.h"
 #include "Common/FileNames.h"
 #include "Common/WebService.h"
+#include "Dialogs/ClientEvents.h"
+#include "Dialogs/NotificationMail.h"
 #include "Dialogs/SaveDialogSteps.h"
-#include "Dialogs/SharedCode.h"
+#include "Dialogs/ServerReplies.h"
 #include "platform/com/error.h"
 #include "platform/ui/event_loop.h"
 

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "Common/Globals.h"
-#include "Dialogs/SharedCode.h"
+#include "Dialogs/ServerReplies.h"
 #include "platform/com/error.h"
 #include "platform/ui/dialogs.h"
 

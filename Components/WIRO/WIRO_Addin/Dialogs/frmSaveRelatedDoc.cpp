@@ -7,10 +7,12 @@
 #include "Common/DocumentSave.h"
 #include "Common/ErrorHandling.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "Common/ServerOperations.h"
+#include "Dialogs/ClientEvents.h"
 #include "Dialogs/DialogText.h"
+#include "Dialogs/NotificationMail.h"
 #include "Dialogs/SaveDialogSteps.h"
-#include "Dialogs/SharedCode.h"
 #include "Dialogs/frmSaveTo.h"
 #include "platform/com/error.h"
 #include "platform/com/object.h"
@@ -173,7 +175,7 @@ bool frmSaveRelatedDoc::LoadNewRelatedDoc() {
     }
     txtProject->SetText(CStrSafe(project.GetAttribute("ProjectName")));
     txtName->SetText(GetDocumentName(m_oApp, m_oInspector, false));
-    if (m_oApp->Name() == office::kOutlookName)
+    if (HostOf(m_oApp) == HostKind::Outlook)
         txtDescription->SetText(ui::text::CutToUnits(CurrentMailBody(), kOutlookDescriptionLength));
     else
         txtDescription->SetText("");

@@ -1,6 +1,5 @@
 #include "Dialogs/frmSaveTo.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "Common/FileNames.h"
 #include "Common/Globals.h"
 #include "Common/ServerOperations.h"
+#include "Common/WebService.h"
 #include "Dialogs/DesignPictures.h"
 #include "Dialogs/DialogText.h"
 #include "Dialogs/frmFilter.h"
@@ -35,9 +35,6 @@ const char kNeedsNewerServer[] =
     "This Vantora for MS Office add-in must be used with a server where Vantora 8.0 or higher "
     "has been installed.";
 const int16_t kKeyReturn = 13;
-const int32_t kInvalidUseOfNull = 94;
-const int32_t kTransportFailed = 225;
-const int32_t kElementNotFound = 35601;
 
 // The images of ImageList1 by their index: the design pictures, then the downloaded icon sets.
 const int32_t kImageDeliverable = 1;
@@ -67,7 +64,7 @@ const IconFile kIconFiles[] = {
 // parts are not where they should be, or are no number, fails as the conversion does.
 int32_t KeyNumber(const std::string& key, size_t from, size_t to = std::string::npos) {
     if (from > key.size() || (to != std::string::npos && to < from))
-        com::Raise(5, "frmSaveTo", "Invalid procedure call or argument");
+        com::Raise(com::kInvalidProcedureCall, "frmSaveTo");
     return com::CLng(com::Variant(key.substr(from, to == std::string::npos ? to : to - from)));
 }
 
@@ -94,6 +91,38 @@ bool EqualsNumber(const com::Variant& value, int32_t id) {
 }
 
 }  // namespace
+
+// One row per kind of target: every way the kinds differ is a column. A DialogType no row
+// names changes nothing of the designed form, asks for no tree and accepts OK as it is.
+struct frmSaveTo::TargetKind {
+    // The form's help context (0: the designed one) and the Help button's topic (0: none).
+    int32_t formHelpContext;
+    int32_t helpButtonContext;
+    // The caption and the tree label, in the product's words.
+    void (*SetCaptions)(frmSaveTo& form);
+    // The tree the server answers for this kind, with the filter.
+    ops::Document (*RequestTree)(const std::string& ServerURL, int32_t FilterClassID,
+                                 const std::string& FilterProjectSearchName);
+    void (TreeBuilder::*AddProject)(const xml::Node& project, const std::string& iconSet);
+    // What txtTree says when the server has no project for this kind.
+    const char* emptyTreeText;
+    // A preselected node takes the focus once the tree is built.
+    bool focusPreselected;
+    // What a node key of a choosable leaf holds (either of them).
+    const char* keyMarkers[2];
+    // What OK says, and with which icon, when no choosable node is selected.
+    std::string (*MustSelect)(const frmSaveTo& form);
+    int32_t mustSelectIcon;
+    // Writes the identifiers the chosen node's key carries.
+    void (*TakeChoice)(frmSaveTo& form, const std::string& key);
+
+    bool Choosable(const std::string& key) const {
+        for (const char* marker : keyMarkers)
+            if (marker && Contains(key, marker))
+                return true;
+        return false;
+    }
+};
 
 frmSaveTo::frmSaveTo() : ui::Form("frmSaveTo") {
     Caption = "Save to <PENDeliverable> or <PENActivity>";
@@ -214,7 +243,7 @@ void frmSaveTo::Form_Load() {
     }
 
     if (!g_oCustomNames)
-        com::Raise(91, "frmSaveTo", "Object variable or With block variable not set");
+        com::Raise(com::kObjectVariableNotSet, "frmSaveTo");
     const CCustomNames& names = *g_oCustomNames;
     m_sProductName = names.GetCustomName("Vantora");
     m_sDeliverableName = names.GetCustomName("Deliverable");
@@ -224,29 +253,11 @@ void frmSaveTo::Form_Load() {
     m_sGateDocumentName = names.GetCustomName("Gate Document");
     m_sGateDocumentsName = names.GetCustomName("Gate Documents");
 
-    switch (DialogType) {
-        case kDeliverableOrActivity:
-            HelpContextID = 1;
-            Caption = ReplaceAll(ReplaceAll(Caption, "<PENDeliverable>", m_sDeliverableName),
-                                 "<PENActivity>", m_sActivityName);
-            lblTree->Caption = DoubleAmpersands(
-                ReplaceAll(ReplaceAll(lblTree->Caption, "<PENDeliverables>", m_sDeliverablesName),
-                           "<PENActivities>", m_sActivitiesName));
-            break;
-        case kRelatedDocument:
-            HelpContextID = 2;
-            Caption = "Save to Related Document";
-            lblTree->Caption = "My Projects";
-            break;
-        case kGateDocument:
-            HelpContextID = 3;
-            Caption = ReplaceAll("Save to Gate Document", "Gate Document", m_sGateDocumentName);
-            lblTree->Caption = DoubleAmpersands(
-                ReplaceAll("My Gate Documents", "Gate Documents", m_sGateDocumentsName));
-            break;
-        default:
-            break;
-    }
+    const TargetKind& kind = Kind();
+    if (kind.formHelpContext != 0)
+        HelpContextID = kind.formHelpContext;
+    if (kind.SetCaptions)
+        kind.SetCaptions(*this);
 
     m_sTreeCaption = lblTree->Caption;
     SetTreeLabel();
@@ -278,7 +289,7 @@ void frmSaveTo::cmdGo_Click() {
     try {
         Go();
     } catch (const com::Error& e) {
-        if (e.Number() == kTransportFailed)
+        if (e.Number() == kWebServiceError)
             ServerURL = "";
         HandleError(e);
     } catch (...) {
@@ -324,59 +335,15 @@ void frmSaveTo::cmdOK_Click() {
         }
 
         ui::Node* node = TreeView1->SelectedItem();
-        std::string key = node ? node->Key() : "";
-        switch (DialogType) {
-            case kDeliverableOrActivity: {
-                bool activity = Contains(key, "a");
-                if (!node || !(activity || Contains(key, "d"))) {
-                    ui::MsgBox("You must select a " + m_sDeliverableName + " or " +
-                                   m_sActivityName + " that you own.",
-                               ui::vbCritical | ui::vbOKOnly, AppTitle());
-                    return;
-                }
-                ServerURL = m_sLoadedServerURL;
-                ProjectID = KeyNumber(key, 1, key.find('s'));
-                std::string deliverable = key;
-                if (activity) {
-                    size_t a = key.find('a');
-                    ActivityID = KeyNumber(key, a + 1);
-                    deliverable = key.substr(0, a);
-                } else {
-                    ActivityID = 0;
-                }
-                size_t d = deliverable.find('d');
-                if (d == std::string::npos)
-                    com::Raise(5, "frmSaveTo", "Invalid procedure call or argument");
-                DeliverableID = KeyNumber(deliverable, d + 1);
-                break;
+        const std::string key = node ? node->Key() : "";
+        const TargetKind& kind = Kind();
+        if (kind.TakeChoice) {
+            if (!node || !kind.Choosable(key)) {
+                ui::MsgBox(kind.MustSelect(*this), kind.mustSelectIcon | ui::vbOKOnly, AppTitle());
+                return;
             }
-            case kRelatedDocument: {
-                size_t rd = key.find("rd");
-                if (!node || rd == std::string::npos) {
-                    ui::MsgBox(
-                        "You must select a new or existing related document entry from the list.",
-                        ui::vbCritical | ui::vbOKOnly, AppTitle());
-                    return;
-                }
-                ServerURL = m_sLoadedServerURL;
-                RelatedDocID = KeyNumber(key, rd + 2);
-                ProjectID = KeyNumber(key, 1, rd);
-                break;
-            }
-            case kGateDocument: {
-                size_t gd = key.find("gd");
-                if (!node || gd == std::string::npos) {
-                    ui::MsgBox("You must select a " + m_sGateDocumentName + " from the list.",
-                               ui::vbOKOnly, AppTitle());
-                    return;
-                }
-                ServerURL = m_sLoadedServerURL;
-                GateDocumentID = KeyNumber(key, gd + 2);
-                ProjectID = KeyNumber(key, 1, key.find('g'));
-                break;
-            }
-            default:
-                break;
+            ServerURL = m_sLoadedServerURL;
+            kind.TakeChoice(*this, key);
         }
 
         // The product's words of the server just chosen, for the dialogs that follow.
@@ -441,10 +408,7 @@ void frmSaveTo::ShowFilter(bool bForced) {
 
 void frmSaveTo::cmdHelp_Click() {
     try {
-        int32_t context = DialogType == kDeliverableOrActivity ? 3
-                          : DialogType == kRelatedDocument     ? 4
-                          : DialogType == kGateDocument        ? 7
-                                                               : 0;
+        const int32_t context = Kind().helpButtonContext;
         if (context != 0) {
             ui::HtmlHelp(HelpFile.empty() ? ui::DefaultHelpFile() : HelpFile, ui::HH_HELP_CONTEXT,
                          context);
@@ -462,12 +426,7 @@ void frmSaveTo::TreeView1_DblClick() {
         if (!node || node->Children() > 0)
             return;
         const std::string& key = node->Key();
-        bool choosable = DialogType == kDeliverableOrActivity
-                             ? Contains(key, "a") || Contains(key, "d")
-                         : DialogType == kRelatedDocument ? Contains(key, "rd")
-                         : DialogType == kGateDocument    ? Contains(key, "gd")
-                                                          : false;
-        if (choosable)
+        if (Kind().TakeChoice && Kind().Choosable(key))
             cmdOK_Click();
     } catch (...) {
     }
@@ -487,18 +446,9 @@ void frmSaveTo::ShowTreeText() {
 }
 
 ops::Document frmSaveTo::RequestTree(const std::string& sServerURL) const {
-    switch (DialogType) {
-        case kDeliverableOrActivity:
-            return ops::GetMyAssignmentsAsTree(sServerURL, FilterClassID, FilterProjectSearchName);
-        case kRelatedDocument:
-            return ops::GetMyProjectsRelatedFiles(sServerURL, FilterClassID,
-                                                  FilterProjectSearchName);
-        case kGateDocument:
-            return ops::GetMyGateDocumentsAsTree(sServerURL, FilterClassID,
-                                                 FilterProjectSearchName);
-        default:
-            return nullptr;  // no tree for a kind of target no caller uses
-    }
+    const TargetKind& kind = Kind();
+    return kind.RequestTree ? kind.RequestTree(sServerURL, FilterClassID, FilterProjectSearchName)
+                            : nullptr;
 }
 
 bool frmSaveTo::CheckEntryLimit() {
@@ -535,24 +485,13 @@ class frmSaveTo::TreeBuilder {
             f_.LoadIconSet(sServerURL, iconSet);
         }
 
-        switch (f_.DialogType) {
-            case kDeliverableOrActivity:
-                AddProjectStages(project, iconSet);
-                break;
-            case kRelatedDocument:
-                AddProjectRelatedFiles(project, iconSet);
-                break;
-            case kGateDocument:
-                AddProjectGates(project, iconSet);
-                break;
-            default:
-                break;
-        }
+        if (auto add = f_.Kind().AddProject)
+            (this->*add)(project, iconSet);
     }
 
     ui::Node* Preselected() const { return preselected_; }
 
-  private:
+    // The nodes of one project for each kind of target.
     void AddProjectStages(const xml::Node& project, const std::string& iconSet) {
         std::string projectKey = "p" + com::CStr(project.GetAttribute("pid"));
         AddIconNode(nullptr, projectKey, project, "project" + iconSet);
@@ -611,6 +550,7 @@ class frmSaveTo::TreeBuilder {
         }
     }
 
+  private:
     // A project, stage or gate: shown with its icon set's picture, else the fallback picture.
     // Any other failure leaves the item without a node (its children then fail to find it).
     void AddIconNode(const std::string* parentKey, const std::string& key, const xml::Node& element,
@@ -619,7 +559,7 @@ class frmSaveTo::TreeBuilder {
             try {
                 Add(parentKey, key, element, imageKey);
             } catch (const com::Error& e) {
-                if (e.Number() != kElementNotFound)
+                if (e.Number() != ui::kElementNotFound)
                     throw;
                 Add(parentKey, key, element, kImageFallback);
             }
@@ -655,6 +595,105 @@ class frmSaveTo::TreeBuilder {
     ui::Node* preselected_ = nullptr;
 };
 
+// ---- The kinds of target ----
+
+const frmSaveTo::TargetKind frmSaveTo::kTargetKinds[] = {
+    // kDeliverableOrActivity
+    {.formHelpContext = 1,
+     .helpButtonContext = 3,
+     .SetCaptions =
+         [](frmSaveTo& f) {
+             f.Caption = ReplaceAll(ReplaceAll(f.Caption, "<PENDeliverable>", f.m_sDeliverableName),
+                                    "<PENActivity>", f.m_sActivityName);
+             f.lblTree->Caption = DoubleAmpersands(ReplaceAll(
+                 ReplaceAll(f.lblTree->Caption, "<PENDeliverables>", f.m_sDeliverablesName),
+                 "<PENActivities>", f.m_sActivitiesName));
+         },
+     .RequestTree = ops::GetMyAssignmentsAsTree,
+     .AddProject = &TreeBuilder::AddProjectStages,
+     .emptyTreeText = "There are no assignments.",
+     .focusPreselected = false,
+     .keyMarkers = {"a", "d"},
+     .MustSelect =
+         [](const frmSaveTo& f) {
+             return "You must select a " + f.m_sDeliverableName + " or " + f.m_sActivityName +
+                    " that you own.";
+         },
+     .mustSelectIcon = ui::vbCritical,
+     .TakeChoice =
+         [](frmSaveTo& f, const std::string& key) {
+             const bool activity = Contains(key, "a");
+             f.ProjectID = KeyNumber(key, 1, key.find('s'));
+             std::string deliverable = key;
+             if (activity) {
+                 size_t a = key.find('a');
+                 f.ActivityID = KeyNumber(key, a + 1);
+                 deliverable = key.substr(0, a);
+             } else {
+                 f.ActivityID = 0;
+             }
+             size_t d = deliverable.find('d');
+             if (d == std::string::npos)
+                 com::Raise(com::kInvalidProcedureCall, "frmSaveTo");
+             f.DeliverableID = KeyNumber(deliverable, d + 1);
+         }},
+    // kRelatedDocument
+    {.formHelpContext = 2,
+     .helpButtonContext = 4,
+     .SetCaptions =
+         [](frmSaveTo& f) {
+             f.Caption = "Save to Related Document";
+             f.lblTree->Caption = "My Projects";
+         },
+     .RequestTree = ops::GetMyProjectsRelatedFiles,
+     .AddProject = &TreeBuilder::AddProjectRelatedFiles,
+     .emptyTreeText = "There are no projects.",
+     .focusPreselected = true,
+     .keyMarkers = {"rd", nullptr},
+     .MustSelect = [](const frmSaveTo&) -> std::string {
+         return "You must select a new or existing related document entry from the list.";
+     },
+     .mustSelectIcon = ui::vbCritical,
+     .TakeChoice =
+         [](frmSaveTo& f, const std::string& key) {
+             size_t rd = key.find("rd");
+             f.RelatedDocID = KeyNumber(key, rd + 2);
+             f.ProjectID = KeyNumber(key, 1, rd);
+         }},
+    // kGateDocument
+    {.formHelpContext = 3,
+     .helpButtonContext = 7,
+     .SetCaptions =
+         [](frmSaveTo& f) {
+             f.Caption =
+                 ReplaceAll("Save to Gate Document", "Gate Document", f.m_sGateDocumentName);
+             f.lblTree->Caption = DoubleAmpersands(
+                 ReplaceAll("My Gate Documents", "Gate Documents", f.m_sGateDocumentsName));
+         },
+     .RequestTree = ops::GetMyGateDocumentsAsTree,
+     .AddProject = &TreeBuilder::AddProjectGates,
+     .emptyTreeText = "There are no assignments.",
+     .focusPreselected = false,
+     .keyMarkers = {"gd", nullptr},
+     .MustSelect =
+         [](const frmSaveTo& f) {
+             return "You must select a " + f.m_sGateDocumentName + " from the list.";
+         },
+     .mustSelectIcon = 0,
+     .TakeChoice =
+         [](frmSaveTo& f, const std::string& key) {
+             f.GateDocumentID = KeyNumber(key, key.find("gd") + 2);
+             f.ProjectID = KeyNumber(key, 1, key.find('g'));
+         }},
+};
+
+const frmSaveTo::TargetKind& frmSaveTo::Kind() const {
+    static const TargetKind kNone{.emptyTreeText = "There are no assignments."};
+    if (DialogType < 0 || DialogType >= static_cast<int32_t>(std::size(kTargetKinds)))
+        return kNone;
+    return kTargetKinds[DialogType];
+}
+
 void frmSaveTo::LoadTree(const std::string& sServerURL) {
     StatusBar1->SimpleText = kContacting;
     MousePointer = ui::vbHourglass;
@@ -668,15 +707,14 @@ void frmSaveTo::LoadTree(const std::string& sServerURL) {
         xml::NodeList projects = tree ? tree->SelectNodes("//project") : xml::NodeList();
         if (projects.Length() == 0) {
             ShowTreeText();
-            txtTree->SetText(DialogType == kRelatedDocument ? "There are no projects."
-                                                            : "There are no assignments.");
+            txtTree->SetText(Kind().emptyTreeText);
         } else {
             TreeView1->SetVisible(true);
             txtTree->SetVisible(false);
             TreeBuilder builder(*this);
             for (const xml::Node& project : projects)
                 builder.AddProject(sServerURL, project);
-            if (DialogType == kRelatedDocument && builder.Preselected())
+            if (Kind().focusPreselected && builder.Preselected())
                 TreeView1->SetFocus();
             cmdOK->SetEnabled(true);
             cmdFilter->SetEnabled(true);
@@ -690,7 +728,7 @@ void frmSaveTo::LoadTree(const std::string& sServerURL) {
         try {
             throw;
         } catch (const com::Error& e) {
-            if (e.Number() == kInvalidUseOfNull) {
+            if (e.Number() == com::kInvalidUseOfNull) {
                 // A project without its icon set: the server predates the tree's icons.
                 cmdFilter->SetEnabled(false);
                 ui::MsgBox(kNeedsNewerServer, ui::vbCritical | ui::vbOKOnly, AppTitle());
@@ -727,7 +765,7 @@ void frmSaveTo::LoadIconSet(const std::string& sServerURL, const std::string& sI
             if (folder.empty())
                 return;  // no private folder to put the picture in
             // The picture lies in the user's private folder, readable by the user alone.
-            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            int fd = sys::CreatePrivateFile(path);
             if (fd < 0)
                 return;
             ::close(fd);

@@ -134,6 +134,11 @@ class frmSaveTo : public ui::Form {
     std::shared_ptr<xml::Document> RequestTree(const std::string& sServerURL) const;
     // Builds the nodes of the project elements and remembers the node to preselect.
     class TreeBuilder;
+    // What differs between the kinds of target, one row per DialogType; Kind() is the row of
+    // this dialog's DialogType.
+    struct TargetKind;
+    static const TargetKind kTargetKinds[];
+    const TargetKind& Kind() const;
     // The tree label: m_sTreeCaption, followed by " (Filter Active)" while a filter is in force
     // (unless the caption already says so).
     void SetTreeLabel();

@@ -2,6 +2,7 @@
 
 #include "Commands/CAddInMenus.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 
 namespace wiro {
@@ -19,10 +20,10 @@ void Connect::KeepHost(const com::ObjectPtr& application) {
     m_lEventsCookie = excel->Advise(EventSink<Connect, office::ExcelApplicationEvents>());
 }
 
-int32_t Connect::KeptHostVersion() {
+double Connect::KeptHostVersion() {
     if (!m_oExcelApp)
         com::Raise(com::kObjectVariableNotSet);
-    return HostVersionNumber(m_oExcelApp->Version());
+    return HostVersion(m_oExcelApp->Version());
 }
 
 void Connect::AddMenusAtStartup() {

@@ -25,7 +25,7 @@ class Connect final : public ConnectBase, public office::ExcelApplicationEvents 
 
   private:
     void KeepHost(const com::ObjectPtr& application) override;
-    int32_t KeptHostVersion() override;
+    double KeptHostVersion() override;
     void AddMenusAtStartup() override;
     void LetGoOfHost();
 

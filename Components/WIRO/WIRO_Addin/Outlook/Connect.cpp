@@ -2,6 +2,7 @@
 
 #include "Commands/CAddInMenus.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 
 namespace wiro {
@@ -15,10 +16,10 @@ void Connect::KeepHost(const com::ObjectPtr& application) {
     m_lEventsCookie = m_oOutlookInspectors->Advise(EventSink<Connect, office::InspectorsEvents>());
 }
 
-int32_t Connect::KeptHostVersion() {
+double Connect::KeptHostVersion() {
     if (!m_oOutlookApp)
         com::Raise(com::kObjectVariableNotSet);
-    return HostVersionNumber(m_oOutlookApp->Version());
+    return HostVersion(m_oOutlookApp->Version());
 }
 
 void Connect::OnDisconnection(int32_t /*RemoveMode*/, const std::vector<com::Variant>& /*custom*/) {

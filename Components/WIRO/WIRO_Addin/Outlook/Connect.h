@@ -27,7 +27,7 @@ class Connect final : public ConnectBase, public office::InspectorsEvents {
 
   private:
     void KeepHost(const com::ObjectPtr& application) override;
-    int32_t KeptHostVersion() override;
+    double KeptHostVersion() override;
     bool TracesBuild() const override { return false; }
     std::string ControlIdTraceName() const override { return {}; }
     bool OffersRibbonCallbacks() const override { return false; }

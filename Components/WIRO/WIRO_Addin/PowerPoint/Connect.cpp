@@ -3,6 +3,7 @@
 #include "Commands/CAddInMenus.h"
 #include "Common/CTraceLog.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 
 namespace wiro {
@@ -15,10 +16,10 @@ void Connect::KeepHost(const com::ObjectPtr& application) {
     m_lEventsCookie = powerPoint->Advise(EventSink<Connect, office::PowerPointApplicationEvents>());
 }
 
-int32_t Connect::KeptHostVersion() {
+double Connect::KeptHostVersion() {
     if (!m_oPowerPointApp)
         com::Raise(com::kObjectVariableNotSet);
-    return HostVersionNumber(m_oPowerPointApp->Version());
+    return HostVersion(m_oPowerPointApp->Version());
 }
 
 void Connect::AddMenusAtStartup() {

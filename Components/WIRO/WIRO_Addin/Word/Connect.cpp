@@ -3,6 +3,7 @@
 #include "Commands/CAddInMenus.h"
 #include "Common/DocumentProperties.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 
 namespace wiro {
@@ -21,10 +22,10 @@ void Connect::KeepHost(const com::ObjectPtr& application) {
     m_lEventsCookie = word->Advise(EventSink<Connect, office::WordApplicationEvents>());
 }
 
-int32_t Connect::KeptHostVersion() {
+double Connect::KeptHostVersion() {
     if (!m_oWordApp)
         com::Raise(com::kObjectVariableNotSet);
-    return HostVersionNumber(m_oWordApp->Version());
+    return HostVersion(m_oWordApp->Version());
 }
 
 std::shared_ptr<office::CommandBar> Connect::MenuBar() {

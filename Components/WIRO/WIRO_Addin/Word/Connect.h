@@ -35,7 +35,7 @@ class Connect final : public ConnectBase, public office::WordApplicationEvents {
 
   private:
     void KeepHost(const com::ObjectPtr& application) override;
-    int32_t KeptHostVersion() override;
+    double KeptHostVersion() override;
     void AddMenusAtStartup() override;
     std::string ControlIdTraceName() const override { return {}; }
 

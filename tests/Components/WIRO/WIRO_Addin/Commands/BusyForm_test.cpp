@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "Commands/CAddInMenus.h"
+#include "Commands/frmBusy.h"
 #include "Commands_support.h"
 #include "Common/CCustomNames.h"
 #include "Common/DocumentProperties.h"
 #include "Common/Globals.h"
-#include "Dialogs/frmBusy.h"
+#include "Common/HostAccess.h"
 #include "Dialogs/frmSaveAssignment.h"
 #include "platform/office/simulated.h"
 #include "platform/ui/form.h"

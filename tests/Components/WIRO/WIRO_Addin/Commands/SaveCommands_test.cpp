@@ -12,10 +12,11 @@
 
 #include "Commands/CAddInMenus.h"
 #include "Commands/CController.h"
+#include "Commands/frmBusy.h"
 #include "Commands_support.h"
 #include "Common/DocumentProperties.h"
 #include "Common/Globals.h"
-#include "Dialogs/frmBusy.h"
+#include "Common/HostAccess.h"
 #include "Dialogs/frmSaveAssignment.h"
 #include "Dialogs/frmSaveTo.h"
 #include "platform/office/simulated.h"

@@ -141,6 +141,24 @@ TEST_F(TraceLogTest, FileNameCarriesLibraryAndLocalTimeWithoutLeadingZeros) {
     EXPECT_TRUE(fs::is_regular_file(log->LogFilePath()));
 }
 
+// The log holds event names, server error texts and file paths: its folders and its file are
+// the user's alone, whatever the process's umask lets through.
+TEST_F(TraceLogTest, FoldersAndFileAreTheUsersAlone) {
+    const mode_t before = ::umask(0);
+    EnableTracing();
+    auto log = MakeLog();
+    ::umask(before);
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    ASSERT_FALSE(log->LogFilePath().empty());
+    EXPECT_EQ(mode(root_ / "appdata" / "Norvale"), 0700u);
+    EXPECT_EQ(mode(LogFolder()), 0700u);
+    EXPECT_EQ(mode(log->LogFilePath()), 0600u);
+}
+
 // Nested events, a variable, an indented line and an error record, byte for byte.
 TEST_F(TraceLogTest, NestedEventsAndErrorRecordHaveTheExactLayout) {
     EnableTracing();

@@ -1,6 +1,7 @@
 // The document link properties in each host: probes, writing the eight properties, reading
 // them back, and a write that fails part-way.
 #include "Common/DocumentProperties.h"
+#include "Common/HostAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 
 #include "Common/DocumentProperties.h"
 #include "Common/FileNames.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"

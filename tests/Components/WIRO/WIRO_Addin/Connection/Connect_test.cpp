@@ -242,6 +242,32 @@ TEST_F(AddInConnections, EachHostAtEachVersionTracesAndOffersItsCommands) {
     EXPECT_TRUE(user_->MessageBoxes().empty());
 }
 
+// The host's version is the decimal number its Version text starts with: "11.5" is past Office
+// 2003 (no menus, the 2006 ribbon schema) and a leading blank does not hide " 14.0" (the 2009
+// schema).
+TEST_F(AddInConnections, VersionTextsAreReadAsDecimalNumbers) {
+    for (const std::string host : {"Excel", "Word", "PowerPoint"}) {
+        for (const std::string version : {"11.5", " 14.0"}) {
+            SCOPED_TRACE(host + " \"" + version + "\"");
+            InstalledAddins::Get().ClearTraces();
+            Host h = MakeHost(host, version);
+            std::vector<int> before;
+            for (const std::string& bar : h.menuBars)
+                before.push_back(MenuEntries(h.bars, bar));
+            AddIn a = Connect(host, h, office::AddInConnection::ext_cm_Startup);
+            ASSERT_TRUE(a.connection);
+            for (size_t i = 0; i < h.menuBars.size(); ++i)
+                EXPECT_EQ(MenuEntries(h.bars, h.menuBars[i]), before[i]) << h.menuBars[i];
+            const std::string xml = a.ribbon->GetCustomUI("Microsoft.Any");
+            EXPECT_NE(xml.find(version == "11.5" ? kNamespace2006 : kNamespace2009),
+                      std::string::npos);
+            a.connection->OnDisconnection(0, {});
+            EXPECT_TRUE(h.sim->EscapedErrors().empty());
+        }
+    }
+    EXPECT_EQ(user_->Failure(), "");
+}
+
 // An add-in switched on while the host runs (connect mode 0) traces its connection and sets
 // nothing else up: no menus, and the ribbon request reports its error and answers "".
 TEST_F(AddInConnections, ConnectModeZeroLeavesNoMenuManager) {

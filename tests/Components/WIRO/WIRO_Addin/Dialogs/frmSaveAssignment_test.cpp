@@ -16,6 +16,7 @@
 #include "Common/DocumentProperties.h"
 #include "Common/FileNames.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/variant.h"
 #include "platform/office/simulated.h"
 #include "platform/registry/registry.h"

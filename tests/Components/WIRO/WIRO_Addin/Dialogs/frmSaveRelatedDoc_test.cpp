@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Common/DocumentProperties.h"
+#include "Common/HostAccess.h"
 #include "platform/office/simulated.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/Components/WIRO/WIRO_Addin/Dialogs/SaveDialogHarness.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/DocumentProperties.h"
+#include "Common/HostAccess.h"
 #include "platform/office/simulated.h"
 #include "platform/ui/user.h"
 #include "tests/support/installed_addins.h"

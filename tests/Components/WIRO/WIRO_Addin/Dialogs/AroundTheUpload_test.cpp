@@ -1,7 +1,9 @@
 // What the save dialogs share around an upload: the document macros and whether they run, the
 // server's replies, the default mail program, the notification's texts and link, and the mail
 // composed for the project team, shown, sent and read back from the simulated Outlook's outbox.
-#include "Dialogs/SharedCode.h"
+#include "Dialogs/ClientEvents.h"
+#include "Dialogs/NotificationMail.h"
+#include "Dialogs/ServerReplies.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "Common/CCustomNames.h"
 #include "Common/DocumentProperties.h"
 #include "Common/Globals.h"
+#include "Common/HostAccess.h"
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "platform/registry/registry.h"
@@ -27,14 +30,15 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::AppPtr;
 
-class SharedCodeEnvironment : public ::testing::Environment {
+class AroundTheUploadEnvironment : public ::testing::Environment {
   public:
     void SetUp() override { testsupport::UseFreshStoreWithHivetool(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SharedCodeEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new AroundTheUploadEnvironment);
 
 // Fresh custom names for every test, with the server's token for the event macros.
-class SharedCodeTest : public ::testing::Test {
+class AroundTheUploadTest : public ::testing::Test {
   protected:
     void SetUp() override {
         wiro::g_oCustomNames = std::make_shared<wiro::CCustomNames>();
@@ -88,7 +92,7 @@ Host OpenHost(const std::string& kind, const std::string& version, const char* d
     return h;
 }
 
-TEST_F(SharedCodeTest, ClientEventsNeedTheServersOneAndTheDocumentsOrTheHostsConsent) {
+TEST_F(AroundTheUploadTest, ClientEventsNeedTheServersOneAndTheDocumentsOrTheHostsConsent) {
     struct Case {
         const char* host;
         const char* version;
@@ -127,7 +131,7 @@ TEST_F(SharedCodeTest, ClientEventsNeedTheServersOneAndTheDocumentsOrTheHostsCon
     }
 }
 
-TEST_F(SharedCodeTest, ClientEventsRaiseWhatTheDialogMustReport) {
+TEST_F(AroundTheUploadTest, ClientEventsRaiseWhatTheDialogMustReport) {
     // A version text that is no number.
     Host word = OpenHost("Word", "X.1", nullptr);
     try {
@@ -146,7 +150,7 @@ TEST_F(SharedCodeTest, ClientEventsRaiseWhatTheDialogMustReport) {
     }
 }
 
-TEST_F(SharedCodeTest, MacrosRunByTheirNamesAndNeverFailTheSave) {
+TEST_F(AroundTheUploadTest, MacrosRunByTheirNamesAndNeverFailTheSave) {
     struct Case {
         const char* what;
         const char* host;
@@ -221,7 +225,7 @@ TEST_F(SharedCodeTest, MacrosRunByTheirNamesAndNeverFailTheSave) {
 
 // ---- Server replies ------------------------------------------------------------------------
 
-TEST_F(SharedCodeTest, ServerRepliesRefuseWarnOrPassThrough) {
+TEST_F(AroundTheUploadTest, ServerRepliesRefuseWarnOrPassThrough) {
     wiro::SetAppTitle("Vantora for Word");
     struct Case {
         const char* answer;
@@ -281,7 +285,7 @@ void SetMailto(registry::HKEY hive, const std::optional<std::string>& command,
     }
 }
 
-TEST_F(SharedCodeTest, OutlookIsTheDefaultMailProgramWhenTheMailtoCommandNamesIt) {
+TEST_F(AroundTheUploadTest, OutlookIsTheDefaultMailProgramWhenTheMailtoCommandNamesIt) {
     const registry::HKEY user = registry::HKEY_CURRENT_USER;
     const registry::HKEY machine = registry::HKEY_LOCAL_MACHINE;
     struct Case {
@@ -318,7 +322,7 @@ TEST_F(SharedCodeTest, OutlookIsTheDefaultMailProgramWhenTheMailtoCommandNamesIt
 
 // ---- The notification's texts and link -------------------------------------------------------
 
-TEST_F(SharedCodeTest, ItemLinksCarryTheTypesCodeAndKeyUnencoded) {
+TEST_F(AroundTheUploadTest, ItemLinksCarryTheTypesCodeAndKeyUnencoded) {
     struct Case {
         int32_t type, item, project;
         const char* server;
@@ -336,7 +340,7 @@ TEST_F(SharedCodeTest, ItemLinksCarryTheTypesCodeAndKeyUnencoded) {
         EXPECT_EQ(wiro::BuildItemLink(c.type, c.item, c.project, c.server), c.link);
 }
 
-TEST_F(SharedCodeTest, SubjectsAndBodiesOfTheThreeKindsOfItem) {
+TEST_F(AroundTheUploadTest, SubjectsAndBodiesOfTheThreeKindsOfItem) {
     SetName("Activity", "Task");
     SetName("Deliverable", "Work Package");
     SetName("Gate", "Checkpoint");
@@ -419,10 +423,10 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
-class MailTest : public SharedCodeTest {
+class MailTest : public AroundTheUploadTest {
   protected:
     void SetUp() override {
-        SharedCodeTest::SetUp();
+        AroundTheUploadTest::SetUp();
         InstallOutlook();
     }
     // A fresh Outlook, installed, with a fresh outbox and the file to attach.
@@ -435,7 +439,7 @@ class MailTest : public SharedCodeTest {
     }
     void TearDown() override {
         office::UnregisterOutlook();
-        SharedCodeTest::TearDown();
+        AroundTheUploadTest::TearDown();
     }
     // Opens the mail of a deliverable of `project`, modally, for a user who follows `script`.
     std::shared_ptr<ui::ScriptedUser> Open(int32_t project, const std::string& script) {

@@ -1,63 +1,13 @@
-// SharedCode: what the three save dialogs (frmSaveAssignment, frmSaveRelatedDoc,
-// frmSaveGateDoc) share around an upload.
-//
-// - The document's own event macros: whether they may run, and running them before the upload
-//   and after the server has recorded it.
-// - The server's reply to the operation that records an upload: a refusal or a warning for the
-//   user, or the ordinary answer.
-// - The Save & Send mail: whether Outlook is the default mail program, the project team's
-//   addresses, the subject, body and item link of the notification, and the composition of the
-//   mail after a recorded save.
-//
-// Everything runs on the host's user-interface thread.
+// The Save & Send mail: whether Outlook is the default mail program, the project team's
+// addresses, the subject, body and item link of the notification, and the composition of the
+// mail after a recorded save. Everything runs on the host's user-interface thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "platform/office/host.h"
-
 namespace wiro {
-
-// ---- Document macros ---------------------------------------------------------------------
-
-// The macros a document may hold in its module "TLXEvents".
-inline constexpr const char* kBeforeSaveMacro = "TLXEvents.TLXBeforeSave";
-inline constexpr const char* kAfterSaveMacro = "TLXEvents.TLXAfterSave";
-// The document's own switch (a text read as a Boolean) and the server's (only "1" allows).
-inline constexpr const char* kDoEventsProperty = "TLX_SYS_DoEvents";
-inline constexpr const char* kClientEventsToken = "EnableWIROClientEvents";
-
-// Whether the event macros may run for the host's current document; a dialog asks once, in
-// its Form_Load. The document's property "TLX_SYS_DoEvents", when set, decides first;
-// without it Word of major version 10 says no and every other host yes. A first yes still
-// needs the server's token "EnableWIROClientEvents" to be exactly "1". Errors (a version text
-// that is no number, custom names not created) reach the caller.
-bool AreClientEventsEnabled(const std::shared_ptr<office::Application>& oApp);
-
-// Runs the document's "TLXEvents.TLXBeforeSave" / "TLXEvents.TLXAfterSave" through the host's
-// Run (PowerPoint: qualified with the active presentation's name, "Plan.pptm!TLXEvents...").
-// Never fails: a missing macro, a host without Run or an error inside the macro is passed over.
-void RunBeforeSaveMacro(const std::shared_ptr<office::Application>& oApp) noexcept;
-void RunAfterSaveMacro(const std::shared_ptr<office::Application>& oApp) noexcept;
-
-// ---- Server replies ----------------------------------------------------------------------
-
-// What HandleServerMessage answers when the server refused the save.
-inline constexpr const char* kServerCancel = "CANCEL";
-
-// Reads the answer of an operation that records an upload:
-//   "CancelMessage:<reason>": shows the reason (warning box, library title), answers "CANCEL";
-//                             with no reason the user is told the server gave none, and the
-//                             answer is "CANCEL" all the same;
-//   "BrokenLinks:<warning>":  shows the warning when there is one, answers "" (recorded);
-//   anything else:            answered unchanged, nothing shown.
-// Prefixes match at the start only, with exact case. Raises nothing.
-std::string HandleServerMessage(const std::string& sAnswer) noexcept;
-
-// ---- Save & Send mail --------------------------------------------------------------------
 
 // The item a notification mail is about.
 enum NotificationItemType : int32_t {

@@ -1,4 +1,4 @@
-#include "Dialogs/SaveDialogLaunchers.h"
+#include "Commands/SaveDialogLaunchers.h"
 
 #include "Commands/CAddInMenus.h"
 #include "Common/CCustomNames.h"

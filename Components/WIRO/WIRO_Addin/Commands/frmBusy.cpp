@@ -1,8 +1,8 @@
-#include "Dialogs/frmBusy.h"
+#include "Commands/frmBusy.h"
 
+#include "Commands/SaveDialogLaunchers.h"
 #include "Common/ClientAddinCommonFunctions.h"
 #include "Common/ErrorHandling.h"
-#include "Dialogs/SaveDialogLaunchers.h"
 
 namespace wiro {
 
