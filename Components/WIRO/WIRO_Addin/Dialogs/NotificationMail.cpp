@@ -8,6 +8,7 @@
 #include "Dialogs/NotificationMail.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/error.h"
+#include "platform/office/host.h"
 #include "platform/registry/registry.h"
 #include "platform/sys/sys.h"
 

@@ -19,6 +19,7 @@
 #include "platform/com/error.h"
 #include "platform/com/variant.h"
 #include "platform/stream/stream.h"
+#include "platform/sys/sys.h"
 #include "platform/ui/dialogs.h"
 #include "platform/xml/dom.h"
 
@@ -688,7 +689,17 @@ const frmSaveTo::TargetKind frmSaveTo::kTargetKinds[] = {
 };
 
 const frmSaveTo::TargetKind& frmSaveTo::Kind() const {
-    static const TargetKind kNone{.emptyTreeText = "There are no assignments."};
+    static const TargetKind kNone{.formHelpContext = 0,
+                                  .helpButtonContext = 0,
+                                  .SetCaptions = nullptr,
+                                  .RequestTree = nullptr,
+                                  .AddProject = nullptr,
+                                  .emptyTreeText = "There are no assignments.",
+                                  .focusPreselected = false,
+                                  .keyMarkers = {nullptr, nullptr},
+                                  .MustSelect = nullptr,
+                                  .mustSelectIcon = 0,
+                                  .TakeChoice = nullptr};
     if (DialogType < 0 || DialogType >= static_cast<int32_t>(std::size(kTargetKinds)))
         return kNone;
     return kTargetKinds[DialogType];

@@ -69,8 +69,9 @@ TEST(HostAccess, EachHostHasItsRecordAndItsOwnInterface) {
         // Nothing is open: Outlook still has its mail item, and no host a current document but
         // Word, which has none kept.
         EXPECT_EQ(docs.OpenCount(c.app), c.kind == HostKind::Outlook ? 1 : 0);
-        if (c.kind == HostKind::Word)
+        if (c.kind == HostKind::Word) {
             EXPECT_EQ(ErrorOf([&] { docs.Current(c.app); }), com::kObjectVariableNotSet);
+        }
     }
     auto word = AppOf(office::SimulatedWord::Create());
     EXPECT_NE(AsWord(word), nullptr);
