@@ -91,6 +91,27 @@ bool EqualsNumber(const com::Variant& value, int32_t id) {
     return com::CDbl(value) == static_cast<double>(id);
 }
 
+// What OK hands to the caller: the server and the identifiers. OK fills a copy and writes it
+// into the dialog's properties only once every one of its steps has succeeded, so that a
+// failed OK followed by Cancel leaves the caller what it set.
+struct Choice {
+    std::string ServerURL;
+    int32_t ProjectID, DeliverableID, ActivityID, RelatedDocID, GateDocumentID;
+
+    static Choice Of(const frmSaveTo& f) {
+        return {f.ServerURL,  f.ProjectID,    f.DeliverableID,
+                f.ActivityID, f.RelatedDocID, f.GateDocumentID};
+    }
+    void WriteTo(frmSaveTo& f) const {
+        f.ServerURL = ServerURL;
+        f.ProjectID = ProjectID;
+        f.DeliverableID = DeliverableID;
+        f.ActivityID = ActivityID;
+        f.RelatedDocID = RelatedDocID;
+        f.GateDocumentID = GateDocumentID;
+    }
+};
+
 }  // namespace
 
 // One row per kind of target: every way the kinds differ is a column. A DialogType no row
@@ -114,8 +135,8 @@ struct frmSaveTo::TargetKind {
     // What OK says, and with which icon, when no choosable node is selected.
     std::string (*MustSelect)(const frmSaveTo& form);
     int32_t mustSelectIcon;
-    // Writes the identifiers the chosen node's key carries.
-    void (*TakeChoice)(frmSaveTo& form, const std::string& key);
+    // Takes the identifiers the chosen node's key carries into the choice.
+    void (*TakeChoice)(Choice& choice, const std::string& key);
 
     bool Choosable(const std::string& key) const {
         for (const char* marker : keyMarkers)
@@ -338,18 +359,20 @@ void frmSaveTo::cmdOK_Click() {
         ui::Node* node = TreeView1->SelectedItem();
         const std::string key = node ? node->Key() : "";
         const TargetKind& kind = Kind();
+        Choice chosen = Choice::Of(*this);
         if (kind.TakeChoice) {
             if (!node || !kind.Choosable(key)) {
                 ui::MsgBox(kind.MustSelect(*this), kind.mustSelectIcon | ui::vbOKOnly, AppTitle());
                 return;
             }
-            ServerURL = m_sLoadedServerURL;
-            kind.TakeChoice(*this, key);
+            chosen.ServerURL = m_sLoadedServerURL;
+            kind.TakeChoice(chosen, key);
         }
 
         // The product's words of the server just chosen, for the dialogs that follow.
         if (g_oCustomNames && !g_oCustomNames->IsRefreshed())
-            g_oCustomNames->Refresh(ServerURL, "wiro.asp");
+            g_oCustomNames->Refresh(chosen.ServerURL, "wiro.asp");
+        chosen.WriteTo(*this);
         Hide();
     } catch (...) {
         HandleError();
@@ -622,21 +645,21 @@ const frmSaveTo::TargetKind frmSaveTo::kTargetKinds[] = {
          },
      .mustSelectIcon = ui::vbCritical,
      .TakeChoice =
-         [](frmSaveTo& f, const std::string& key) {
+         [](Choice& c, const std::string& key) {
              const bool activity = Contains(key, "a");
-             f.ProjectID = KeyNumber(key, 1, key.find('s'));
+             c.ProjectID = KeyNumber(key, 1, key.find('s'));
              std::string deliverable = key;
              if (activity) {
                  size_t a = key.find('a');
-                 f.ActivityID = KeyNumber(key, a + 1);
+                 c.ActivityID = KeyNumber(key, a + 1);
                  deliverable = key.substr(0, a);
              } else {
-                 f.ActivityID = 0;
+                 c.ActivityID = 0;
              }
              size_t d = deliverable.find('d');
              if (d == std::string::npos)
                  com::Raise(com::kInvalidProcedureCall, "frmSaveTo");
-             f.DeliverableID = KeyNumber(deliverable, d + 1);
+             c.DeliverableID = KeyNumber(deliverable, d + 1);
          }},
     // kRelatedDocument
     {.formHelpContext = 2,
@@ -656,10 +679,10 @@ const frmSaveTo::TargetKind frmSaveTo::kTargetKinds[] = {
      },
      .mustSelectIcon = ui::vbCritical,
      .TakeChoice =
-         [](frmSaveTo& f, const std::string& key) {
+         [](Choice& c, const std::string& key) {
              size_t rd = key.find("rd");
-             f.RelatedDocID = KeyNumber(key, rd + 2);
-             f.ProjectID = KeyNumber(key, 1, rd);
+             c.RelatedDocID = KeyNumber(key, rd + 2);
+             c.ProjectID = KeyNumber(key, 1, rd);
          }},
     // kGateDocument
     {.formHelpContext = 3,
@@ -682,9 +705,9 @@ const frmSaveTo::TargetKind frmSaveTo::kTargetKinds[] = {
          },
      .mustSelectIcon = 0,
      .TakeChoice =
-         [](frmSaveTo& f, const std::string& key) {
-             f.GateDocumentID = KeyNumber(key, key.find("gd") + 2);
-             f.ProjectID = KeyNumber(key, 1, key.find('g'));
+         [](Choice& c, const std::string& key) {
+             c.GateDocumentID = KeyNumber(key, key.find("gd") + 2);
+             c.ProjectID = KeyNumber(key, 1, key.find('g'));
          }},
 };
 

@@ -13,10 +13,11 @@
 //     ... read chooser->ServerURL, ProjectID, DeliverableID, ActivityID ...
 //     chooser->Unload();
 //
-// OK writes ServerURL and the identifiers the chosen node carries, and only those; Cancel and
-// the window's Close box write nothing. The caller tells a cancelled chooser from a chosen
-// target by comparing what it reads back with what it set (a Go that failed with error 225
-// leaves ServerURL empty).
+// OK writes ServerURL and the identifiers the chosen node carries, and only those, and only
+// once every step of OK has succeeded (the node's identifiers read, the custom names
+// refreshed): a failed OK writes nothing. Cancel and the window's Close box write nothing. The
+// caller tells a cancelled chooser from a chosen target by comparing what it reads back with
+// what it set (a Go that failed with error 225 leaves ServerURL empty).
 #pragma once
 
 #include <cstdint>

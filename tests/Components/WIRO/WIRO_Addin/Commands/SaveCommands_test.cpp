@@ -439,6 +439,24 @@ TEST_F(SaveCommandsTest, ADocumentNamingItsDeliverableOpensTheSaveDialogAndTheBu
         ADD_FAILURE() << ui::Forms::Item(i)->Name() << " still loaded";
 }
 
+// An OK in the chooser that fails (the server refuses the custom names) and then Cancel: the
+// command opens nothing, as after any Cancel, though the server would let the save go on.
+TEST_F(SaveCommandsTest, CancelAfterAFailedOKInTheChooserOpensNothing) {
+    server_.reset();
+    server_.script(vztest::ScriptedAnswer("WIRO_API.CConfig.GetValues").status(500));
+    auto word = WordWith({.server = true});
+    Watch("select TreeView1 \"p12s3d45a67\"\nclick cmdOK\nanswer OK\nclick cmdCancel");
+    g_oAddInMenus->RibbonHandler2("DelivAct");
+    EXPECT_TRUE(user_->script->Finished()) << user_->script->Failure();
+    EXPECT_EQ(user_->choosers.size(), 1u);
+    ASSERT_EQ(user_->script->MessageBoxes().size(), 1u);
+    EXPECT_THAT(user_->script->MessageBoxes()[0].Prompt, ::testing::HasSubstr("Number: 500\r\n"));
+    EXPECT_FALSE(user_->busy);
+    EXPECT_THAT(user_->dialogs, ElementsAre());
+    for (int32_t i = 0; i < ui::Forms::Count(); ++i)
+        ADD_FAILURE() << ui::Forms::Item(i)->Name() << " still loaded";
+}
+
 }  // namespace
 
 namespace {

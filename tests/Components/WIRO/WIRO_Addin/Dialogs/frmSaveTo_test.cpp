@@ -289,6 +289,66 @@ TEST_F(ChooserTest, RefusesNodesOfTheWrongKindAndCancelWritesNothing) {
     }
 }
 
+// An OK that fails in one of its steps reports the error, stays open and writes nothing: Cancel
+// then leaves the caller what it set, and a later OK that succeeds writes the choice.
+TEST_F(ChooserTest, AFailedOKWritesNothing) {
+    const std::string noProjectNumber = Tree(
+        "<project IconSet=\"Standard\" pid=\"\" name=\"P\"><stage phaseid=\"3\" name=\"S\">"
+        "<deliverable deliverableid=\"45\" name=\"D\"/></stage></project>");
+    struct Case {
+        const char* name;
+        const std::string* tree;  // a scripted tree answer, or null for the fixture's
+        const char* node;
+        const char* lastStep;
+        const char* number;  // the error OK reported
+        bool written;        // the choice below was written
+        int32_t project, deliverable, activity;
+    };
+    const Case cases[] = {
+        {"custom names refused, then Cancel", nullptr, "p12s3d45a67", "click cmdCancel",
+         "Number: 500\r\n", false, 0, 0, 0},
+        {"custom names refused, then Close", nullptr, "p12s3d45a67", "close", "Number: 500\r\n",
+         false, 0, 0, 0},
+        {"custom names refused, then OK again", nullptr, "p12s3d45a67", "click cmdOK",
+         "Number: 500\r\n", true, 12, 45, 67},
+        {"a project id that is no number, then Cancel", &noProjectNumber, "ps3d45",
+         "click cmdCancel", "Number: 13\r\n", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.reset();
+        wiro::g_oCustomNames = std::make_shared<wiro::CCustomNames>();  // not yet refreshed
+        if (c.tree)
+            ScriptTree(*c.tree);
+        else
+            server_.script(vztest::ScriptedAnswer("WIRO_API.CConfig.GetValues").status(500));
+        const std::string preset = "HTTP://" + server_.url().substr(7);
+        auto chooser = NewChooser(0, preset);
+        chooser->ProjectID = 5;
+        chooser->DeliverableID = 6;
+        chooser->ActivityID = 7;
+        chooser->RelatedDocID = 8;
+        chooser->GateDocumentID = 9;
+        auto user = ShowWith(*chooser, std::string("select TreeView1 \"") + c.node +
+                                           "\"\nclick cmdOK\nanswer OK\n" + c.lastStep + "\n");
+        ASSERT_EQ(user->Prompts().size(), 1u);
+        EXPECT_THAT(user->Prompts()[0], HasSubstr(c.number));
+        if (c.written) {
+            EXPECT_EQ(chooser->ServerURL, server_.url());
+            EXPECT_EQ(chooser->ProjectID, c.project);
+            EXPECT_EQ(chooser->DeliverableID, c.deliverable);
+            EXPECT_EQ(chooser->ActivityID, c.activity);
+        } else {
+            EXPECT_EQ(chooser->ServerURL, preset);
+            EXPECT_EQ(chooser->ProjectID, 5);
+            EXPECT_EQ(chooser->DeliverableID, 6);
+            EXPECT_EQ(chooser->ActivityID, 7);
+        }
+        EXPECT_EQ(chooser->RelatedDocID, 8);
+        EXPECT_EQ(chooser->GateDocumentID, 9);
+    }
+}
+
 // A double click chooses a leaf; on a deliverable with activities it only opens the node.
 TEST_F(ChooserTest, DoubleClickChoosesOnlyLeaves) {
     auto chooser = NewChooser(0, server_.url());
