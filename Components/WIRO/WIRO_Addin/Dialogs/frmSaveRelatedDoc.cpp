@@ -233,9 +233,9 @@ void frmSaveRelatedDoc::FillCategories() {
 }
 
 int32_t frmSaveRelatedDoc::FindCategory(const std::string& category) const {
-    const std::string wanted = sys::AsciiLower(category);
+    const std::string wanted = sys::FoldCase(category);
     for (int32_t i = 0; i < cboGroup->ListCount(); ++i) {
-        if (sys::AsciiLower(cboGroup->List(i)) == wanted)
+        if (sys::FoldCase(cboGroup->List(i)) == wanted)
             return i;
     }
     return -1;

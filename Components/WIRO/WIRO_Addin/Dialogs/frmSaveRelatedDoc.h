@@ -68,7 +68,8 @@ class frmSaveRelatedDoc : public SaveDialogForm {
     bool LoadExistingRelatedDoc();
     // Reads the project's categories into cboGroup, in the server's order.
     void FillCategories();
-    // The first entry equal to `category` ignoring case, or -1.
+    // The first entry equal to `category` ignoring letter case (the platform's one folding, so
+    // that "ÉTUDES" finds "Études" as "PLANS" finds "Plans"), or -1.
     int32_t FindCategory(const std::string& category) const;
     // The body of the mail item of Outlook's active inspector.
     std::string CurrentMailBody() const;

@@ -200,6 +200,47 @@ TEST_F(RelatedDocDialogTest, AllowedLoadsShowTheTarget) {
     }
 }
 
+// An existing document's category finds the project's entry ignoring letter case, beyond ASCII
+// too; a category the project does not offer is added as the document's own.
+TEST_F(RelatedDocDialogTest, TheDocumentsCategoryIsFoundIgnoringLetterCase) {
+    const std::vector<std::string> offered = {"[Default]", "Études de marché", "Σχέδια", "Отчёты"};
+    std::string groups = "<fg:groups xmlns:fg=\"urn:norvale-com:tlx:filtergroups:1\">";
+    for (const std::string& name : offered)
+        groups += "<fg:group name=\"" + name + "\"/>";
+    groups += "</fg:groups>";
+    struct Case {
+        const char* name;
+        const char* stored;  // the document's category on the server
+        const char* selected;
+        bool added;  // the stored category was added to the list
+    };
+    const Case cases[] = {
+        {"ASCII", "[DEFAULT]", "[Default]", false},
+        {"Latin-1", "ÉTUDES DE MARCHÉ", "Études de marché", false},
+        {"Greek", "ΣΧΈΔΙΑ", "Σχέδια", false},
+        {"Cyrillic", "оТЧЁТЫ", "Отчёты", false},
+        {"not offered", "Études", "Études", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.reset();
+        server_.script(Answer("RELATEDFILE_API.CFilter.GetGroups", groups).untilReset());
+        server_.script(Answer("TLXBLL.APPLICATION.GetProjectRelatedFile",
+                              OneRow("ProjectName=\"P\" ProjectClosed=\"False\" Published=\"True\" "
+                                     "Name=\"N\" GroupName=\"" +
+                                     std::string(c.stored) + "\""))
+                           .untilReset());
+        NewDialog();
+        auto user = Open(101, 89, 12, "click cmdCancel\n");
+        EXPECT_TRUE(user->MessageBoxes().empty());
+        std::vector<std::string> expected = offered;
+        if (c.added)
+            expected.push_back(c.stored);
+        EXPECT_EQ(Categories(), expected);
+        EXPECT_EQ(dialog_->cboGroup->Text(), c.selected);
+    }
+}
+
 // The hosts a related document is created from, with the path of the document they saved.
 struct Host {
     const char* name;
