@@ -22,6 +22,7 @@
 #include "platform/com/error.h"
 #include "platform/office/errors.h"
 #include "platform/office/xml_text.h"
+#include "platform/sys/save_copies.h"
 #include "platform/sys/sys.h"
 
 namespace office {
@@ -681,7 +682,9 @@ class TempBeside {
             RaiseFileError(errno, "save", to, source);
         std::string base =
             target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
-        path_ = FolderOf(target_) + "/.~" + base + ".XXXXXX";
+        // Held until the copy is renamed or removed; stale copies of a killed save go first.
+        folder_.emplace(FolderOf(target_), base);
+        path_ = folder_->CopyTemplate();
         fd_ = mkstemp(path_.data());
         if (fd_ < 0)
             RaiseFileError(errno, "save", to, source);
@@ -720,6 +723,7 @@ class TempBeside {
 
   private:
     std::string to_, target_, source_, path_;
+    std::optional<sys::SaveCopyFolder> folder_;
     int fd_ = -1;
     bool committed_ = false;
 };

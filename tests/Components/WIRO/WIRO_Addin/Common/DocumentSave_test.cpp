@@ -3,8 +3,13 @@
 #include "Common/DocumentSave.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "Common/DocumentProperties.h"
@@ -12,6 +17,7 @@
 #include "Common/HostAccess.h"
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "platform/sys/save_copies.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/platform/office/package_fixture.h"
 
@@ -162,6 +168,94 @@ TEST_F(DocumentSaveTest, ADocumentInAnOrdinaryFolderIsSavedWhereItIs) {
     EXPECT_EQ(AppendExtensionIfMissing(GetDocumentName(app, nullptr, true),
                                        GetFileExtension(saved.AsString())),
               "Plan.docx");
+}
+
+// A process killed during a save leaves its copies beside the document. A later save of that
+// document removes them, and nothing else; while another save is writing into the folder it
+// removes nothing, since that save's copy is in use.
+TEST_F(DocumentSaveTest, ALaterSaveRemovesTheCopiesAKilledSaveLeft) {
+    namespace fs = std::filesystem;
+    const std::string path = docs / "Plan.docx";
+    WritePackage(path);
+
+    // Another process saving the document: it holds the folder and has its copy there.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const std::string folder = docs.Path();
+    struct Saver {
+        pid_t pid = -1;
+        void Kill() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            pid = -1;
+        }
+        ~Saver() { Kill(); }
+    } saver;
+    saver.pid = fork();
+    ASSERT_GE(saver.pid, 0);
+    if (saver.pid == 0) {
+        sys::SaveCopyFolder hold(folder, "Plan.docx");
+        std::string copy = hold.CopyTemplate();
+        const char ok = mkstemp(copy.data()) >= 0 ? '1' : '0';
+        [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(ok, '1');
+    const std::vector<std::string> atStart = docs.Files();
+    ASSERT_EQ(atStart.size(), 2u);
+    const std::string inUse = atStart[0] == "Plan.docx" ? atStart[1] : atStart[0];
+
+    // A killed save's copy and the zip library's copy of it.
+    auto put = [&](const std::string& name) { office_fixture::WriteFile(docs / name, "left"); };
+    const std::vector<std::string> stale = {".~Plan.docx.Ab12Cd", ".~Plan.docx.Ab12Cd.xY34zQ"};
+    for (const std::string& name : stale)
+        put(name);
+    // Names of another making, and entries of the right name that are not a copy to remove.
+    for (const char* name : {".~Plan.docx.Ab12C", ".~Plan.docx.Ab12Cd~", ".~Plan.docx.Ab-2Cd",
+                             ".~Plan.docx.Ab12Cd.xY34z", "~Plan.docx.Ab12Cd", ".~Plan.docx",
+                             ".~Other.docx.Ab12Cd", ".~plan.docx.Ab12Cd"})
+        put(name);
+    TempDir elsewhere;
+    const std::string kept = elsewhere / "kept";
+    office_fixture::WriteFile(kept, "precious");
+    fs::create_symlink(kept, docs / ".~Plan.docx.Sym123");
+    fs::create_hard_link(kept, docs / ".~Plan.docx.Hrd123");
+    fs::create_directory(docs / ".~Plan.docx.Dir123");
+    if (geteuid() == 0) {
+        // Another user's file of the right name (only root can make one to test with).
+        put(".~Plan.docx.Usr123");
+        ASSERT_EQ(chown((docs / ".~Plan.docx.Usr123").c_str(), 65534, 65534), 0);
+    }
+    const std::vector<std::string> before = docs.Files();
+
+    auto word = office::SimulatedWord::Create("14.0");
+    g_oWordDoc = word->Documents()->Open(path);
+    auto app = AppOf(word);
+    auto save = [&] {
+        MarkDocumentUnsaved(app);
+        EXPECT_EQ(SaveDocumentForUpload(app, GetDocumentName(app, nullptr, true), nullptr),
+                  com::Variant(path));
+    };
+    save();
+    EXPECT_EQ(docs.Files(), before) << "nothing goes while another save holds the folder";
+
+    // That save is killed: its copy is stale now, like the others.
+    saver.Kill();
+    save();
+    std::vector<std::string> expected;
+    for (const std::string& name : before)
+        if (name != inUse && std::find(stale.begin(), stale.end(), name) == stale.end())
+            expected.push_back(name);
+    EXPECT_EQ(docs.Files(), expected);
+    EXPECT_EQ(ReadFile(kept), "precious");
+    EXPECT_EQ(fs::hard_link_count(kept), 2u);
 }
 
 TEST_F(DocumentSaveTest, NewDocumentsAreSavedAsPrivateCopiesThatBecomeTheDocument) {
