@@ -7,6 +7,7 @@
 #include "platform/com/error.h"
 #include "platform/ui/form.h"
 #include "platform/ui/text.h"
+#include "platform/ui/user.h"
 
 namespace ui {
 
@@ -429,6 +430,22 @@ std::string Timer::Describe() const {
 
 // ---- StatusBar, ProgressBar ----
 
+StatusBar::Text& StatusBar::Text::operator=(std::string text) {
+    if (text == text_)
+        return *this;
+    text_ = std::move(text);
+    Form& form = bar_.Parent();
+    if (form.Visible() && bar_.IsEffectivelyVisible() && bar_.Style == sbrSimple) {
+        if (std::shared_ptr<User> user = CurrentUser())
+            user->StatusChanged(form, text_);
+    }
+    return *this;
+}
+
+std::ostream& operator<<(std::ostream& out, const StatusBar::Text& text) {
+    return out << text.str();
+}
+
 std::string StatusBar::Describe() const {
     if (Style == sbrSimple)
         return Quote(SimpleText);
@@ -512,9 +529,22 @@ VZ_UI_DESIGN(Frame, Caption)
 VZ_UI_DESIGN(Image, Picture, Stretch)
 VZ_UI_DESIGN(Line, X1, Y1, X2, Y2)
 VZ_UI_DESIGN(Timer, interval_)
-VZ_UI_DESIGN(StatusBar, Style, SimpleText, Panels)
 VZ_UI_DESIGN(ProgressBar, min_, max_, value_)
 VZ_UI_DESIGN(ComboBox, Style, items_, listIndex_, newIndex_, text_)
+
+void StatusBar::SaveDesign() {
+    Control::SaveDesign();
+    design_ = std::make_tuple(Style, SimpleText.str(), Panels);
+}
+
+void StatusBar::RestoreDesign() {
+    Control::RestoreDesign();
+    if (!design_)
+        return;
+    std::string text;
+    std::tie(Style, text, Panels) = *design_;
+    SimpleText = text;
+}
 
 void TextBox::SaveDesign() {
     Control::SaveDesign();

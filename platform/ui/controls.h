@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,11 @@ class Control {
     void UserDblClick();
     // Default processing of a typed character after KeyPress (text boxes insert it).
     virtual void DefaultKeyPress(int16_t keyAscii);
+    // Default processing of a key that types nothing (arrows, Home, End) after KeyDown.
+    virtual void DefaultKeyDown(int16_t keyCode, int16_t shift) {
+        (void)keyCode;
+        (void)shift;
+    }
 
     // A short description of the state, for the terminal's drawing of the form.
     virtual std::string Describe() const = 0;
@@ -364,7 +370,26 @@ class StatusBar : public Control {
     StatusBar(Form& form, std::string name) : Control(form, std::move(name)) {}
     const char* TypeName() const override { return "StatusBar"; }
     int16_t Style = sbrSimple;
-    std::string SimpleText;
+    // The simple text. A new text shows at once, as the control draws it when it is set: the
+    // user of a visible form sees it (User::StatusChanged) even while the program waits
+    // without running the event loop.
+    class Text {
+      public:
+        explicit Text(StatusBar& bar) : bar_(bar) {}
+        Text(const Text&) = delete;
+        Text& operator=(const Text& other) { return *this = other.text_; }
+        Text& operator=(std::string text);
+        operator const std::string&() const { return text_; }
+        const std::string& str() const { return text_; }
+        friend bool operator==(const Text& a, const std::string& b) { return a.text_ == b; }
+        friend bool operator==(const Text& a, const char* b) { return a.text_ == b; }
+        friend std::ostream& operator<<(std::ostream& out, const Text& text);
+
+      private:
+        StatusBar& bar_;
+        std::string text_;
+    };
+    Text SimpleText{*this};
     std::vector<std::string> Panels;  // the panels' texts, in order
     std::string Describe() const override;
 

@@ -321,8 +321,11 @@ void Form::UserKey(int16_t keyCode, int16_t shift, int16_t keyAscii) {
             return;
         }
     }
-    if (keyAscii == 0)
+    if (keyAscii == 0) {
+        if (target && target == focused_)
+            target->DefaultKeyDown(keyCode, shift);
         return;
+    }
     if (KeyPreview) {
         Form_KeyPress(keyAscii);
         if (keyAscii == 0 || !loaded_)

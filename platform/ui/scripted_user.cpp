@@ -59,17 +59,28 @@ void ScriptedUser::NextStep(Form& form) {
     }
 }
 
-std::optional<Step> ScriptedUser::NextProgramStep() {
+std::optional<Step> ScriptedUser::NextProgramStep(Form* window) {
     if (!failure_.empty())
         throw UserError(failure_);
     if (next_ >= steps_.size())
         return std::nullopt;
     const Step& step = steps_[next_];
-    if (!step.ProgramStep) {
+    if (!step.ProgramStep && !window) {
         Fail("line " + std::to_string(step.Line) + ": no form is open, but the step is \"" +
              step.Verb + "\"");
     }
     ++next_;
+    if (!step.ProgramStep) {
+        if (step.Verb == "answer") {
+            Fail("line " + std::to_string(step.Line) + ": answer " + step.Text +
+                 ", but no message box is open (window " + window->Name() + " is in front)");
+        }
+        try {
+            PerformStep(step, *window);
+        } catch (const UserError& e) {
+            Fail(e.what());
+        }
+    }
     return step;
 }
 

@@ -1,6 +1,7 @@
 // The step language (STEPS.md): parsing a line and carrying a step out on a form.
 #include "platform/ui/user.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <mutex>
@@ -156,6 +157,80 @@ Kind& As(const Step& step, Control& c, const char* what) {
     return *k;
 }
 
+std::string Lower(const std::string& s) {
+    std::string lower;
+    for (char c : s)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The number of single-character edits that turn `a` into `b`.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string Named(const Node& node) {
+    return "\"" + node.Text + "\" [" + node.Key() + "]";
+}
+
+// The node a `select` step names: the node with that key, else the one node with that text.
+// A failure names the few nodes whose text or key comes closest, so the person can retry.
+Node& FindNode(const Step& step, TreeView& tree) {
+    if (Node* byKey = tree.Find(step.Text))
+        return *byKey;
+    std::vector<Node*> sameText;
+    struct Near {
+        size_t distance;
+        Node* node;
+    };
+    std::vector<Near> near;
+    const std::string wanted = Lower(step.Text);
+    for (int32_t i = 1; i <= tree.Count(); ++i) {
+        Node& n = tree.Item(com::Variant(i));
+        if (n.Text == step.Text)
+            sameText.push_back(&n);
+        const std::string text = Lower(n.Text), key = Lower(n.Key());
+        // Close to the whole text, to its beginning (a name typed in part), or to the key.
+        size_t distance = std::min({EditDistance(wanted, text),
+                                    EditDistance(wanted, text.substr(0, wanted.size())),
+                                    EditDistance(wanted, key)});
+        if (!wanted.empty() &&
+            (text.find(wanted) != std::string::npos || key.find(wanted) != std::string::npos))
+            distance = 0;  // a part of the text or key counts as closest
+        if (distance <= std::max<size_t>(2, wanted.size() / 3))
+            near.push_back({distance, &n});
+    }
+    if (sameText.size() == 1)
+        return *sameText.front();
+    constexpr size_t kShown = 5;
+    std::string names;
+    if (sameText.size() > 1) {
+        for (size_t i = 0; i < sameText.size() && i < kShown; ++i)
+            names += (i ? ", " : "") + Named(*sameText[i]);
+        Fail(step, tree.Name() + " has " + std::to_string(sameText.size()) +
+                       " nodes with the text \"" + step.Text +
+                       "\"; select one by its key: " + names);
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const Near& a, const Near& b) { return a.distance < b.distance; });
+    for (size_t i = 0; i < near.size() && i < kShown; ++i)
+        names += (i ? ", " : "") + Named(*near[i].node);
+    Fail(step, tree.Name() + " has no node \"" + step.Text + "\"" +
+                   (names.empty() ? std::string() : "; the closest: " + names));
+}
+
 // The user moves to a control before working with it, as a click or typing would.
 void Focus(Control& c) {
     if (c.CanFocus() && !c.HasFocus())
@@ -195,7 +270,7 @@ Step ParseStep(const std::string& line, int lineNumber, const ProgramVerbs& prog
     } else if (verb == "set" || verb == "pick" || verb == "select") {
         need(2, verb == "set"    ? "set CONTROL \"text\""
                 : verb == "pick" ? "pick CONTROL \"item text\" or pick CONTROL INDEX"
-                                 : "select TREEVIEW \"node key\"");
+                                 : "select TREEVIEW \"node key or text\"");
         step.Control = words[1].text;
         step.Text = words[2].text;
         step.Quoted = words[2].quoted;
@@ -277,10 +352,9 @@ void PerformStep(const Step& step, Form& form) {
         form.Fire([&] { list.SetListIndex(index); });
     } else if (v == "select") {
         auto& tree = As<TreeView>(step, Find(step, form), "a tree view");
-        if (!tree.Find(step.Text))
-            Fail(step, tree.Name() + " has no node \"" + step.Text + "\"");
+        Node& node = FindNode(step, tree);
         Focus(tree);
-        tree.UserSelect(step.Text);
+        tree.UserSelect(node.Key());
     } else if (v == "click" || v == "dblclick") {
         Control& c = Find(step, form);
         Focus(c);

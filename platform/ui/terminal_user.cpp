@@ -1,113 +1,198 @@
 // The user at the terminal: the active form drawn as text, steps read one a line.
-#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <sstream>
 
+#include "platform/com/error.h"
 #include "platform/ui/form.h"
 #include "platform/ui/user.h"
 
 namespace ui {
 
-std::string TerminalUser::Draw(const Form& form) {
-    std::ostringstream out;
-    out << "=== " << form.Name() << ": \"" << form.Caption << "\"";
-    if (form.MousePointer == vbHourglass)
-        out << " [busy]";
-    if (!form.CloseButtonEnabled())
-        out << " [Close greyed]";
-    out << " ===\n";
-    std::vector<const Control*> controls;
-    for (int32_t i = 0; i < form.ControlCount(); ++i)
-        controls.push_back(&form.Controls(i));
-    std::stable_sort(controls.begin(), controls.end(), [](const Control* a, const Control* b) {
-        return a->TabIndex() < b->TabIndex();
-    });
-    for (const Control* c : controls) {
-        std::string kind = c->TypeName();
-        if (kind == "Timer" || kind == "ImageList" || kind == "Line" ||
-            !c->IsEffectivelyVisible()) {
-            continue;
-        }
-        out << (c->HasFocus() ? "> " : "  ") << c->Name() << " (" << kind << ") " << c->Describe();
-        if (!c->IsEffectivelyEnabled())
-            out << " (disabled)";
-        out << "\n";
-    }
-    return out.str();
+namespace {
+
+// What `help` shows on a form.
+const char kFormHelp[] =
+    "steps on the form (CONTROL: a name drawn before its kind):\n"
+    "  set CONTROL \"text\"       replace the text of a text box or combo box\n"
+    "  check CONTROL            tick a check box (uncheck CONTROL: untick it)\n"
+    "  pick CONTROL \"item\"      choose a list item by its text (or by 0, 1, ...)\n"
+    "  select TREE \"key\"        select a tree node by its key [in brackets] or text\n"
+    "  click CONTROL            also: dblclick CONTROL, focus CONTROL\n"
+    "  key KEY                  Enter, Esc, Tab, Space, Up, Down, Left, Right, Home,\n"
+    "                           End, F1, Backspace, Delete, x; Ctrl+ Shift+ Alt+ x\n"
+    "  close                    the Close box of the window\n"
+    "  wait MS                  let that many milliseconds pass\n"
+    "  help                     this list\n";
+
+bool IsHelp(const std::string& line) {
+    std::istringstream words(line);
+    std::string word, more;
+    words >> word;
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (word == "help" || word == "?") && !(words >> more);
 }
 
-std::string TerminalUser::ReadLine() {
+const char* Kind(int32_t icon) {
+    switch (icon) {
+        case vbCritical:
+            return " [critical]";
+        case vbQuestion:
+            return " [question]";
+        case vbExclamation:
+            return " [warning]";
+        case vbInformation:
+            return " [information]";
+        default:
+            return "";
+    }
+}
+
+std::string Buttons(const MessageBoxInfo& box) {
+    std::string names;
+    for (int32_t a : box.Answers())
+        names += std::string(names.empty() ? "" : ", ") + AnswerName(a);
+    return names;
+}
+
+}  // namespace
+
+void TerminalUser::Write(const std::string& text) {
+    out_ << Fit(text, width_) << std::flush;
+}
+
+std::optional<std::string> TerminalUser::ReadLine(const char* prompt) {
+    if (ended_)
+        return std::nullopt;
+    out_ << prompt << std::flush;
     std::string line;
-    out_ << "step> " << std::flush;
-    if (!std::getline(in_, line))
-        throw UserError("the terminal input ended");
-    ++line_;
+    if (!std::getline(in_, line)) {
+        ended_ = true;
+        out_ << "\n" << std::flush;
+        return std::nullopt;
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
 }
 
+void TerminalUser::ReportFailedStep() {
+    try {
+        throw;
+    } catch (const UserError& e) {
+        Write(std::string("! ") + e.what() + "\n");
+    } catch (const com::Error& e) {
+        // The control or its handler refused the step: the person sees why and tries again.
+        Write("! " + e.Description() + " (error " + std::to_string(e.Number()) + ")\n");
+    }
+}
+
+void TerminalUser::Cancel(Form& form) {
+    // As closing the program cancels its dialogs: the Close box where it may be used, else the
+    // form is unloaded, else hidden, so the waiting form always ends.
+    if (form.CloseButtonEnabled())
+        form.UserClose();
+    if (form.Loaded() && form.Visible())
+        form.Unload(vbAppWindows);
+    if (form.Loaded() && form.Visible())
+        form.Hide();
+}
+
 void TerminalUser::NextStep(Form& form) {
-    out_ << Draw(form);
+    Write(Draw(form, width_));
     for (;;) {
+        std::optional<std::string> line = ReadLine("step> ");
+        if (!line) {
+            Cancel(form);
+            return;
+        }
+        if (IsHelp(*line)) {
+            Write(kFormHelp);
+            continue;
+        }
         try {
-            std::string line = ReadLine();
-            Step step = ParseStep(line, line_, programVerbs_);
+            Step step = ParseStep(*line, 0, programVerbs_);
             if (step.Verb.empty())
                 continue;
             if (step.ProgramStep) {
-                out_ << "! form " << form.Name() << " waits: finish it first\n";
+                Write("! form " + form.Name() + " waits: finish it first\n");
                 continue;
             }
             if (step.Verb == "answer") {
-                out_ << "! no message box is open\n";
+                Write("! no message box is open\n");
                 continue;
             }
             PerformStep(step, form);
             return;
-        } catch (const UserError& e) {
-            if (std::string(e.what()) == "the terminal input ended")
-                throw;
-            out_ << "! " << e.what() << "\n";
+        } catch (...) {
+            ReportFailedStep();
         }
     }
 }
 
-Step TerminalUser::NextProgramStep(const std::string& screen) {
-    out_ << screen;
+std::optional<Step> TerminalUser::NextProgramStep(const std::string& screen, Form* window) {
+    if (ended_)
+        return std::nullopt;  // the person has gone: nothing more to draw
+    Write(screen + (window ? Draw(*window, width_) : std::string()));
     for (;;) {
+        std::optional<std::string> line = ReadLine("host step> ");
+        if (!line)
+            return std::nullopt;
+        if (IsHelp(*line)) {
+            Write(programHelp_ + (window ? "window " + window->Name() + " is open: the " + kFormHelp
+                                         : std::string()));
+            continue;
+        }
         try {
-            Step step = ParseStep(ReadLine(), line_, programVerbs_);
+            Step step = ParseStep(*line, 0, programVerbs_);
             if (step.Verb.empty())
                 continue;
             if (step.ProgramStep)
                 return step;
-            out_ << "! no form is open\n";
-        } catch (const UserError& e) {
-            if (std::string(e.what()) == "the terminal input ended")
-                throw;
-            out_ << "! " << e.what() << "\n";
+            if (!window || step.Verb == "answer") {
+                Write("! no " + std::string(window ? "message box" : "window") + " is open for \"" +
+                      step.Verb + "\"; help lists the steps\n");
+                continue;
+            }
+            PerformStep(step, *window);
+            return step;
+        } catch (...) {
+            ReportFailedStep();
         }
     }
 }
 
 int32_t TerminalUser::Answer(const MessageBoxInfo& box) {
-    out_ << "+--- " << box.Title << " ---\n";
+    std::string drawing = "+--- " + box.Title + " ---" + Kind(box.Icon()) + "\n";
     std::istringstream prompt(box.Prompt);
     std::string line;
     while (std::getline(prompt, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        out_ << "| " << line << "\n";
+        drawing += "| " + line + "\n";
     }
-    out_ << "|";
+    drawing += "|";
     for (int32_t a : box.Answers())
-        out_ << " [" << AnswerName(a) << "]";
-    out_ << "\n";
+        drawing += std::string(" [") + AnswerName(a) + "]";
+    Write(drawing + "\n");
     for (;;) {
-        std::string text = ReadLine();
-        std::istringstream words(text);
+        std::optional<std::string> text = ReadLine("answer> ");
+        if (!text) {
+            // The person has gone: the answer that gives up, where the box offers one.
+            for (int32_t giveUp : {vbCancel, vbNo, vbAbort}) {
+                for (int32_t a : box.Answers()) {
+                    if (a == giveUp)
+                        return a;
+                }
+            }
+            return box.Answers().front();
+        }
+        if (IsHelp(*text)) {
+            Write("answer the message box with one of its buttons: " + Buttons(box) + "\n");
+            continue;
+        }
+        std::istringstream words(*text);
         std::string first, second;
         words >> first >> second;
         std::string name = first == "answer" ? second : first;
@@ -116,15 +201,19 @@ int32_t TerminalUser::Answer(const MessageBoxInfo& box) {
             if (a == answer)
                 return answer;
         }
-        out_ << "! answer one of the buttons\n";
+        Write("! answer one of the buttons: " + Buttons(box) + "\n");
     }
 }
 
 void TerminalUser::HelpShown(const HelpRequest& request) {
-    out_ << "(help viewer: " << request.Page;
+    std::string shown = "(help viewer: " + request.Page;
     if (request.Command == HH_HELP_CONTEXT)
-        out_ << ", context " << request.Context;
-    out_ << ")\n";
+        shown += ", context " + std::to_string(request.Context);
+    Write(shown + ")\n");
+}
+
+void TerminalUser::StatusChanged(Form& form, const std::string& text) {
+    Write(form.Name() + " status: \"" + text + "\"\n");
 }
 
 }  // namespace ui

@@ -235,17 +235,80 @@ void TreeView::FireNode(const std::function<void(Node&)>& handler, Node& node) {
 }
 
 void TreeView::UserSelect(const std::string& key) {
-    Node* node = Find(key);
-    if (!node || !IsEffectivelyEnabled())
+    if (Node* node = Find(key))
+        ClickNode(*node);
+}
+
+void TreeView::ClickNode(Node& node) {
+    if (!IsEffectivelyEnabled())
         return;
     Parent().Fire([&] {
-        node->EnsureVisible();
-        selected_ = node;
+        node.EnsureVisible();
+        selected_ = &node;
         if (NodeClick)
-            NodeClick(*node);
+            NodeClick(node);
         if (Click)
             Click();
     });
+}
+
+std::vector<Node*> TreeView::VisibleNodes() const {
+    std::vector<Node*> shown;
+    // Depth first, children in order: a stack of the nodes still to visit, last one on top.
+    std::vector<Node*> pending(roots_.rbegin(), roots_.rend());
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        shown.push_back(n);
+        if (n->expanded_)
+            pending.insert(pending.end(), n->children_.rbegin(), n->children_.rend());
+    }
+    return shown;
+}
+
+void TreeView::DefaultKeyDown(int16_t keyCode, int16_t) {
+    std::vector<Node*> shown = VisibleNodes();
+    if (shown.empty())
+        return;
+    auto at = std::find(shown.begin(), shown.end(), selected_);
+    Node* target = nullptr;
+    if (at == shown.end()) {
+        // Nothing selected (or the selection is hidden in a closed node): the first key
+        // selects the first node shown.
+        target = shown.front();
+    } else if (keyCode == vbKeyUp) {
+        target = at == shown.begin() ? nullptr : *(at - 1);
+    } else if (keyCode == vbKeyDown) {
+        target = at + 1 == shown.end() ? nullptr : *(at + 1);
+    } else if (keyCode == vbKeyHome) {
+        target = shown.front();
+    } else if (keyCode == vbKeyEnd) {
+        target = shown.back();
+    } else if (keyCode == vbKeyRight) {
+        if (!selected_->children_.empty() && !selected_->expanded_)
+            selected_->SetExpanded(true);
+        else if (!selected_->children_.empty())
+            target = selected_->children_.front();
+    } else if (keyCode == vbKeyLeft) {
+        if (!selected_->children_.empty() && selected_->expanded_)
+            selected_->SetExpanded(false);
+        else
+            target = selected_->parent_;
+    } else {
+        return;
+    }
+    if (target && target != selected_)
+        ClickNode(*target);
+}
+
+void TreeView::DefaultKeyPress(int16_t keyAscii) {
+    if (!selected_)
+        return;
+    if (keyAscii == vbKeySpace) {
+        ClickNode(*selected_);
+    } else if (keyAscii == vbKeyReturn && !selected_->children_.empty()) {
+        selected_->SetExpanded(!selected_->expanded_);
+    }
 }
 
 void TreeView::OnDblClickByUser() {

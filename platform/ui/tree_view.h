@@ -143,16 +143,28 @@ class TreeView : public Control {
 
     std::function<void(Node&)> NodeClick, Expand, Collapse;
 
+    // The nodes a person sees, top to bottom: the top-level nodes and, below an open node,
+    // its children.
+    std::vector<Node*> VisibleNodes() const;
+
     // What the user does: select a node by its key (NodeClick, then Click).
     void UserSelect(const std::string& key);
     std::string Describe() const override;
 
   protected:
     void OnDblClickByUser() override;
+    // The keys of a tree control: Up, Down, Home and End move the selection among the nodes
+    // shown; Right opens the selected node or moves to its first child, Left closes it or
+    // moves to its parent; Space clicks the selected node; Enter (when no default button takes
+    // it) opens or closes it. A move raises the events a click on the node would.
+    void DefaultKeyDown(int16_t keyCode, int16_t shift) override;
+    void DefaultKeyPress(int16_t keyAscii) override;
 
   private:
     friend class Node;
     void Renumber();
+    // Selects the node as a click on it does: opens its parents, then NodeClick and Click.
+    void ClickNode(Node& node);
     void FireNode(const std::function<void(Node&)>& handler, Node& node);
     std::vector<std::unique_ptr<Node>> nodes_;  // in order of adding
     // The nodes by key: adding a node under its parent's key stays as quick in a tree of

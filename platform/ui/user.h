@@ -33,6 +33,11 @@ class User {
     virtual void HelpShown(const HelpRequest& request) { (void)request; }
     // Sees a form repainted.
     virtual void Repainted(Form& form) { (void)form; }
+    // Sees the status bar of a visible form show a new text.
+    virtual void StatusChanged(Form& form, const std::string& text) {
+        (void)form;
+        (void)text;
+    }
 };
 
 // The process's user; without one, a modal form or message box raises UserError.
@@ -69,9 +74,10 @@ class ScriptedUser : public User {
     static std::shared_ptr<ScriptedUser> FromFile(const std::string& path,
                                                   const ProgramVerbs& programVerbs = {});
 
-    // The program's next step while no form waits: nullopt when the script has ended. When the
-    // next step is one of the toolkit's, the script fails ("no form is open").
-    std::optional<Step> NextProgramStep();
+    // The program's next step while no modal form waits: nullopt when the script has ended.
+    // A toolkit step is taken on `window`, the modeless window in front, and returned as taken;
+    // without such a window the script fails ("no form is open").
+    std::optional<Step> NextProgramStep(Form* window = nullptr);
 
     void NextStep(Form& form) override;
     int32_t Answer(const MessageBoxInfo& box) override;
@@ -95,29 +101,59 @@ class ScriptedUser : public User {
     std::vector<HelpRequest> help_;
 };
 
-// The user at the terminal: draws the active form (and message boxes) as text and reads the
-// same steps, one a line. A step that cannot be taken is reported and asked again; the end of
-// the input raises UserError.
+// The user at the terminal: draws the active form (and message boxes) as text, in lines that
+// fit the terminal's width, and reads the same steps, one a line, after a prompt. `help` lists
+// the steps that apply now. A step that cannot be taken is reported ("! ...") and asked again.
+// When the input ends, the person has left: a waiting form is cancelled (its Close box, else
+// unloaded, else hidden), a message box gets its Cancel or No (else its only) answer, and the
+// program is told that no step comes.
 class TerminalUser : public User {
   public:
-    TerminalUser(std::istream& in, std::ostream& out, ProgramVerbs programVerbs = {})
-        : in_(in), out_(out), programVerbs_(std::move(programVerbs)) {}
+    // `programHelp` is what `help` shows of the program's own steps.
+    TerminalUser(std::istream& in, std::ostream& out, ProgramVerbs programVerbs = {},
+                 std::string programHelp = {}, int width = 80)
+        : in_(in),
+          out_(out),
+          programVerbs_(std::move(programVerbs)),
+          programHelp_(std::move(programHelp)),
+          width_(width) {}
     void NextStep(Form& form) override;
-    // Shows `screen` and reads the program's next step while no form waits; a toolkit step is
-    // reported and asked again. The end of the input raises UserError.
-    Step NextProgramStep(const std::string& screen);
+    // Shows `screen` and reads the program's next step while no modal form waits: nullopt once
+    // the input has ended. While `window`, a modeless window, is open, it is drawn too and a
+    // toolkit step is taken on it and returned as taken; without one, such a step is reported
+    // and asked again.
+    std::optional<Step> NextProgramStep(const std::string& screen, Form* window = nullptr);
     int32_t Answer(const MessageBoxInfo& box) override;
     void HelpShown(const HelpRequest& request) override;
+    void StatusChanged(Form& form, const std::string& text) override;
+    bool InputEnded() const { return ended_; }
 
-    // The text drawing of a form.
-    static std::string Draw(const Form& form);
+    // The text drawing of a form, `width` columns wide: one control a line, in tab order; a
+    // value of several lines indented under its control; a tree view's nodes as a tree, the
+    // part around the selected node when the tree is long.
+    static std::string Draw(const Form& form, int width = 80);
+    // The lines of a tree drawing at most.
+    static constexpr size_t kTreeLines = 15;
+    // The width of the terminal on `fd`; else $COLUMNS; else 80.
+    static int TerminalWidth(int fd);
+    // Every line of `text` that is wider than `width` broken at blanks, its further lines
+    // indented below its start.
+    static std::string Fit(const std::string& text, int width);
 
   private:
-    std::string ReadLine();
+    // The next line after `prompt`; nullopt when the input has ended.
+    std::optional<std::string> ReadLine(const char* prompt);
+    void Write(const std::string& text);
+    void Cancel(Form& form);
+    // Reports the step that failed with the error being handled (a UserError or a run-time
+    // error); any other error goes on.
+    void ReportFailedStep();
     std::istream& in_;
     std::ostream& out_;
     ProgramVerbs programVerbs_;
-    int line_ = 0;
+    std::string programHelp_;
+    int width_;
+    bool ended_ = false;
 };
 
 }  // namespace ui

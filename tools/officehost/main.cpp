@@ -5,18 +5,59 @@
 //              [FILE...]
 // Without --script the steps are read from the terminal (the host window is drawn before each);
 // the steps are described in platform/ui/STEPS.md. The exit status is 0 when the session ended
-// by quitting, 1 when a script failed or an add-in could not be loaded, 2 for a wrong command.
+// by quitting (at the terminal also when the input ends), 1 when a script failed or an add-in
+// could not be loaded, 2 for a wrong command line.
+#include <unistd.h>
+
+#include <algorithm>
 #include <iostream>
 #include <string>
 
+#include "platform/ui/user.h"
 #include "tools/officehost/session.h"
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: officehost excel|word|powerpoint|outlook [--version 11.0|12.0|14.0|16.0]"
-                 " [--script FILE] [FILE...]\n";
+const char kUsage[] =
+    "usage: officehost excel|word|powerpoint|outlook [--version 11.0|12.0|14.0|16.0]\n"
+    "                  [--script FILE] [FILE...]\n";
+
+const char* const kHosts[] = {"excel", "word", "powerpoint", "outlook"};
+const char* const kVersions[] = {"11.0", "12.0", "14.0", "16.0"};
+
+int Help() {
+    std::cout
+        << kUsage
+        << "\n"
+           "Plays an Office program with the add-ins registered for it (regsvr LIB.so\n"
+           "registers one), opens the FILEs and takes the person's steps: from the terminal,\n"
+           "where the program's window and every dialog are drawn before each step and\n"
+           "`help` lists the steps that apply, or from a script.\n"
+           "\n"
+           "  HOST               excel, word, powerpoint or outlook\n"
+           "  --version V        the program's version: 11.0 (2003: menus), 12.0 (2007),\n"
+           "                     14.0 (2010) or 16.0 (the default); 12.0 on: the ribbon\n"
+           "  --script FILE      take the steps from FILE instead of the terminal\n"
+           "  -h, --help         this help\n"
+           "\n"
+           "The steps, the host's and the dialogs', are described in platform/ui/STEPS.md.\n"
+           "Exit status: 0 when the session ended by quitting (or the terminal's input\n"
+           "ended), 1 when a script failed or an add-in could not be loaded, 2 for a wrong\n"
+           "command line.\n";
+    return 0;
+}
+
+int Misuse(const std::string& reason) {
+    std::cerr << "officehost: " << reason << "\n" << kUsage << "(officehost --help tells more)\n";
     return 2;
+}
+
+template <size_t N>
+bool OneOf(const char* const (&names)[N], std::string value, bool anyCase) {
+    if (anyCase)
+        std::transform(value.begin(), value.end(), value.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(std::begin(names), std::end(names), value) != std::end(names);
 }
 
 }  // namespace
@@ -27,22 +68,26 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--version" || arg == "--script") {
             if (i + 1 >= argc)
-                return Usage();
+                return Misuse(arg + " needs a value");
             (arg == "--version" ? options.version : options.script) = argv[++i];
         } else if (arg == "-h" || arg == "--help") {
-            Usage();
-            return 0;
+            return Help();
         } else if (!arg.empty() && arg[0] == '-') {
-            return Usage();
+            return Misuse("unknown option " + arg);
         } else if (options.host.empty()) {
             options.host = arg;
         } else {
             options.files.push_back(arg);
         }
     }
-    if (options.host.empty() || options.version.empty() || options.version[0] < '0' ||
-        options.version[0] > '9')
-        return Usage();
+    if (options.host.empty())
+        return Misuse("which program? excel, word, powerpoint or outlook");
+    if (!OneOf(kHosts, options.host, true))
+        return Misuse("unknown program \"" + options.host +
+                      "\" (excel, word, powerpoint or outlook)");
+    if (!OneOf(kVersions, options.version, false))
+        return Misuse("unknown version \"" + options.version + "\" (11.0, 12.0, 14.0 or 16.0)");
+    options.width = ui::TerminalUser::TerminalWidth(STDOUT_FILENO);
     try {
         officehost::Session session(options, std::cin, std::cout, std::cerr);
         return session.Run();

@@ -9,6 +9,7 @@
 #include "platform/office/simulated.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/form.h"
 #include "platform/ui/user.h"
 
 namespace officehost {
@@ -58,6 +59,22 @@ void DrawMenu(std::ostream& out, const std::shared_ptr<office::CommandBarControl
 }
 
 }  // namespace
+
+const std::string& Session::HostHelp() {
+    static const std::string help =
+        "host steps (while no dialog waits):\n"
+        "  ribbon ID              click the ribbon or backstage control [ID] shown above\n"
+        "  menu \"CAPTION\" ...     click a menu entry by its captions (menu \"File\" ...)\n"
+        "  open \"FILE\"            open a document (Outlook: a mail message file)\n"
+        "  activate \"NAME\"        bring the named document to the front\n"
+        "  closedoc \"NAME\"        close the named document (Outlook: by the subject)\n"
+        "  edit start, edit end   Excel: start or end editing a cell\n"
+        "  properties             print the custom properties of the document in front\n"
+        "  quit                   quit the program (so does the end of the input)\n"
+        "  help                   this list\n"
+        "(all steps: platform/ui/STEPS.md)\n";
+    return help;
+}
 
 const std::set<std::string>& Session::HostVerbs() {
     static const std::set<std::string> verbs = {"ribbon",   "menu", "open",       "activate",
@@ -109,7 +126,8 @@ bool Session::Start() {
         }
         ui::SetUser(scripted_);
     } else {
-        terminal_ = std::make_shared<ui::TerminalUser>(in_, out_, HostVerbs());
+        terminal_ =
+            std::make_shared<ui::TerminalUser>(in_, out_, HostVerbs(), HostHelp(), options_.width);
         ui::SetUser(terminal_);
     }
     return true;
@@ -247,11 +265,12 @@ void Session::Perform(const ui::Step& step) {
         need(0, "properties");
         auto doc = host_->ActiveDocument();
         auto props = doc->CustomDocumentProperties();
-        out_ << "custom properties of " << doc->Name() << ":\n";
+        std::string listing = "custom properties of " + doc->Name() + ":\n";
         for (int32_t i = 1; i <= props->Count(); ++i) {
             auto p = props->Item(i);
-            out_ << "  " << p->Name() << " = " << com::CStr(p->Value()) << "\n";
+            listing += "  " + p->Name() + " = " + com::CStr(p->Value()) + "\n";
         }
+        Print(listing);
     } else if (v == "quit") {
         need(0, "quit");
         Quit();
@@ -274,15 +293,24 @@ std::string Session::Screen() {
     out << "\n";
     for (const LoadedAddIn& addIn : addIns_)
         out << "Add-in: " << addIn.friendlyName << " (" << addIn.progId << ")\n";
+    if (addIns_.empty()) {
+        out << "Add-ins: none registered for " << host_->RegistryName()
+            << " (regsvr LIB.so registers one)\n";
+    }
     if (HasRibbon()) {
         const std::string ribbonId = host_->CurrentRibbonId();
         const std::vector<RibbonView>& views = Ribbon(ribbonId);
         out << "Ribbon " << ribbonId << ":";
         size_t shown = 0;
+        // Each place of the ribbon or backstage once, its controls below it, one a line.
+        std::string place;
         for (const RibbonView& view : views) {
             for (const RibbonControlView& c : view.controls) {
-                out << "\n  " << (c.backstage ? "backstage " : "") << c.where << ": [" << c.id
-                    << "] " << c.label;
+                std::string where = (c.backstage ? "backstage " : "") + c.where;
+                if (shown == 0 || where != place)
+                    out << "\n  " << where << ":";
+                place = where;
+                out << "\n    [" << c.id << "] " << c.label;
                 ++shown;
             }
         }
@@ -294,6 +322,10 @@ std::string Session::Screen() {
         }
     }
     return out.str();
+}
+
+void Session::Print(const std::string& text) {
+    out_ << (terminal_ ? ui::TerminalUser::Fit(text, options_.width) : text);
 }
 
 void Session::ReportWhatHappened() {
@@ -314,8 +346,8 @@ void Session::ReportWhatHappened() {
     const auto& mails = mailOutlook_->DisplayedMails();
     for (; mailsSeen_ < mails.size(); ++mailsSeen_) {
         const auto& m = mails[mailsSeen_];
-        out_ << "mail window: To: " << m.to << "; Subject: " << m.subject << "; "
-             << m.attachments.size() << " attachment(s)\n";
+        Print("mail window: To: " + m.to + "; Subject: " + m.subject + "; " +
+              std::to_string(m.attachments.size()) + " attachment(s)\n");
     }
     const auto& escaped = host_->Simulated().EscapedErrors();
     for (; escapedSeen_ < escaped.size(); ++escapedSeen_)
@@ -341,26 +373,33 @@ int Session::Run() {
     }
     while (!quit_ && failure_.empty()) {
         try {
-            ui::Step step;
-            if (scripted_) {
-                std::optional<ui::Step> next = scripted_->NextProgramStep();
-                if (!next) {
-                    Fail("the script has ended without quitting " + host_->RegistryName());
-                    break;
-                }
-                step = *next;
-            } else {
-                step = terminal_->NextProgramStep(Screen() + "host step> ");
+            // A modeless window in front (the mail window of Save & Send) takes the toolkit's
+            // steps while no dialog waits.
+            ui::Form* window = ui::Forms::ActiveForm();
+            std::optional<ui::Step> step = scripted_ ? scripted_->NextProgramStep(window)
+                                                     : terminal_->NextProgramStep(Screen(), window);
+            if (!step && scripted_) {
+                Fail("the script has ended without quitting " + host_->RegistryName());
+                break;
+            }
+            if (!step) {
+                // The person has left: the host closes, as when its window is closed.
+                Quit();
+                break;
             }
             try {
-                Perform(step);
+                if (step->ProgramStep)
+                    Perform(*step);
+                else
+                    ui::DoEvents();
             } catch (const com::Error& e) {
                 const std::string message =
-                    "line " + std::to_string(step.Line) + ": " + Describe(e);
+                    (step->Line > 0 ? "line " + std::to_string(step->Line) + ": " : "") +
+                    Describe(e);
                 if (scripted_)
                     Fail(message);
                 else
-                    out_ << "! " << message << "\n";
+                    Print("! " + message + "\n");
             }
             ReportWhatHappened();
         } catch (const ui::UserError& e) {

@@ -11,6 +11,9 @@
 //   edit start | edit end     Excel: start or end editing a cell
 //   properties                print the custom document properties of the document in front
 //   quit                      quit the host: the add-ins are disconnected
+// While a modeless window of the host (the mail window) is in front, the toolkit's steps act on
+// it. At the terminal the end of the input quits as closing the host does: a waiting dialog is
+// cancelled and the add-ins are disconnected.
 #pragma once
 
 #include <iosfwd>
@@ -36,6 +39,7 @@ struct Options {
     std::string host;  // excel, word, powerpoint, outlook
     std::string version = "16.0";
     std::string script;  // empty: the person at the terminal
+    int width = 80;      // the terminal's columns
     std::vector<std::string> files;
 };
 
@@ -49,6 +53,8 @@ class Session {
 
     // The host steps' verbs, for the step parser.
     static const std::set<std::string>& HostVerbs();
+    // What `help` shows of the host steps at the terminal.
+    static const std::string& HostHelp();
 
   private:
     bool Start();
@@ -65,6 +71,8 @@ class Session {
     // errors that the add-ins let through to the host, which fail a script.
     void ReportWhatHappened();
     std::string Fail(const std::string& message);
+    // Writes what the session tells the person, fitted to the terminal's width there.
+    void Print(const std::string& text);
 
     Options options_;
     std::istream& in_;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "platform/com/error.h"
 #include "ui_test_support.h"
 
 using uitest::TestForm;
@@ -112,8 +114,7 @@ TEST_F(Users, TerminalUserDrawsTheFormAndReadsSteps) {
     EXPECT_NE(screen.find("> txtName (TextBox) []"), std::string::npos) << screen;
     EXPECT_NE(screen.find("  cmdOK (CommandButton) < OK > default"), std::string::npos) << screen;
     EXPECT_NE(screen.find("  StatusBar1 (StatusBar) \"Ready\""), std::string::npos) << screen;
-    EXPECT_NE(screen.find("! line 1: form frmTerm has no control named \"cmdNope\""),
-              std::string::npos)
+    EXPECT_NE(screen.find("! form frmTerm has no control named \"cmdNope\""), std::string::npos)
         << screen;
     EXPECT_NE(screen.find("+--- VantoraVEZivire ---\n| Saved.\n| [OK]\n"), std::string::npos)
         << screen;
@@ -121,18 +122,219 @@ TEST_F(Users, TerminalUserDrawsTheFormAndReadsSteps) {
     EXPECT_EQ(screen.find("Timer1"), std::string::npos);  // nothing to see of a timer
 }
 
-TEST_F(Users, TerminalInputThatEndsIsAnError) {
-    std::istringstream in("set txtName \"x\"\n");
+// When the person's input ends, the waiting form is cancelled as closing the program would
+// (its Close box), and an open message box gets the answer that gives up; nothing is raised.
+TEST_F(Users, TerminalInputThatEndsCancelsWhatWaits) {
+    std::istringstream in("set txtName \"x\"\nclick cmdOpen\n");
     std::ostringstream out;
     ui::SetUser(std::make_shared<ui::TerminalUser>(in, out));
     auto f = NewForm("frmTerm");
-    try {
-        f->Show(ui::vbModal);
-        FAIL() << "no error";
-    } catch (const ui::UserError& e) {
-        EXPECT_EQ(std::string(e.what()), "the terminal input ended");
+    int32_t answer = 0;
+    f->onOpen = [&](TestForm&) { answer = ui::MsgBox("Keep it?", ui::vbYesNoCancel, "T"); };
+    EXPECT_NO_THROW(f->Show(ui::vbModal));
+    EXPECT_EQ(answer, ui::vbCancel);
+    EXPECT_FALSE(f->Loaded());
+    EXPECT_NE(std::find(log_.begin(), log_.end(), "frmTerm.Form_QueryUnload 0"), log_.end());
+
+    // A form that refuses every unload is hidden, so the program goes on.
+    std::istringstream none("");
+    ui::SetUser(std::make_shared<ui::TerminalUser>(none, out));
+    auto stubborn = NewForm("frmStubborn");
+    stubborn->onQueryUnload = [](TestForm&, int16_t& cancel, int16_t) { cancel = 1; };
+    EXPECT_NO_THROW(stubborn->Show(ui::vbModal));
+    EXPECT_FALSE(stubborn->Visible());
+    stubborn->onQueryUnload = nullptr;
+    stubborn->Unload();
+}
+
+// `help` lists the steps of a form, a message box's buttons, or the program's steps; a step the
+// form cannot take, or one its control refuses with a run-time error, is reported and asked
+// again, never raised into the program. No line numbers at the terminal; one prompt a step.
+TEST_F(Users, TerminalHelpAndStepsAskedAgain) {
+    std::istringstream in(
+        "help\n"
+        "check txtName\n"
+        "click cmdOpen\n"
+        "click cmdOpen\n"
+        "help\n"
+        "OK\n"
+        "click cmdOK\n");
+    std::ostringstream out;
+    auto user =
+        std::make_shared<ui::TerminalUser>(in, out, ui::ProgramVerbs{"quit"}, "host steps: quit\n");
+    ui::SetUser(user);
+    auto f = NewForm("frmTerm");
+    int opened = 0;
+    f->onOpen = [&](TestForm&) {
+        if (++opened == 1)
+            com::Raise(380, "frmTerm", "Invalid property value");
+        ui::MsgBox("Done.", ui::vbOKOnly, "T");
+    };
+    f->Show(ui::vbModal);
+    EXPECT_EQ(opened, 2);
+    std::string screen = out.str();
+    EXPECT_NE(screen.find("step> steps on the form"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("  select TREE \"key\""), std::string::npos) << screen;
+    EXPECT_NE(screen.find("! control txtName is a TextBox, not a check box\n"), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("! Invalid property value (error 380)\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("answer> answer the message box with one of its buttons: OK\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("line "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("step> step>"), std::string::npos) << screen;
+
+    // While no form waits: the program's steps, and a toolkit step without a window is refused.
+    out.str("");
+    std::istringstream more("help\nclick cmdOK\nquit\n");
+    auto host = std::make_shared<ui::TerminalUser>(more, out, ui::ProgramVerbs{"quit"},
+                                                   "host steps: quit\n");
+    std::optional<ui::Step> step = host->NextProgramStep("=== host ===\n");
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->Verb, "quit");
+    EXPECT_EQ(out.str(),
+              "=== host ===\nhost step> host steps: quit\nhost step> ! no window is open for "
+              "\"click\"; help lists the steps\nhost step> ");
+    EXPECT_FALSE(host->NextProgramStep("").has_value());
+    EXPECT_TRUE(host->InputEnded());
+}
+
+// The drawing shows a message box's kind, and a status bar's new text as it is set, also while
+// the program waits without running the event loop.
+TEST_F(Users, TerminalShowsMessageBoxKindsAndStatusChanges) {
+    const std::vector<std::pair<int32_t, std::string>> kinds = {
+        {ui::vbCritical, "+--- Title --- [critical]\n"},
+        {ui::vbExclamation | ui::vbOKCancel, "+--- Title --- [warning]\n"},
+        {ui::vbQuestion | ui::vbYesNo, "+--- Title --- [question]\n"},
+        {ui::vbInformation, "+--- Title --- [information]\n"},
+        {ui::vbOKOnly, "+--- Title ---\n"},
+    };
+    for (const auto& [style, drawn] : kinds) {
+        std::istringstream in("answer Cancel\nYes\nOK\n");
+        std::ostringstream out;
+        ui::TerminalUser user(in, out);
+        ui::MessageBoxInfo box{"Text", style, "Title"};
+        int32_t answer = user.Answer(box);
+        EXPECT_NE(answer, 0);
+        EXPECT_EQ(out.str().rfind(drawn, 0), 0u) << out.str();
     }
-    EXPECT_TRUE(f->Loaded());
+
+    std::istringstream in("click cmdOpen\nclick cmdOK\n");
+    std::ostringstream out;
+    ui::SetUser(std::make_shared<ui::TerminalUser>(in, out));
+    auto f = NewForm("frmTerm");
+    f->onOpen = [&](TestForm& me) {
+        me.StatusBar1->SimpleText = "Save Complete";
+        clock_->WaitUntil(clock_->Now() + std::chrono::seconds(1));
+        me.StatusBar1->SimpleText = "Ready";
+    };
+    f->Show(ui::vbModal);
+    EXPECT_NE(out.str().find("frmTerm status: \"Save Complete\"\nfrmTerm status: \"Ready\"\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(f->StatusBar1->SimpleText, "Ready");
+}
+
+// The tree a person chooses from, drawn as a tree (the selected node marked, closed and open
+// nodes, each text with its key) and worked with the keys of a tree control and by `select`
+// with a key or a unique text; a failed `select` names the closest nodes.
+TEST_F(Users, TerminalTreeIsDrawnAndWorkedWithKeys) {
+    std::istringstream in(
+        "select TreeView1 \"Apollo & Partners Launch\"\n"
+        "key Right\n"
+        "key Down\n"
+        "key Right\n"
+        "key Right\n"
+        "key Left\n"
+        "key End\n"
+        "key Home\n"
+        "key Up\n"
+        "select TreeView1 \"Apolo\"\n"
+        "select TreeView1 \"Stage 2: Build\"\n"
+        "select TreeView1 \"p12s2\"\n"
+        "key Space\n"
+        "click cmdOK\n");
+    std::ostringstream out;
+    ui::SetUser(std::make_shared<ui::TerminalUser>(in, out));
+    auto f = NewForm("frmTree");
+    std::vector<std::string> clicked;
+    f->onLoad = [&](TestForm& me) {
+        ui::TreeView& t = *me.TreeView1;
+        t.Add("p11", "Zeus Rollout");
+        t.Add("p12", "Apollo & Partners Launch");
+        t.Add(com::Variant("p12"), ui::tvwChild, "p12s1", "Stage 1: Plan");
+        t.Add(com::Variant("p12s1"), ui::tvwChild, "p12s1d1", "Brief");
+        t.Add(com::Variant("p12"), ui::tvwChild, "p12s2", "Stage 2: Build");
+        t.Add(com::Variant("p12"), ui::tvwChild, "p12s3", "Stage 2: Build");
+        t.Add("p13", "Hermes");
+        t.NodeClick = [&](ui::Node& n) { clicked.push_back(n.Key()); };
+    };
+    f->Show(ui::vbModal);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"p12", "p12s1", "p12s1d1", "p12s1", "p13", "p11",
+                                                 "p12s2", "p12s2"}));
+    const std::string screen = out.str();
+    // After Right opened the selected project.
+    EXPECT_NE(screen.find("> TreeView1 (TreeView) 7 nodes, selected \"p12\" \"Apollo & Partners "
+                          "Launch\"\n"
+                          "        Zeus Rollout [p11]\n"
+                          "    * - Apollo & Partners Launch [p12]\n"
+                          "        + Stage 1: Plan [p12s1]\n"
+                          "          Stage 2: Build [p12s2]\n"
+                          "          Stage 2: Build [p12s3]\n"
+                          "        Hermes [p13]\n"),
+              std::string::npos)
+        << screen;
+    // A child of an open child, selected.
+    EXPECT_NE(screen.find("        - Stage 1: Plan [p12s1]\n"
+                          "    *       Brief [p12s1d1]\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("! TreeView1 has no node \"Apolo\"; the closest: \"Apollo & Partners "
+                          "Launch\" [p12]"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(
+        screen.find("! TreeView1 has 2 nodes with the text \"Stage 2: Build\"; select one "
+                    "by its key:\n    \"Stage 2: Build\" [p12s2], \"Stage 2: Build\" [p12s3]\n"),
+        std::string::npos)
+        << screen;
+}
+
+// A long tree is drawn around its selection with how many lines lie above and below; every line
+// of a drawing fits the width, a long text giving way to the node's key; a value of several
+// lines is indented under its control.
+TEST_F(Users, TerminalDrawingFitsTheWidth) {
+    auto f = NewForm("frmLong");
+    f->Show(ui::vbModeless);
+    ui::TreeView& t = *f->TreeView1;
+    for (int i = 1; i <= 40; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "r%02d", i);
+        t.Add(key,
+              std::string("Project ") + key +
+                  (i == 30 ? " with a name far too long to fit on one line of the terminal" : ""));
+    }
+    t.UserSelect("r30");
+    f->txtNotes->SetText("Dear team,\r\nthe plan is attached.\r\nRegards");
+    f->fraDetails->Caption =
+        "A caption that goes on and on well past the edge of a narrow terminal window";
+    const std::string drawn = ui::TerminalUser::Draw(*f, 40);
+    EXPECT_NE(drawn.find("      (22 more above)\n"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("      (3 more below)\n"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("[r22]"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("[r23]"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("[r37]"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("[r38]"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("    *   Project r30 with a name... [r30]\n"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("  txtNotes (TextBox) [Dear team,\n      the plan is attached.\n"
+                         "      Regards] multi-line\n"),
+              std::string::npos)
+        << drawn;
+    std::istringstream lines(drawn);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 40u) << line;
+    EXPECT_NE(drawn.find("  fraDetails (Frame) \"A caption that\n      goes on"), std::string::npos)
+        << drawn;
     f->Unload();
 }
 
@@ -170,7 +372,7 @@ TEST_F(Users, ProgramStepsShareTheScript) {
     std::istringstream in("click cmdOK\nquit\n");
     std::ostringstream out;
     ui::TerminalUser terminal(in, out, verbs);
-    EXPECT_EQ(terminal.NextProgramStep("HOST WINDOW\n").Verb, "quit");
+    EXPECT_EQ(terminal.NextProgramStep("HOST WINDOW\n").value_or(ui::Step{}).Verb, "quit");
     EXPECT_EQ(out.str().rfind("HOST WINDOW\n", 0), 0u);
-    EXPECT_NE(out.str().find("! no form is open"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("! no window is open for \"click\""), std::string::npos) << out.str();
 }

@@ -3,8 +3,13 @@
 // status tells whether it ended by quitting.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/registry/registry.h"
 #include "tests/support/installed_addins.h"
@@ -110,8 +115,6 @@ TEST_F(Officehost, FailuresEndTheSessionWithAReason) {
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    EXPECT_EQ(vztest::RunProgram(VZ_OFFICEHOST, {"writer"}).status, 1);
-    EXPECT_EQ(vztest::RunProgram(VZ_OFFICEHOST, {}).status, 2);
 
     // An add-in registered for the host whose library is gone.
     {
@@ -129,6 +132,93 @@ TEST_F(Officehost, FailuresEndTheSessionWithAReason) {
     EXPECT_NE(r.err.find("Gone.Connect"), std::string::npos) << r.err;
     registry::DeleteTree(registry::HKEY_CURRENT_USER,
                          "Software\\Microsoft\\Office\\Excel\\Addins\\Gone.Connect");
+}
+
+// The command line: help on standard output; a wrong command line is refused with its reason
+// and status 2, before anything starts.
+TEST_F(Officehost, CommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"--help"}, 0, "usage: officehost excel|word|powerpoint|outlook", ""},
+        {{"-h"}, 0, "platform/ui/STEPS.md", ""},
+        {{"word", "--help"}, 0, "--version V", ""},
+        {{}, 2, "", "officehost: which program? excel, word, powerpoint or outlook\nusage:"},
+        {{"writer"}, 2, "", "officehost: unknown program \"writer\""},
+        {{"word", "--version", "99.0"}, 2, "", "officehost: unknown version \"99.0\""},
+        {{"word", "--version", "12"}, 2, "", "unknown version \"12\""},
+        {{"word", "--version"}, 2, "", "officehost: --version needs a value"},
+        {{"word", "--interactive"}, 2, "", "officehost: unknown option --interactive"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        vztest::Outcome r = vztest::RunProgram(VZ_OFFICEHOST, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// A person at the terminal (the input from a pipe): the host window in lines of 80 columns at
+// most, one prompt, `help`, a dialog whose step fails and is asked again; the end of the input
+// cancels the waiting dialog and ends the session well. With no add-in registered the window
+// says how to register one.
+TEST_F(Officehost, APersonAtTheTerminal) {
+    const std::string input = File("input.txt",
+                                   "help\n"
+                                   "ribbon NoSuchButton\n"
+                                   "ribbon AboutVantoraOffice\n"
+                                   "click cmdNope\n");
+    auto fromInput = [&](const std::string& registry) {
+        return [input, registry] {
+            const int fd = ::open(input.c_str(), O_RDONLY);
+            if (fd < 0 || ::dup2(fd, 0) < 0 || ::setenv("COLUMNS", "80", 1) != 0)
+                return false;
+            return registry.empty() || ::setenv("VZ_REGISTRY", registry.c_str(), 1) == 0;
+        };
+    };
+    vztest::Outcome r = vztest::RunProgram(VZ_OFFICEHOST, {"word"}, fromInput(""));
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("host step> host steps (while no dialog waits):\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("    [DelivAct] Save as a Deliverable or Activity\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("host step> ! the ribbon Microsoft.Word.Document has no control "
+                         "\"NoSuchButton\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("=== frmAbout"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("step> ! form frmAbout has no control named \"cmdNope\"\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("line "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("step> step>"), std::string::npos) << r.out;
+    // At a terminal the person's Enter ends the prompt's line; here the input is not echoed.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string prompt : {"host step> ", "step> "}) {
+            if (line.rfind(prompt, 0) == 0)
+                line.erase(0, prompt.size());
+        }
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+
+    r = vztest::RunProgram(VZ_OFFICEHOST, {"word"},
+                           fromInput(InstalledAddins::Get().root() + "/no-addins.db"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Add-ins: none registered for Word (regsvr LIB.so registers one)\n"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

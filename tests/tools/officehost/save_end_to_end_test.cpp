@@ -4,6 +4,10 @@
 // new host reads back from the saved file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -232,6 +236,64 @@ TEST_F(SaveEndToEnd, EachHostSavesEachKindAndTheLinksAreReadBack) {
             EXPECT_NE(back.out.find("  " + link + "\n"), std::string::npos) << link << "\n"
                                                                             << back.out;
     }
+}
+
+// Save & Send leaves the mail window open, modeless, after the dialog: the person acts on it
+// from officehost, by script (Send puts the mail in the outbox) or at the terminal, where it is
+// drawn with To, Subject, the attachment and the body.
+TEST_F(SaveEndToEnd, TheMailWindowOfSaveAndSendIsReachable) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::filesystem::path outbox =
+        std::filesystem::path(xdg && *xdg ? xdg
+                                          : std::string(std::getenv("HOME")) + "/.local/share") /
+        "vantora/outlook/Outbox";
+    std::filesystem::remove_all(outbox);
+    const std::string start = "ribbon DelivAct\nset cmbServerURL \"" + server_.url() +
+                              "\"\nclick cmdGo\nselect TreeView1 \"p12s3d45\"\nclick cmdOK\n"
+                              "set txtComments \"Sent on\"\nclick cmdSaveAndSend\n";
+
+    vztest::Outcome r = Run("word", "16.0",
+                            start +
+                                "set txtTo \"team@example.org\"\nset txtSubject \"Please look\"\n"
+                                "click cmdSend\nquit\n",
+                            NewFile("word", "Sent.docx"));
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    std::vector<std::filesystem::path> sent;
+    if (std::filesystem::exists(outbox)) {
+        for (const auto& entry : std::filesystem::directory_iterator(outbox))
+            sent.push_back(entry.path());
+    }
+    ASSERT_EQ(sent.size(), 1u) << r.out;
+    std::ifstream in(sent[0], std::ios::binary);
+    std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mail.find("To: team@example.org"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("Subject: Please look"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("Sent.docx"), std::string::npos) << mail;
+
+    // At the terminal: the window is drawn under the host's; Close shuts it unsent.
+    server_.reset();
+    const std::string input = InstalledAddins::Get().root() + "/mail-input.txt";
+    std::ofstream(input) << start << "close\n";
+    r = vztest::RunProgram(VZ_OFFICEHOST, {"word", NewFile("word", "Shown.docx")}, [input] {
+        const int fd = ::open(input.c_str(), O_RDONLY);
+        return fd >= 0 && ::dup2(fd, 0) >= 0;
+    });
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    const size_t window = r.out.find("=== MailWindow: ");
+    ASSERT_NE(window, std::string::npos) << r.out;
+    const std::string drawn = r.out.substr(window);
+    for (const char* part : {"> txtTo (TextBox) [olivia.owner@example.test;",
+                             "  txtSubject (TextBox) [", "  lblAttachments (Label) \"Shown.docx\"",
+                             "  txtBody (TextBox) [", "  cmdSend (CommandButton) < Send > Alt+S"}) {
+        EXPECT_NE(drawn.find(part), std::string::npos) << part << "\n" << drawn;
+    }
+    // The body's further lines are indented under its control.
+    const size_t body = drawn.find("  txtBody (TextBox) [");
+    const size_t next = drawn.find('\n', body);
+    EXPECT_EQ(drawn.compare(next + 1, 6, "      "), 0) << drawn;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outbox),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

@@ -48,14 +48,27 @@ for lib in Hivetool/libHivetool.so \
   Components/WIRO/WIRO_Addin/Word/libVantoraVEZivireWord.so \
   Components/WIRO/WIRO_Addin/PowerPoint/libVantoraVEZivirePowerPoint.so \
   Components/WIRO/WIRO_Addin/Outlook/libVantoraVEZivireOutlook.so; do
-  "$build/tools/regsvr/regsvr" "$build/$lib"
+  if [ "$mode" = "--interactive" ]; then
+    "$build/tools/regsvr/regsvr" "$build/$lib" >/dev/null
+  else
+    "$build/tools/regsvr/regsvr" "$build/$lib"
+  fi
 done
 
 document="$work/Proposal.docx"
 cp "$here/Proposal.docx" "$document"
 officehost="$build/tools/officehost/officehost"
 if [ "$mode" = "--interactive" ]; then
-  echo "== Word with $document: save it from the backstage (ribbon DelivAct), server address $url"
+  cat <<EOF
+== Word has Proposal.docx open. To save it to the test server, type:
+   ribbon DelivAct                    (the backstage's Save as a Deliverable...)
+   set cmbServerURL "$url"
+   click cmdGo
+   select TreeView1 "p12s3d45"        (a node by its [key] or text; or move with
+                                      key Down, key Right, ...; Space clicks)
+   click cmdOK
+   click cmdSave                      (help lists the steps; Ctrl+D ends)
+EOF
   "$officehost" word "$document"
 else
   echo "== Word saves $document as a new version of a deliverable"
