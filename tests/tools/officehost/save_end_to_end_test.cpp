@@ -279,6 +279,13 @@ TEST_F(SaveEndToEnd, TheMailWindowOfSaveAndSendIsReachable) {
         return fd >= 0 && ::dup2(fd, 0) >= 0;
     });
     EXPECT_EQ(r.status, 0) << r.err << r.out;
+    // The chooser's tree after Go, and the chosen node marked in it.
+    EXPECT_NE(
+        r.out.find("  TreeView1 (TreeView) 42 nodes\n      + Apollo & Partners Launch [p12]\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("    *     + Requirements Document [p12s3d45]\n"), std::string::npos)
+        << r.out;
     const size_t window = r.out.find("=== MailWindow: ");
     ASSERT_NE(window, std::string::npos) << r.out;
     const std::string drawn = r.out.substr(window);
