@@ -308,7 +308,7 @@ TEST_F(Users, TerminalDrawingFitsTheWidth) {
     f->Show(ui::vbModeless);
     ui::TreeView& t = *f->TreeView1;
     for (int i = 1; i <= 40; ++i) {
-        char key[8];
+        char key[16];
         std::snprintf(key, sizeof key, "r%02d", i);
         t.Add(key,
               std::string("Project ") + key +
