@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/office/simulated.h"
+#include "platform/registry/registry.h"
 #include "tests/support/installed_addins.h"
 #include "tests/support/program_run.h"
 #include "tests/support/testserver_process.h"
@@ -248,6 +249,8 @@ TEST_F(SaveEndToEnd, TheMailWindowOfSaveAndSendIsReachable) {
                                           : std::string(std::getenv("HOME")) + "/.local/share") /
         "vantora/outlook/Outbox";
     std::filesystem::remove_all(outbox);
+    // The chooser opens on the last server used; an earlier test's server is gone.
+    registry::DeleteTree(registry::HKEY_CURRENT_USER, "Software\\Norvale\\Vantora\\ServerURLMRU");
     const std::string start = "ribbon DelivAct\nset cmbServerURL \"" + server_.url() +
                               "\"\nclick cmdGo\nselect TreeView1 \"p12s3d45\"\nclick cmdOK\n"
                               "set txtComments \"Sent on\"\nclick cmdSaveAndSend\n";
