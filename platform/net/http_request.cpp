@@ -25,6 +25,7 @@ constexpr const char* kSource = "HttpRequest";
 struct Global {
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
+    std::string trusted;  // PEM certificates trusted instead of the system's; empty: the system's
     std::recursive_mutex mutex;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
 
@@ -69,8 +70,51 @@ bool IsTokenChar(unsigned char c) {
 
 struct ErrorText {
     int32_t number;
-    const char* description;
+    std::string description;
 };
+
+const char* const kAnswerTooLargeText =
+    "The server's answer is larger than the 64 MiB an answer may hold";
+const char* const kRedirectFailedText = "The HTTP redirect request failed";
+const char* const kAbortedText = "The connection with the server was terminated abnormally";
+
+// A redirect is followed at most this often within one request.
+constexpr int kMaxRedirects = 20;
+
+// Scheme, host and port of a URL, lower case, the port filled in from the scheme; what
+// decides whether a redirect stays with the server the caller named. Nothing when the URL
+// cannot be parsed, has no host, or names a scheme other than http and https.
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> OriginOf(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        return std::nullopt;
+    std::optional<Origin> origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
+            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            auto lower = [](std::string text) {
+                for (char& c : text)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                return text;
+            };
+            Origin o{lower(scheme), lower(host), port};
+            if (o.scheme == "http" || o.scheme == "https")
+                origin = o;
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
 
 ErrorText MapCurlError(CURLcode code) {
     switch (code) {
@@ -83,8 +127,7 @@ ErrorText MapCurlError(CURLcode code) {
             return {kErrTimeout, "The operation timed out"};
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
-            return {kErrConnectionAborted,
-                    "The connection with the server was terminated abnormally"};
+            return {kErrConnectionAborted, kAbortedText};
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
             return {kErrConnectionReset, "The connection with the server was reset"};
@@ -107,13 +150,15 @@ ErrorText MapCurlError(CURLcode code) {
         case CURLE_BAD_CONTENT_ENCODING:
             return {kErrInvalidResponse, "The server returned an invalid or unrecognized response"};
         case CURLE_TOO_MANY_REDIRECTS:
-            return {kErrRedirectFailed, "The HTTP redirect request failed"};
+            return {kErrRedirectFailed, kRedirectFailedText};
         case CURLE_URL_MALFORMAT:
             return {kErrInvalidUrl, "The URL is invalid"};
         case CURLE_ABORTED_BY_CALLBACK:
             return {kErrBodyUnreadable, "Operation aborted: the request body could not be read"};
         case CURLE_OUT_OF_MEMORY:
             return {static_cast<int32_t>(0x8007000E), "Out of memory"};
+        case CURLE_FILESIZE_EXCEEDED:
+            return {kErrAnswerTooLarge, kAnswerTooLargeText};
         default:
             return {kErrFail, "Unspecified error"};
     }
@@ -125,8 +170,8 @@ struct HttpRequest::Impl {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     std::string method;
-    std::string url;
-    bool https = false;
+    std::string url;  // of the exchange under way: the caller's, or where a redirect led
+    Origin origin;    // of the URL the caller opened
     bool async = true;
     std::optional<std::string> user, password;
     std::vector<std::pair<std::string, std::string>> requestHeaders;
@@ -138,6 +183,12 @@ struct HttpRequest::Impl {
     bool inMulti = false;
     bool done = false;
     CURLcode result = CURLE_OK;
+    // A failure this layer found itself (a refused redirect, a refused re-send, an answer too
+    // large); it takes the place of what libcurl reports.
+    std::optional<ErrorText> failure;
+    int redirects = 0;
+    // A request went on the wire and no answer to it has begun yet.
+    bool awaitingAnswer = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     int32_t readyState = 0;
 
@@ -166,6 +217,9 @@ struct HttpRequest::Impl {
         sourceAt = 0;
         sent = done = false;
         result = CURLE_OK;
+        failure.reset();
+        redirects = 0;
+        awaitingAnswer = false;
         errorBuffer[0] = 0;
         readyState = 0;
         status = 0;
@@ -182,6 +236,7 @@ struct HttpRequest::Impl {
         if (line.rfind("HTTP/", 0) == 0) {
             // A new answer begins (after a redirect or an authentication round): only the
             // last one counts.
+            self->awaitingAnswer = false;
             self->responseHeaders.clear();
             self->responseBody.clear();
             self->statusText.clear();
@@ -202,9 +257,34 @@ struct HttpRequest::Impl {
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
-        self->responseBody.insert(self->responseBody.end(), data, data + size * count);
+        const size_t n = size * count;
+        std::vector<uint8_t>& body = self->responseBody;
+        if (n > kMaxAnswerBytes - body.size()) {
+            // Stops the transfer at once: the answer is never held beyond the bound.
+            self->failure = ErrorText{kErrAnswerTooLarge, kAnswerTooLargeText};
+            return 0;
+        }
+        // Grows as usual, but never past the bound.
+        if (body.size() + n > body.capacity())
+            body.reserve(std::min(kMaxAnswerBytes, std::max(body.size() + n, body.capacity() * 2)));
+        body.insert(body.end(), data, data + n);
         self->readyState = 3;
-        return size * count;
+        return n;
+    }
+
+    // libcurl is about to send a request of this exchange on a connection. libcurl sends a
+    // request once more by itself when a reused connection closes before any answer came;
+    // the server may have acted on the first one, so that second sending is refused: a
+    // request goes out again only after an answer to the one before (an authentication
+    // round, a redirect).
+    static int OnPrerequest(void* user, char*, char*, int, int) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->awaitingAnswer) {
+            self->failure = ErrorText{kErrConnectionAborted, kAbortedText};
+            return CURL_PREREQFUNC_ABORT;
+        }
+        self->awaitingAnswer = true;
+        return CURL_PREREQFUNC_OK;
     }
 
     // libcurl asks for the next piece of a source body, or to start it again.
@@ -231,16 +311,98 @@ struct HttpRequest::Impl {
         return CURL_SEEKFUNC_OK;
     }
 
+    bool HasBody() const { return method != "GET" && method != "HEAD"; }
+
+    // What differs from one leg of the exchange to the next: the URL, the method, the body,
+    // the credentials and whether the connection may be one left by an earlier exchange.
+    void ConfigureLeg() {
+        CURL* e = easy;
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        static const char kEmpty[] = "";
+        if (method == "GET") {
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD") {
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        } else if (source) {
+            sourceAt = 0;
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(source->Size()));
+            curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::OnRead);
+            curl_easy_setopt(e, CURLOPT_READDATA, this);
+            curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Impl::OnSeek);
+            curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        } else {
+            const char* data = bytes.empty() ? kEmpty : reinterpret_cast<const char*>(bytes.data());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, data);
+        }
+        const bool custom = method != "GET" && method != "HEAD" && method != "POST";
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, custom ? method.c_str() : nullptr);
+        // A request with a body never goes out on a connection an earlier exchange left open:
+        // on such a connection libcurl would send it again by itself had the server closed
+        // it before answering. Requests without a body keep reusing connections; the
+        // prerequest check keeps them from being sent twice.
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, HasBody() ? 1L : 0L);
+
+        // The user's own credentials, for the server the caller named and nobody else:
+        // Negotiate uses the Kerberos ticket, the others ~/.netrc or what the caller gave.
+        // Basic would show the password to anyone on the path: https only.
+        const std::optional<Origin> here = OriginOf(url);
+        const bool own = here && *here == origin;
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH,
+                         here && here->scheme == "https" ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
+        curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+        curl_easy_setopt(e, CURLOPT_NETRC,
+                         static_cast<long>(own ? CURL_NETRC_OPTIONAL : CURL_NETRC_IGNORED));
+        curl_easy_setopt(e, CURLOPT_USERNAME, own && user ? user->c_str() : nullptr);
+        curl_easy_setopt(e, CURLOPT_PASSWORD, own && password ? password->c_str() : nullptr);
+    }
+
+    // After an answer: when it is a redirect, prepares the next leg and answers true. A
+    // redirect from https to http, or to a scheme other than these two, fails the exchange,
+    // naming where it pointed; so does one redirect too many.
+    bool FollowRedirect() {
+        char* target = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target)
+            return false;
+        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+            return false;
+        const std::string to = target;
+        const std::optional<Origin> next = OriginOf(to);
+        const std::optional<Origin> here = OriginOf(url);
+        if (!next || (here && here->scheme == "https" && next->scheme != "https")) {
+            failure = ErrorText{kErrRedirectFailed,
+                                std::string(kRedirectFailedText) +
+                                    ": the server sent the request on to " + to +
+                                    (next ? ", which is not https like the address it left"
+                                          : ", which is no http or https address")};
+            return false;
+        }
+        if (++redirects > kMaxRedirects) {
+            failure = ErrorText{kErrRedirectFailed, kRedirectFailedText};
+            return false;
+        }
+        // As browsers do: 303 asks for the new address with GET, and so do 301 and 302 after
+        // a POST; 307 and 308 repeat the request as it was, body and all.
+        if ((status == 303 && method != "HEAD") ||
+            ((status == 301 || status == 302) && method == "POST"))
+            method = "GET";
+        url = to;
+        ConfigureLeg();
+        return true;
+    }
+
     void RaiseIfFailed() {
-        if (done && result != CURLE_OK) {
+        if (!done)
+            return;
+        if (failure)
+            Fail(failure->number, failure->description);
+        if (result != CURLE_OK) {
             ErrorText e = MapCurlError(result);
-            // An unsupported scheme is a redirect to one when an answer asked to go there;
-            // otherwise the answer itself was no HTTP.
             if (result == CURLE_UNSUPPORTED_PROTOCOL)
-                e = status >= 300 && status < 400
-                        ? ErrorText{kErrRedirectFailed, "The HTTP redirect request failed"}
-                        : ErrorText{kErrInvalidResponse,
-                                    "The server returned an invalid or unrecognized response"};
+                e = {kErrInvalidResponse,
+                     "The server returned an invalid or unrecognized response"};
             Fail(e.number, e.description);
         }
     }
@@ -255,14 +417,15 @@ struct HttpRequest::Impl {
 
 namespace {
 
-// Runs every transfer of the process as far as it can go without blocking and marks the
-// finished ones.
+// Runs every transfer of the process as far as it can go without blocking, starts the next
+// leg of those that were redirected and marks the finished ones.
 void Drive() {
     Global& g = G();
     std::lock_guard lock(g.mutex);
     int running = 0;
     curl_multi_perform(g.multi, &running);
     int left = 0;
+    bool restarted = false;
     while (CURLMsg* msg = curl_multi_info_read(g.multi, &left)) {
         if (msg->msg != CURLMSG_DONE)
             continue;
@@ -271,13 +434,23 @@ void Drive() {
         CURLcode result = msg->data.result;
         CURL* easy = msg->easy_handle;
         curl_multi_remove_handle(g.multi, easy);
-        if (impl) {
-            impl->inMulti = false;
-            impl->done = true;
-            impl->result = result;
-            impl->readyState = 4;
+        if (!impl)
+            continue;
+        impl->inMulti = false;
+        if (result == CURLE_OK && !impl->failure && impl->FollowRedirect()) {
+            if (curl_multi_add_handle(g.multi, easy) == CURLM_OK) {
+                impl->inMulti = true;
+                restarted = true;
+                continue;
+            }
+            result = CURLE_OUT_OF_MEMORY;
         }
+        impl->done = true;
+        impl->result = result;
+        impl->readyState = 4;
     }
+    if (restarted)
+        curl_multi_perform(g.multi, &running);
 }
 
 }  // namespace
@@ -310,23 +483,8 @@ void HttpRequest::Open(const std::string& method, const std::string& url, bool a
             escaped += static_cast<char>(c);
         }
     }
-    CURLU* parsed = curl_url();
-    if (!parsed)
-        Fail(static_cast<int32_t>(0x8007000E), "Out of memory");
-    bool valid = false, https = false;
-    if (curl_url_set(parsed, CURLUPART_URL, escaped.c_str(), 0) == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* host = nullptr;
-        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host) {
-            https = EqualsIgnoreCase(scheme, "https");
-            valid = https || EqualsIgnoreCase(scheme, "http");
-        }
-        curl_free(scheme);
-        curl_free(host);
-    }
-    curl_url_cleanup(parsed);
-    if (!valid)
+    std::optional<Origin> origin = OriginOf(escaped);
+    if (!origin)
         Fail(kErrInvalidUrl, "The URL is invalid.");
 
     impl_->easy = curl_easy_init();
@@ -334,7 +492,7 @@ void HttpRequest::Open(const std::string& method, const std::string& url, bool a
         Fail(static_cast<int32_t>(0x8007000E), "Out of memory");
     impl_->method = method;
     impl_->url = escaped;
-    impl_->https = https;
+    impl_->origin = *origin;
     impl_->async = async;
     impl_->user = user;
     impl_->password = password;
@@ -399,7 +557,6 @@ void HttpRequest::Start() {
     if (!noBody && !callerSet("Content-Type"))
         r.headerList = curl_slist_append(r.headerList, "Content-Type:");
 
-    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, &r);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.errorBuffer);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -407,48 +564,29 @@ void HttpRequest::Start() {
     curl_easy_setopt(e, CURLOPT_SHARE, G().share);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 20L);
+    // Redirects are followed here, leg by leg (FollowRedirect), so that each leg is checked
+    // and carries the user's credentials only to the server the caller named.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    {
+        std::lock_guard lock(G().mutex);
+        if (!G().trusted.empty()) {
+            curl_blob blob{G().trusted.data(), G().trusted.size(), CURL_BLOB_COPY};
+            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        }
+    }
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
-    // The user's own credentials: Negotiate uses the Kerberos ticket, the others ~/.netrc or
-    // what the caller gave. Basic would show the password to anyone on the path: https only.
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, r.https ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
-    curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
-    if (r.user)
-        curl_easy_setopt(e, CURLOPT_USERNAME, r.user->c_str());
-    if (r.password)
-        curl_easy_setopt(e, CURLOPT_PASSWORD, r.password->c_str());
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::OnPrerequest);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &r);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &r);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, r.headerList);
-
-    static const char kEmpty[] = "";
-    if (r.method == "GET") {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    } else if (r.method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-    } else if (r.source) {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.source->Size()));
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::OnRead);
-        curl_easy_setopt(e, CURLOPT_READDATA, &r);
-        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Impl::OnSeek);
-        curl_easy_setopt(e, CURLOPT_SEEKDATA, &r);
-        if (r.method != "POST")
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
-    } else {
-        const char* data = r.bytes.empty() ? kEmpty : reinterpret_cast<const char*>(r.bytes.data());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.bytes.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, data);
-        if (r.method != "POST")
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
-    }
+    r.ConfigureLeg();
 
     {
         std::lock_guard lock(G().mutex);
@@ -521,6 +659,12 @@ std::string HttpRequest::GetResponseHeader(const std::string& name) {
         return start == std::string::npos ? std::string() : h.substr(start);
     }
     return {};
+}
+
+void HttpRequest::TrustOnly(const std::string& pem) {
+    Global& g = G();
+    std::lock_guard lock(g.mutex);
+    g.trusted = pem;
 }
 
 void HttpRequest::Abort() {

@@ -10,10 +10,17 @@
 // What goes on the wire: the request line, Host, Content-Length for a body, the cookies of the
 // process's cookie store and, when the server asks, credentials; then exactly the headers the
 // caller set, in the order set. Nothing else (no Accept, no Expect: 100-continue, no default
-// Content-Type, no User-Agent). Only http and https are spoken, also on redirects, which are
-// followed; TLS certificates and host names are verified. Credentials come from the user's
-// Kerberos ticket (Negotiate) or from ~/.netrc, never from this program; Basic credentials are
-// only ever offered over https.
+// Content-Type, no User-Agent). Only http and https are spoken. Redirects are followed, also
+// to another server, but never from https to http. TLS certificates and host names are
+// verified. Credentials come from the user's Kerberos ticket (Negotiate), from ~/.netrc or from
+// the caller, never from this program, and go only to the scheme, host and port the caller
+// named, never to a server a redirect leads to; Basic credentials are only ever offered over
+// https.
+//
+// No request reaches the server twice: this layer never retries, and libcurl's own re-sending
+// of a request whose reused connection closed before any answer is refused (the exchange
+// fails instead). A request with a body never goes out on a connection an earlier exchange
+// left open. An answer's body is held up to kMaxAnswerBytes; a larger one stops the transfer.
 //
 // Errors (com::Error, source "HttpRequest"):
 //   kErrInvalidUrl        0x80004005  Open: a URL that cannot be parsed, is not absolute, or
@@ -31,7 +38,9 @@
 //   kErrTimeout           0x80072EE2  the operation timed out
 //   kErrSecureFailure     0x80072F8F  TLS failed (certificate not trusted, handshake failed)
 //   kErrInvalidResponse   0x80072F78  the server's answer is not HTTP
-//   kErrRedirectFailed    0x80072F7C  a redirect to a URL that may not be followed
+//   kErrRedirectFailed    0x80072F7C  a redirect that may not be followed (from https to http,
+//                                     to another scheme, more than 20); names where it led
+//   kErrAnswerTooLarge    0x800700DF  the answer's body is larger than kMaxAnswerBytes
 //   kErrBodyUnreadable    0x80004004  the BodySource could not produce the body's bytes
 //   E_FAIL                0x80004005  any other failure of the transfer
 #pragma once
@@ -60,6 +69,12 @@ inline constexpr int32_t kErrSecureFailure = static_cast<int32_t>(0x80072F8F);
 inline constexpr int32_t kErrInvalidResponse = static_cast<int32_t>(0x80072F78);
 inline constexpr int32_t kErrRedirectFailed = static_cast<int32_t>(0x80072F7C);
 inline constexpr int32_t kErrBodyUnreadable = static_cast<int32_t>(0x80004004);
+inline constexpr int32_t kErrAnswerTooLarge = static_cast<int32_t>(0x800700DF);
+
+// The most an answer's body may hold: far above the largest answer a project server gives (a
+// project tree of 162,500 nodes is about 9 MB), low enough that a server cannot make the
+// program hold any amount it likes.
+inline constexpr size_t kMaxAnswerBytes = 64u * 1024 * 1024;
 
 // A request body produced piece by piece as it goes on the wire, for a body too large to hold
 // in memory at once (a file). The same bytes may be asked for more than once: a redirect or an
@@ -121,6 +136,11 @@ class HttpRequest {
 
     // Abandons the exchange; the request can be opened again.
     void Abort();
+
+    // Trusts for TLS only the certificates in `pem` from the next request on, in place of the
+    // system's authorities; an empty text gives the system's back. For tests that run a TLS
+    // server with a certificate of their own.
+    static void TrustOnly(const std::string& pem);
 
     struct Impl;
 

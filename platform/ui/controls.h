@@ -42,9 +42,17 @@ struct Picture {
     int32_t Width = 0, Height = 0;  // in pixels
 };
 using PicturePtr = std::shared_ptr<const Picture>;
+// The largest picture loaded: no side longer than kMaxPictureSide pixels, no more than
+// kMaxPicturePixels in all (64 MB of pixels at four bytes each).
+inline constexpr int64_t kMaxPictureSide = 8192;
+inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 24;
+// Which formats a picture may come in: Any for the pictures we ship; GifOnly for pictures
+// from the network (the server's icons), which thus reach no decoder but giflib.
+enum class PictureFormats { Any, GifOnly };
 // Loads a picture: error 53 "File not found" when the file cannot be read, 481 "Invalid
-// picture" when it holds no picture the image decoder can read whole.
-PicturePtr LoadPicture(const std::string& path);
+// picture" when it holds no picture of `formats` that can be read whole, when its data is
+// short, or when its size is zero or beyond the limits above.
+PicturePtr LoadPicture(const std::string& path, PictureFormats formats = PictureFormats::Any);
 
 // Key codes and shift bits of KeyDown; the key's character goes to KeyPress.
 enum KeyCodes : int16_t {

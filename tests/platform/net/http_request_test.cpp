@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <span>
 
@@ -179,7 +185,7 @@ TEST(HttpRequest, CookiesAreSharedByEveryRequestOfTheProcess) {
     EXPECT_NE(got[1].head.find("\r\nCookie: ASPSESSIONID=abc\r\n"), std::string::npos);
 }
 
-TEST(HttpRequest, RedirectsAreFollowedOnlyToHttp) {
+TEST(HttpRequest, RedirectsAreFollowedButNeverToAnotherSchemeOrFromHttpsToHttp) {
     RawServer server;
     server.Script(MakeReply(302, "", "Location: /moved\r\n"));
     server.Script(MakeReply(200, "here"));
@@ -198,6 +204,159 @@ TEST(HttpRequest, RedirectsAreFollowedOnlyToHttp) {
     bad.Open("GET", server.Base() + "/start", true);
     bad.Send();
     EXPECT_EQ(ErrorOf([&] { Wait(bad); }), net::kErrRedirectFailed);
+
+    // From https, a redirect to http is refused before anything goes there; the error names
+    // where the server tried to send the document.
+    net::HttpRequest::TrustOnly(testing_net::ThrowAwayCertificate().certPem);
+    RawServer secure(testing_net::ThrowAwayCertificate());
+    RawServer clear;
+    const std::string to = clear.Base() + "/stolen";
+    secure.Script(MakeReply(307, "", "Location: " + to + "\r\n"));
+    net::HttpRequest down;
+    down.Open("POST", secure.Base() + "/WebServices/UploadToTransfer.ashx", true);
+    down.Send(std::string("the document"));
+    vztest::Raised raised = vztest::RaisedBy([&] { Wait(down); });
+    EXPECT_EQ(raised.number, net::kErrRedirectFailed);
+    EXPECT_NE(raised.description.find(to), std::string::npos) << raised.description;
+    EXPECT_EQ(secure.Requests().size(), 1u);
+    EXPECT_EQ(clear.Requests().size(), 0u);
+    net::HttpRequest::TrustOnly("");
+}
+
+// The person's credentials go to the server the caller named and to no other, even when a
+// redirect leads there and ~/.netrc holds an entry for it; the body still follows a 307.
+TEST(HttpRequest, CredentialsStayWithTheServerTheCallerNamed) {
+    const std::string home = ::testing::TempDir() + "/net_home_" + std::to_string(getpid());
+    mkdir(home.c_str(), 0700);
+    std::ofstream(home + "/.netrc") << "machine 127.0.0.1 login me password first\n"
+                                       "machine localhost login me password second\n";
+    chmod((home + "/.netrc").c_str(), 0600);
+    const char* oldHome = getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+
+    net::HttpRequest::TrustOnly(testing_net::ThrowAwayCertificate().certPem);
+    RawServer named(testing_net::ThrowAwayCertificate());
+    RawServer other(testing_net::ThrowAwayCertificate());
+    const std::string challenge = "WWW-Authenticate: Basic realm=\"Vantora\"\r\n";
+    named.Script(MakeReply(401, "", challenge));
+    named.Script(MakeReply(
+        307, "", "Location: https://localhost:" + std::to_string(other.Port()) + "/moved\r\n"));
+    other.Script(MakeReply(401, "no", challenge));
+    net::HttpRequest r;
+    r.Open("POST", named.Base() + "/WebServices/wiro.asp", true);
+    r.Send(std::string("Op=UPLOADANDUPDATE&P1=v6"));
+    Wait(r);
+    EXPECT_EQ(r.Status(), 401);
+
+    auto first = named.Requests();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].head.find("Authorization:"), std::string::npos);
+    EXPECT_NE(first[1].head.find("\r\nAuthorization: Basic bWU6Zmlyc3Q=\r\n"), std::string::npos)
+        << first[1].head;
+    auto moved = other.Requests();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].head.substr(0, 21), "POST /moved HTTP/1.1\r");
+    EXPECT_EQ(moved[0].head.find("Authorization:"), std::string::npos) << moved[0].head;
+    EXPECT_EQ(moved[0].body, "Op=UPLOADANDUPDATE&P1=v6");
+
+    net::HttpRequest::TrustOnly("");
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    std::remove((home + "/.netrc").c_str());
+    rmdir(home.c_str());
+}
+
+// A server that reads a request and closes the connection without answering sees it once:
+// the exchange fails; nothing sends it again.
+TEST(HttpRequest, NoRequestReachesTheServerTwice) {
+    testing_net::Reply dropped;
+    dropped.drop = true;
+    for (const char* method : {"GET", "POST"}) {
+        SCOPED_TRACE(method);
+        RawServer server;
+        server.Script(testing_net::MakeKeptReply(200, "first"));
+        server.Script(dropped);
+        net::HttpRequest first;
+        first.Open("GET", server.Base() + "/a", true);
+        first.Send();
+        Wait(first);
+        EXPECT_EQ(first.ResponseText(), "first");
+        net::HttpRequest second;
+        second.Open(method, server.Base() + "/WebServices/wiro.asp", true);
+        second.Send(std::string("Op=UPLOADANDUPDATE&P1=v6"));
+        EXPECT_EQ(ErrorOf([&] { Wait(second); }), net::kErrConnectionAborted);
+        auto got = server.Requests();
+        ASSERT_EQ(got.size(), 2u);
+        // A request with a body never goes out on the connection an earlier one left open.
+        EXPECT_EQ(got[1].connection != got[0].connection, std::string(method) == "POST");
+    }
+    // Requests without a body keep reusing the connection.
+    RawServer server;
+    server.Script(testing_net::MakeKeptReply(200, "a"));
+    server.Script(testing_net::MakeKeptReply(200, "b"));
+    for (const char* path : {"/a", "/b"}) {
+        net::HttpRequest r;
+        r.Open("GET", server.Base() + path, true);
+        r.Send();
+        Wait(r);
+        EXPECT_EQ(r.ResponseText(), path + 1);
+    }
+    auto got = server.Requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].connection, got[1].connection);
+}
+
+// Peak resident memory of the process so far, in bytes.
+uint64_t PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+// An answer larger than the bound stops the transfer at once, whether its length was
+// announced or not, and never costs much more memory than the bound.
+TEST(HttpRequest, AnAnswerLargerThanTheBoundStopsTheTransfer) {
+    const uint64_t huge = 400ull * 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::string head;
+    };
+    const Case cases[] = {
+        {"announced", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(huge) + "\r\n\r\n"},
+        {"not announced", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server;
+        testing_net::Reply reply;
+        reply.raw = c.head;
+        reply.pour = huge;
+        server.Script(reply);
+        const uint64_t before = PeakMemory();
+        net::HttpRequest r;
+        r.Open("POST", server.Base() + "/WebServices/wiro.asp", true);
+        r.Send(std::string("Op=GETPROJECTTREE&P1=v6"));
+        vztest::Raised raised = vztest::RaisedBy([&] { Wait(r); });
+        EXPECT_EQ(raised.number, net::kErrAnswerTooLarge);
+        EXPECT_NE(raised.description.find("64 MiB"), std::string::npos);
+        EXPECT_LT(server.Poured(), net::kMaxAnswerBytes + 16 * 1024 * 1024);
+        EXPECT_LT(PeakMemory() - before, 2 * net::kMaxAnswerBytes);
+    }
+    // An answer of just the bound is whole.
+    RawServer server;
+    testing_net::Reply reply;
+    reply.raw = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(net::kMaxAnswerBytes) +
+                "\r\nConnection: close\r\n\r\n";
+    reply.pour = net::kMaxAnswerBytes;
+    server.Script(reply);
+    net::HttpRequest r;
+    r.Open("GET", server.Base() + "/tree", true);
+    r.Send();
+    Wait(r);
+    EXPECT_EQ(r.ResponseBody().size(), net::kMaxAnswerBytes);
 }
 
 TEST(HttpRequest, StatusesAndBodiesOfAnyAnswerAreReadable) {

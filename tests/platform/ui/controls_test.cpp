@@ -148,7 +148,8 @@ std::string OnePixelGif() {
         35);
 }
 
-std::string OnePixelBmp() {
+// A bitmap header of 54 bytes for `width` x `height` at 24 bits, and `pixels` bytes of data.
+std::string BmpOf(int32_t width, int32_t height, size_t pixels) {
     std::string bmp("BM", 2);
     auto le32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -158,36 +159,86 @@ std::string OnePixelBmp() {
         bmp += static_cast<char>(v & 0xFF);
         bmp += static_cast<char>(v >> 8);
     };
-    le32(58), le32(0), le32(54);                    // file header
-    le32(40), le32(1), le32(1), le16(1), le16(24);  // info header: 1 x 1, 24 bits
-    le32(0), le32(4), le32(2835), le32(2835), le32(0), le32(0);
-    bmp += std::string("\x10\x20\x30\x00", 4);  // one pixel, row padded to 4 bytes
+    le32(static_cast<uint32_t>(54 + pixels)), le32(0), le32(54);  // file header
+    le32(40), le32(static_cast<uint32_t>(width)), le32(static_cast<uint32_t>(height));
+    le16(1), le16(24);  // info header
+    le32(0), le32(static_cast<uint32_t>(pixels)), le32(2835), le32(2835), le32(0), le32(0);
+    std::string data = "\x10\x20\x30";
+    for (size_t i = 0; i < pixels; ++i)
+        bmp += i < data.size() ? data[i] : '\0';
     return bmp;
 }
 
-// Pictures are decoded whole: a file that only starts like a picture is no picture.
+std::string OnePixelBmp() {
+    return BmpOf(1, 1, 4);  // one pixel, its row padded to 4 bytes
+}
+
+// A 1 x 1 PNG (RGBA).
+std::string OnePixelPng() {
+    return std::string(
+        "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
+        "\0\0\0\x0aIDAT\x78\x9c\x63\0\x01\0\0\x05\0\x01\x0d\x0a\x2d\xb4"
+        "\0\0\0\0IEND\xae\x42\x60\x82",
+        67);
+}
+
+// `gif` with the bytes at `at` (a little-endian 16-bit size) set to `value`.
+std::string WithSize(std::string gif, size_t at, uint16_t value) {
+    gif[at] = static_cast<char>(value & 0xFF);
+    gif[at + 1] = static_cast<char>(value >> 8);
+    return gif;
+}
+
+// Pictures are decoded whole: a file that only starts like a picture is no picture. The size
+// comes from the header and is checked before any pixel is allocated; pictures from the
+// network are GIF or nothing.
 TEST_F(Controls, LoadPicture) {
+    using ui::PictureFormats;
     struct Case {
         const char* name;
         std::string bytes;
+        PictureFormats formats;
         int32_t error;
         const char* format;
     };
+    const std::string jpegHead("\xFF\xD8", 2);
+    // A frame header of 13,000 x 15,000 and a scan that ends at once: 572 MB of pixels.
+    const std::string hugeJpeg =
+        jpegHead + std::string("\xFF\xC0\x00\x0B\x08\x3A\x98\x32\xC8\x01\x01\x11\x00", 13) +
+        std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\xFF\xD9", 12);
     const Case cases[] = {
-        {"gif", OnePixelGif(), 0, "gif"},
-        {"bmp", OnePixelBmp(), 0, "bmp"},
-        {"gif header only", "GIF89a\x01\x00", 481, ""},
-        {"gif cut short", OnePixelGif().substr(0, 20), 481, ""},
-        {"text", "no picture", 481, ""},
-        {"empty", "", 481, ""},
+        {"gif", OnePixelGif(), PictureFormats::Any, 0, "gif"},
+        {"gif from the network", OnePixelGif(), PictureFormats::GifOnly, 0, "gif"},
+        {"bmp", OnePixelBmp(), PictureFormats::Any, 0, "bmp"},
+        {"png", OnePixelPng(), PictureFormats::Any, 0, "png"},
+        {"bmp from the network", OnePixelBmp(), PictureFormats::GifOnly, 481, ""},
+        {"png from the network", OnePixelPng(), PictureFormats::GifOnly, 481, ""},
+        {"gif header only", "GIF89a\x01\x00", PictureFormats::Any, 481, ""},
+        {"gif cut short", OnePixelGif().substr(0, 20), PictureFormats::Any, 481, ""},
+        {"gif of width 0", WithSize(OnePixelGif(), 6, 0), PictureFormats::GifOnly, 481, ""},
+        {"gif screen of 17 x 60000", WithSize(WithSize(OnePixelGif(), 6, 17), 8, 60000),
+         PictureFormats::GifOnly, 481, ""},
+        {"gif frame of 65535 x 65535", WithSize(WithSize(OnePixelGif(), 24, 65535), 26, 65535),
+         PictureFormats::GifOnly, 481, ""},
+        {"jpeg whose Huffman table runs past its end",
+         std::string("\xFF\xD8\xFF\xC4\x71\x00\x00\x7F\xFF", 9), PictureFormats::Any, 481, ""},
+        {"jpeg of 13000 x 15000", hugeJpeg, PictureFormats::Any, 481, ""},
+        {"bmp of 16,646,128 x 16", BmpOf(16646128, 16, 614), PictureFormats::Any, 481, ""},
+        {"bmp of 17 x 4,194,321", BmpOf(17, 4194321, 111), PictureFormats::Any, 481, ""},
+        {"bmp header without its pixels", BmpOf(16384, 8192, 0), PictureFormats::Any, 481, ""},
+        {"bmp of height 0", BmpOf(1, 0, 4), PictureFormats::Any, 481, ""},
+        {"png of 100000 x 1", OnePixelPng().replace(16, 4, std::string("\0\x01\x86\xa0", 4)),
+         PictureFormats::Any, 481, ""},
+        {"text", "no picture", PictureFormats::Any, 481, ""},
+        {"empty", "", PictureFormats::Any, 481, ""},
     };
     std::string path = ::testing::TempDir() + "/ui_test_picture";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
-        EXPECT_EQ(ErrorOf([&] { ui::LoadPicture(path); }), c.error);
+        EXPECT_EQ(ErrorOf([&] { ui::LoadPicture(path, c.formats); }), c.error);
         if (c.error == 0) {
-            ui::PicturePtr picture = ui::LoadPicture(path);
+            ui::PicturePtr picture = ui::LoadPicture(path, c.formats);
             EXPECT_EQ(picture->Format, c.format);
             EXPECT_EQ(picture->Width, 1);
             EXPECT_EQ(picture->Height, 1);

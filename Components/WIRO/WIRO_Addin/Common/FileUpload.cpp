@@ -2,6 +2,7 @@
 #include "Common/FileUpload.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,13 +91,81 @@ std::string MultipartFooter() {
     return std::string("\r\n--") + kBoundary + "--\r\n";
 }
 
+namespace {
+
+// Opens a saved file for reading: never through a symbolic link, and only a regular file
+// (else EINVAL).
+int OpenSavedFile(const std::string& path) {
+    // Not blocking, so that a pipe put in the file's place cannot hold the upload up.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path, uint64_t length,
                                              std::string header, std::string footer) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenSavedFile(path);
     if (fd < 0)
         return nullptr;
     return std::shared_ptr<UploadBody>(
         new UploadBody(fd, length, std::move(header), std::move(footer)));
+}
+
+std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path, std::string header,
+                                             std::string footer) {
+    auto body = Open(path, 0, std::move(header), std::move(footer));
+    if (body) {
+        std::optional<uint64_t> length = body->FileLength();
+        if (!length)
+            return nullptr;
+        body->length_ = *length;
+    }
+    return body;
+}
+
+std::optional<uint64_t> UploadBody::FileLength() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool UploadBody::CopyTo(const std::string& path) const {
+    int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0)
+        return false;
+    bool ok = true;
+    uint8_t piece[64 * 1024];
+    for (off_t at = 0; ok;) {
+        ssize_t n = ::pread(fd_, piece, sizeof piece, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = ::write(out, piece + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+        at += n;
+    }
+    int err = errno;
+    ::close(out);
+    errno = err;
+    return ok;
 }
 
 UploadBody::UploadBody(int fd, uint64_t length, std::string header, std::string footer)
@@ -184,7 +253,10 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
     const std::string footer = upload::MultipartFooter();
     std::shared_ptr<upload::UploadBody> body;
 
-    // 2. Up to six passes until the file reads as completely written.
+    // 2. Up to six passes until the file reads as completely written. Every pass reads one
+    // open file, reached without following a symbolic link: the bytes checked are the bytes
+    // sent, and a file put in place of the saved one (a link to another file, a pipe) is
+    // refused rather than uploaded.
     uint64_t length = 0;
     bool retry = true;
     for (int pass = 1; pass <= kPasses && retry; ++pass) {
@@ -193,22 +265,25 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
         if (!sys::FitsAnsi(FilePath)) {
             // A fresh private copy on every pass (mode 0600, created exclusively); it stays.
             readPath = upload::StagingPath();
-            if (!sys::CopyFile(FilePath, readPath, true, 0600))
+            auto saved = upload::UploadBody::Open(FilePath, "", "");
+            if (!saved || !saved->CopyTo(readPath))
                 RaiseFileError(errno);
         }
         if (pass > 1)
             WaitOneSecond();
-        if (std::optional<uint64_t> len = sys::FileLength(readPath))
-            length = *len;
+        body = upload::UploadBody::Open(readPath, header, footer);
+        if (!body && (errno == ELOOP || errno == EINVAL))
+            RaiseFileError(EACCES);  // no longer the file the save wrote
+        if (body)
+            length = body->Size() - header.size() - footer.size();
         if (static_cast<int64_t>(length) > static_cast<int64_t>(limit))
             throw com::Error(kWebServiceError, kSource, kTooLarge);
         if (length == 0) {
             retry = true;
             continue;
         }
-        body = upload::UploadBody::Open(readPath, length, header, footer);
         bool content = body && body->HasContent();
-        std::optional<uint64_t> again = sys::FileLength(readPath);
+        std::optional<uint64_t> again = body ? body->FileLength() : std::nullopt;
         if (!content || !again || *again != length)
             retry = true;
     }

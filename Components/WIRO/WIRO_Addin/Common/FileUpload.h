@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -29,9 +30,13 @@ std::string MultipartFooter();
 // check to the end of the sending, so it is the same file even if its name is taken over.
 class UploadBody final : public net::BodySource {
   public:
-    // Nothing when the file cannot be opened.
+    // Nothing when the file cannot be opened (errno says why): opening never follows a
+    // symbolic link, and anything but a regular file is refused with EINVAL.
     static std::shared_ptr<UploadBody> Open(const std::string& path, uint64_t length,
                                             std::string header, std::string footer);
+    // The same with the file's whole length, as it is when it is opened.
+    static std::shared_ptr<UploadBody> Open(const std::string& path, std::string header,
+                                            std::string footer);
     ~UploadBody() override;
     UploadBody(const UploadBody&) = delete;
     UploadBody& operator=(const UploadBody&) = delete;
@@ -43,6 +48,12 @@ class UploadBody final : public net::BodySource {
     // True once the file failed to give its bytes while they were being sent (it shrank or
     // could not be read): the transfer was abandoned rather than sent short.
     bool Failed() const { return failed_; }
+
+    // The open file's length now; nothing when it cannot be read.
+    std::optional<uint64_t> FileLength() const;
+    // Copies the open file whole into a new file at `path`, created exclusively with mode
+    // 0600; false with errno when that fails.
+    bool CopyTo(const std::string& path) const;
 
     uint64_t Size() const override { return header_.size() + length_ + footer_.size(); }
     size_t Read(uint64_t offset, std::span<uint8_t> into) noexcept override;

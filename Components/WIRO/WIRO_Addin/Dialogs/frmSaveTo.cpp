@@ -809,7 +809,11 @@ void frmSaveTo::LoadIconSet(const std::string& sServerURL, const std::string& sI
         });
         if (!saved)
             continue;
-        ignoring([&] { ImageList1->Add(0, icon.prefix + sIconSetName, ui::LoadPicture(path)); });
+        // The server's icons are GIF pictures; nothing else it sends reaches a decoder.
+        ignoring([&] {
+            ImageList1->Add(0, icon.prefix + sIconSetName,
+                            ui::LoadPicture(path, ui::PictureFormats::GifOnly));
+        });
         std::remove(path.c_str());
     }
 }

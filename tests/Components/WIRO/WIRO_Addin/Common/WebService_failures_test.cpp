@@ -1,6 +1,8 @@
 // Every row of the transport's failure table, for the three requesting procedures.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Common/ServerOperations.h"
 #include "Common/WebService.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/WebService_support.h"
@@ -127,7 +129,7 @@ TEST_F(Failures, EveryStatusAndErrorElementRaisesItsError) {
         wiro::SetLoggedIn(row.proc != Proc::Log);
         vztest::ScriptedAnswer answer(Target(row.proc));
         if (row.drop)
-            answer.drop().untilReset();  // also the retry on a fresh connection
+            answer.drop();  // once: a second sending would be answered
         else
             answer.status(row.status).body(row.body);
         server->script(answer);
@@ -135,10 +137,54 @@ TEST_F(Failures, EveryStatusAndErrorElementRaisesItsError) {
         EXPECT_EQ(r.number, row.number);
         EXPECT_EQ(r.source, row.source);
         EXPECT_EQ(r.description, WithUrl(row.description, url));
+        // Nothing sends a request again after its connection closed without an answer.
+        if (row.drop) {
+            EXPECT_EQ(server->requests().size(), 1u);
+        }
         // A failed access-log request never sets the flag.
         if (row.proc == Proc::Log) {
             EXPECT_TRUE(wiro::IsNotLoggedIn());
         }
+    }
+}
+
+// A server that reads the recording call and closes the connection without answering gets
+// it once, also when it comes on a connection an earlier request left open: the person sees
+// the error, and no version is recorded.
+TEST_F(Failures, ARecordingCallWhoseConnectionClosesIsSentOnce) {
+    struct Case {
+        const char* name;
+        const char* operation;
+        std::function<void()> call;
+    };
+    wiro::ops::UploadAndUpdateParams version;
+    version.HostName = "Microsoft Word";
+    version.ProjectID = 1;
+    version.ItemID = 12;
+    version.UploadName = "Plan.docx";
+    wiro::ops::RelatedFileParams related;
+    related.ID = 1;
+    related.UploadName = "R.pptx";
+    related.Name = "R";
+    const Case cases[] = {
+        {"new version", "WIRO_API.CDeliverable.UploadAndUpdate",
+         [&] { wiro::ops::DeliverableUploadAndUpdate(url, version); }},
+        {"new related document", "TLXBLL.Application.CreateProjectRelatedFile2",
+         [&] { wiro::ops::CreateProjectRelatedFile2(url, related); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->reset();
+        wiro::SetLoggedIn(true);
+        wiro::ops::GetUser(url);  // leaves a kept-alive connection behind
+        server->script(vztest::ScriptedAnswer(c.operation).drop());
+        wstest::Raised r = wstest::RaisedBy(c.call);
+        EXPECT_EQ(r.number, 225);
+        EXPECT_EQ(r.description, "Unable to contact server " + url + ".");
+        int sent = 0;
+        for (const auto& logged : server->requests())
+            sent += logged.operation == c.operation;
+        EXPECT_EQ(sent, 1);
     }
 }
 

@@ -317,7 +317,7 @@ TEST_F(Upload, AnswersOfTheUploadHandler) {
         Limit("100");
         vztest::ScriptedAnswer a("upload");
         if (c.drop)
-            a.drop().untilReset();  // also the retry on a fresh connection
+            a.drop();  // once: a second sending would be answered
         else
             a.status(c.status).body(c.body);
         server->script(a);
@@ -326,12 +326,35 @@ TEST_F(Upload, AnswersOfTheUploadHandler) {
         EXPECT_EQ(r.number, c.number);
         EXPECT_EQ(r.source, c.source);
         EXPECT_EQ(r.description, c.description);
+        EXPECT_EQ(Uploads().size(), 1u);
     }
     // The size query is an ordinary request: its errors come through unchanged.
     server->reset();
     server->script(vztest::ScriptedAnswer("MaxFileUploadSize").status(500));
     EXPECT_EQ(wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "a.bin"); }).number,
               500);
+}
+
+// The saved document replaced by a symbolic link to another file of the user's between the
+// save and the upload: the upload fails, and nothing of the other file is sent, whether the
+// file is read where it lies or through a staging copy.
+TEST_F(Upload, ADocumentReplacedByALinkIsNotSent) {
+    const std::string secret = Write("private.txt", "the user's private notes");
+    chmod(secret.c_str(), 0600);
+    for (const char* name : {"Plan.docx", "\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBD.docx"}) {
+        SCOPED_TRACE(name);
+        server->reset();
+        Limit("100000");
+        const std::string path = folder + name;
+        ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+        wstest::Raised r =
+            wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "Plan.docx"); });
+        EXPECT_EQ(r.number, com::kPermissionDenied);
+        EXPECT_EQ(Uploads().size(), 0u);
+        for (const auto& logged : server->requests())
+            EXPECT_EQ(logged.body.find("private notes"), std::string::npos);
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace
