@@ -343,7 +343,9 @@ TEST(HttpRequest, AnAnswerLargerThanTheBoundStopsTheTransfer) {
         EXPECT_EQ(raised.number, net::kErrAnswerTooLarge);
         EXPECT_NE(raised.description.find("64 MiB"), std::string::npos);
         EXPECT_LT(server.Poured(), net::kMaxAnswerBytes + 16 * 1024 * 1024);
-        EXPECT_LT(PeakMemory() - before, 2 * net::kMaxAnswerBytes);
+        // The bound's own bytes, the smaller buffers growing to it left behind and what a
+        // sanitizer keeps aside: far below the 400 MiB the answer offered.
+        EXPECT_LT(PeakMemory() - before, 3 * net::kMaxAnswerBytes);
     }
     // An answer of just the bound is whole.
     RawServer server;

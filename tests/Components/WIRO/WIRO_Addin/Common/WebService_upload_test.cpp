@@ -341,11 +341,12 @@ TEST_F(Upload, AnswersOfTheUploadHandler) {
 TEST_F(Upload, ADocumentReplacedByALinkIsNotSent) {
     const std::string secret = Write("private.txt", "the user's private notes");
     chmod(secret.c_str(), 0600);
-    for (const char* name : {"Plan.docx", "\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBD.docx"}) {
+    for (const char* name : {"Replaced.docx", "\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBD-2.docx"}) {
         SCOPED_TRACE(name);
         server->reset();
         Limit("100000");
         const std::string path = folder + name;
+        std::remove(path.c_str());
         ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
         wstest::Raised r =
             wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "Plan.docx"); });
