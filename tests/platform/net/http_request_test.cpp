@@ -309,6 +309,38 @@ TEST(HttpRequest, NoRequestReachesTheServerTwice) {
     EXPECT_EQ(got[0].connection, got[1].connection);
 }
 
+// A request with a body starts on a fresh connection, but a sign-in that is bound to its
+// connection (NTLM: challenge and answer must share it) keeps its rounds on that one.
+TEST(HttpRequest, AConnectionBoundSignInKeepsItsRoundsOnOneConnection) {
+    auto kept = [](const std::string& challenge, int status) {
+        testing_net::Reply r;
+        r.raw = "HTTP/1.1 " + std::to_string(status) + " Status\r\n" + challenge +
+                "Content-Length: 0\r\n\r\n";
+        r.keepOpen = true;
+        return r;
+    };
+    RawServer server;
+    server.Script(kept("WWW-Authenticate: NTLM\r\n", 401));
+    // A type-2 message: no target name, Unicode and NTLM flags, a fixed challenge.
+    server.Script(
+        kept("WWW-Authenticate: NTLM "
+             "TlRMTVNTUAACAAAAAAAAADAAAAABgggAASNFZ4mrze8AAAAAAAAAAAAAAAAwAAAA\r\n",
+             401));
+    server.Script(kept("", 200));
+    net::HttpRequest r;
+    r.Open("POST", server.Base() + "/WebServices/wiro.asp", true, std::string("me"),
+           std::string("secret"));
+    r.Send(std::string("Op=UPLOADANDUPDATE&P1=v6"));
+    Wait(r);
+    EXPECT_EQ(r.Status(), 200);
+    auto got = server.Requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].connection, got[0].connection);
+    EXPECT_EQ(got[2].connection, got[0].connection);
+    EXPECT_NE(got[2].head.find("\r\nAuthorization: NTLM "), std::string::npos) << got[2].head;
+    EXPECT_EQ(got[2].body, "Op=UPLOADANDUPDATE&P1=v6");
+}
+
 // Peak resident memory of the process so far, in bytes.
 uint64_t PeakMemory() {
     rusage usage{};
