@@ -12,6 +12,9 @@ enum HostError : int32_t {
     kCorruptFile = 5792,     // not a valid package, a malformed part, an unknown property type
     kFileAccessError = 75,   // "Path/File access error"
     kDocumentNeverSaved = 4198,  // Save of a document that has no file yet
+    // "Command failed": a save into a file whose format cannot keep the document's custom
+    // properties, refused before anything is written
+    kFormatWithoutProperties = 4198,
 };
 
 // Raises the run-time error that matches an errno of a file operation on `path`:

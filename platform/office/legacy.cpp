@@ -136,6 +136,29 @@ void PadTo4(std::string& out) {
 
 // ---- Texts in a code page ------------------------------------------------------------------
 
+// In a code page that cannot be converted, bytes below 0x80 read as ASCII (the names this
+// system writes there are plain ASCII, so it finds them again) and the others as U+FFFD;
+// characters outside ASCII are written as '?'. Such texts are only ever written when they
+// are new: everything read is carried over as its bytes.
+std::string AsciiOnlyToUtf8(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes)
+        out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : "\xEF\xBF\xBD";
+    return out;
+}
+
+std::string Utf8ToAsciiOnly(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if ((c & 0xC0) != 0x80)
+            out += '?';  // one per character, at its lead byte
+    }
+    return out;
+}
+
 std::string DecodeText(uint32_t cp, std::string bytes, bool wide) {
     if (wide || cp == kUtf16CodePage) {
         std::u16string u;
@@ -148,7 +171,9 @@ std::string DecodeText(uint32_t cp, std::string bytes, bool wide) {
     }
     while (!bytes.empty() && bytes.back() == '\0')
         bytes.pop_back();
-    return cp == kUtf8CodePage ? bytes : sys::CodePageToUtf8(cp, bytes);
+    if (cp == kUtf8CodePage)
+        return bytes;
+    return sys::KnowsCodePage(cp) ? sys::CodePageToUtf8(cp, bytes) : AsciiOnlyToUtf8(bytes);
 }
 
 // The text with its terminating NUL, and its length in characters.
@@ -161,7 +186,9 @@ std::pair<std::string, uint32_t> EncodeText(uint32_t cp, const std::string& text
             Put(out, c, 2);
         return {out, static_cast<uint32_t>(u.size())};
     }
-    out = cp == kUtf8CodePage ? text : sys::Utf8ToCodePage(cp, text);
+    out = cp == kUtf8CodePage      ? text
+          : sys::KnowsCodePage(cp) ? sys::Utf8ToCodePage(cp, text)
+                                   : Utf8ToAsciiOnly(text);
     out += '\0';
     return {out, static_cast<uint32_t>(out.size())};
 }
@@ -177,11 +204,19 @@ struct RawProperty {
     std::string bytes;  // its type and value, as they stand in the section
 };
 
+// A dictionary entry: the property's id, its name, and the entry's bytes as they stand (id,
+// length, name and any padding), which a property whose name is not set keeps.
+struct DictionaryEntry {
+    uint32_t pid;
+    std::string name;
+    std::string raw;
+};
+
 struct UserSection {
     uint32_t codePage = 1252;
-    std::vector<std::pair<uint32_t, std::string>> names;  // the dictionary, pid to name
-    std::vector<RawProperty> named;    // properties with a name, in the section's order
-    std::vector<RawProperty> unnamed;  // the rest (locale, behaviour...), carried as they are
+    std::vector<DictionaryEntry> names;  // the dictionary
+    std::vector<RawProperty> named;      // properties with a name, in the section's order
+    std::vector<RawProperty> unnamed;    // the rest (locale, behaviour...), carried as they are
 };
 
 struct Section {
@@ -234,14 +269,16 @@ UserSection ParseUserSection(const Reader& r, const Section& s) {
         const uint32_t count = r.U32(at);
         at += 4;
         for (uint32_t i = 0; i < count; ++i) {
+            const size_t start = at;
             const uint32_t id = r.U32(at), length = r.U32(at + 4);
             at += 8;
             const bool wide = u.codePage == kUtf16CodePage;
             const size_t bytes = static_cast<size_t>(length) * (wide ? 2 : 1);
-            u.names.emplace_back(id, DecodeText(u.codePage, r.Sub(at, bytes), wide));
+            std::string name = DecodeText(u.codePage, r.Sub(at, bytes), wide);
             at += bytes;
             if (wide)
                 at += (4 - bytes % 4) % 4;
+            u.names.push_back({id, std::move(name), r.Sub(start, at - start)});
         }
     }
     for (const auto& [pid, offset] : s.entries) {
@@ -249,17 +286,17 @@ UserSection ParseUserSection(const Reader& r, const Section& s) {
             continue;
         RawProperty p{pid, RawOf(r, s, offset)};
         const bool hasName = std::any_of(u.names.begin(), u.names.end(),
-                                         [&](const auto& n) { return n.first == pid; });
+                                         [&](const auto& n) { return n.pid == pid; });
         (hasName ? u.named : u.unnamed).push_back(std::move(p));
     }
     return u;
 }
 
-std::string NameOf(const UserSection& u, uint32_t pid) {
-    for (const auto& [id, name] : u.names)
-        if (id == pid)
-            return name;
-    return {};
+const DictionaryEntry* EntryOf(const UserSection& u, uint32_t pid) {
+    for (const auto& e : u.names)
+        if (e.pid == pid)
+            return &e;
+    return nullptr;
 }
 
 // The header, the sections' places and the two sections of a DocumentSummaryInformation.
@@ -486,40 +523,40 @@ std::string EncodeProperty(CustomProperty& p, uint32_t cp) {
 std::string BuildUserSection(const std::optional<UserSection>& old,
                              std::vector<CustomProperty>& custom, uint32_t cp) {
     std::vector<RawProperty> props;
-    std::vector<std::pair<uint32_t, std::string>> names;
-    uint32_t next = 1;
-    auto note = [&](uint32_t pid) {
-        if (pid < 0x80000000u)
-            next = std::max(next, pid);
-    };
+    std::string entries;  // the dictionary's entries
+    PropertyIds ids;
     if (old) {
         for (const auto& p : old->named)
-            note(p.pid);
+            ids.Use(p.pid);
         for (const auto& p : old->unnamed)
-            note(p.pid);
+            ids.Use(p.pid);
     }
     for (auto& p : custom) {
         const RawProperty* was = nullptr;
         if (old && p.origin >= 0 && static_cast<size_t>(p.origin) < old->named.size())
             was = &old->named[static_cast<size_t>(p.origin)];
-        const uint32_t pid = was ? was->pid : ++next;
+        const uint32_t pid = was ? was->pid : ids.Next();
         props.push_back({pid, was && !p.changed ? was->bytes : EncodeProperty(p, cp)});
-        names.emplace_back(pid, p.name);
+        // A name that was read stays as its bytes: it is never written again through a
+        // conversion that could change it.
+        if (was) {
+            entries += EntryOf(*old, pid)->raw;
+            continue;
+        }
+        const bool wide = cp == kUtf16CodePage;
+        auto [bytes, length] = EncodeText(cp, p.name, wide);
+        Put(entries, pid, 4);
+        Put(entries, length, 4);
+        entries += bytes;
+        if (wide)
+            PadTo4(entries);
     }
     if (old)
         props.insert(props.end(), old->unnamed.begin(), old->unnamed.end());
 
     std::string dictionary;
-    Put(dictionary, names.size(), 4);
-    for (const auto& [pid, name] : names) {
-        const bool wide = cp == kUtf16CodePage;
-        auto [bytes, length] = EncodeText(cp, name, wide);
-        Put(dictionary, pid, 4);
-        Put(dictionary, length, 4);
-        dictionary += bytes;
-        if (wide)
-            PadTo4(dictionary);
-    }
+    Put(dictionary, custom.size(), 4);
+    dictionary += entries;
     PadTo4(dictionary);
     std::string codePage;
     Put(codePage, VT_I2, 4);
@@ -702,7 +739,7 @@ std::vector<CustomProperty> ReadLegacyProperties(const std::string& bytes, const
         int origin = 0;
         for (const auto& p : st.user->named)
             custom.push_back(
-                PropertyOf(NameOf(*st.user, p.pid), p.bytes, st.user->codePage, origin++));
+                PropertyOf(EntryOf(*st.user, p.pid)->name, p.bytes, st.user->codePage, origin++));
         return custom;
     } catch (const Malformed& m) {
         Corrupt(path, m.why, source);

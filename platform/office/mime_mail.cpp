@@ -187,34 +187,60 @@ std::string DecodedBody(const Part& part) {
     return part.body;
 }
 
+// The parts of a multipart body: the texts between delimiter lines ("--" and the boundary,
+// at the start of a line, blanks allowed after it) up to the closing one ("--" after the
+// boundary). The line break before a delimiter belongs to the delimiter. A boundary anywhere
+// else in a line is text.
+std::vector<std::string> BodyParts(const std::string& body, const std::string& boundary) {
+    const std::string marker = "--" + boundary;
+    std::vector<std::string> parts;
+    std::optional<size_t> partStart;  // where the current part's text begins
+    for (size_t pos = 0; pos < body.size();) {
+        size_t eol = body.find('\n', pos);
+        const size_t next = eol == std::string::npos ? body.size() : eol + 1;
+        std::string line = body.substr(pos, next - pos);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                                 line.back() == '\t'))
+            line.pop_back();
+        const bool closing = line == marker + "--";
+        if (line == marker || closing) {
+            if (partStart) {
+                // The text up to the line break before this line.
+                size_t end = pos;
+                if (end > *partStart && body[end - 1] == '\n')
+                    --end;
+                if (end > *partStart && body[end - 1] == '\r')
+                    --end;
+                parts.push_back(body.substr(*partStart, end - *partStart));
+            }
+            if (closing)
+                return parts;
+            partStart = next;
+        }
+        pos = next;
+    }
+    if (partStart && *partStart < body.size())  // a message cut short keeps its last part
+        parts.push_back(body.substr(*partStart));
+    return parts;
+}
+
 void Collect(const Part& part, MimeMail& mail, int depth) {
     const std::string type = Header(part, "content-type");
     const std::string boundary = Parameter(type, "boundary");
     if (Lower(type).rfind("multipart/", 0) == 0 && !boundary.empty() && depth < 8) {
-        const std::string marker = "--" + boundary;
-        size_t at = part.body.find(marker);
-        while (at != std::string::npos) {
-            size_t start = part.body.find('\n', at);
-            if (start == std::string::npos || part.body.compare(at + marker.size(), 2, "--") == 0)
-                break;
-            size_t next = part.body.find(marker, start + 1);
-            std::string text = part.body.substr(
-                start + 1, next == std::string::npos ? std::string::npos : next - start - 1);
-            if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
-                text.resize(text.size() - 2);
-            else if (!text.empty() && text.back() == '\n')
-                text.pop_back();
+        for (const std::string& text : BodyParts(part.body, boundary)) {
             Part inner;
             if (SplitPart(text, inner))
                 Collect(inner, mail, depth + 1);
-            at = next;
         }
         return;
     }
-    std::string fileName = Parameter(Header(part, "content-disposition"), "filename");
+    const std::string disposition = Header(part, "content-disposition");
+    std::string fileName = Parameter(disposition, "filename");
     if (fileName.empty())
         fileName = Parameter(type, "name");
-    if (!fileName.empty()) {
+    // A part given as an attachment is one, whatever its name (an empty one included).
+    if (!fileName.empty() || Lower(disposition).rfind("attachment", 0) == 0) {
         mail.attachments.push_back({DecodeHeader(fileName), DecodedBody(part)});
     } else if ((type.empty() || Lower(type).rfind("text/plain", 0) == 0) && mail.body.empty()) {
         std::string body = DecodedBody(part);
@@ -250,11 +276,13 @@ std::string Base64(const std::string& in, bool wrap) {
     return out;
 }
 
+// Printable ASCII that reads back as it is: a text holding "=?" could be taken for an encoded
+// word, so it is encoded itself.
 bool IsPlainHeaderText(const std::string& v) {
     for (unsigned char c : v)
         if (c < 0x20 || c >= 0x7F)
             return false;
-    return true;
+    return v.find("=?") == std::string::npos;
 }
 
 // A header value that no text can break out of: printable ASCII up to `maxPlain` characters

@@ -22,7 +22,7 @@
 #include "platform/com/error.h"
 #include "platform/office/errors.h"
 #include "platform/office/xml_text.h"
-#include "platform/sys/save_copies.h"
+#include "platform/office/zip_parts.h"
 #include "platform/sys/sys.h"
 
 namespace office {
@@ -50,87 +50,22 @@ constexpr const char* kCustomContentType =
 constexpr const char* kCoreContentType =
     "application/vnd.openxmlformats-package.core-properties+xml";
 constexpr const char* kFmtid = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
-constexpr zip_uint64_t kMaxPartSize = 16u << 20;  // property and relationship parts are small
+
+constexpr const char* kFormat = "Office Open XML package";
 
 [[noreturn]] void Corrupt(const std::string& path, const std::string& why,
                           const std::string& source) {
-    com::Raise(kCorruptFile, source,
-               "The file " + path +
-                   " cannot be opened: it is not a valid Office Open XML package (" + why + ").");
+    RaiseCorrupt(kFormat, path, why, source);
 }
 
-struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-using XmlDocPtr = std::unique_ptr<xmlDoc, DocFree>;
-
-// Reads a part; nullopt when the package has no such part.
 std::optional<std::string> ReadPart(zip_t* z, const std::string& name, const std::string& path,
                                     const std::string& source) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(z, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
-        return std::nullopt;
-    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartSize)
-        Corrupt(path, name + " is too large", source);
-    zip_file_t* f = zip_fopen(z, name.c_str(), ZIP_FL_NOCASE);
-    if (!f)
-        Corrupt(path, name + " cannot be read", source);
-    std::string data(st.size, '\0');
-    zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
-    zip_fclose(f);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
-        Corrupt(path, name + " is damaged", source);
-    return data;
+    return ReadZipPart(z, name, path, source, kFormat);
 }
 
-// Parses a part without network access, DTDs or entity expansion; a document carrying a
-// DTD is refused.
 XmlDocPtr ParseXml(const std::string& text, const std::string& part, const std::string& path,
                    const std::string& source) {
-    XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc || !xmlDocGetRootElement(doc.get()))
-        Corrupt(path, part + " is not well-formed XML", source);
-    if (doc->intSubset || doc->extSubset)
-        Corrupt(path, part + " carries a document type declaration", source);
-    return doc;
-}
-
-bool Is(const xmlNode* n, const char* ns, const char* local) {
-    return n && n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
-           std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns) == 0 &&
-           std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
-}
-
-// A text libxml2 allocated, as a string; the allocation is freed.
-std::string Take(xmlChar* v) {
-    if (!v)
-        return {};
-    std::string s(reinterpret_cast<char*>(v));
-    xmlFree(v);
-    return s;
-}
-
-std::string Attr(xmlNode* n, const char* name) {
-    return Take(xmlGetProp(n, reinterpret_cast<const xmlChar*>(name)));
-}
-
-std::string Text(xmlNode* n) {
-    return Take(xmlNodeGetContent(n));
-}
-
-std::string Serialize(xmlDoc* doc) {
-    xmlChar* buf = nullptr;
-    int len = 0;
-    xmlDocDumpMemoryEnc(doc, &buf, &len, "UTF-8");
-    std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
-    xmlFree(buf);
-    return s;
+    return ParseZipXml(text, part, path, source, kFormat);
 }
 
 // The part names of the package relationships' targets of one type ("docProps/core.xml").
@@ -164,9 +99,9 @@ std::string FormatDate(com::Date d) {
     return buf;
 }
 
-// A date of the forms 2024-02-29, 2024-02-29T10:20, 2024-02-29T10:20:30.25+02:00 or ...Z;
-// the value is the same moment in UTC, as dates are written.
-std::optional<com::Date> ParseDate(const std::string& s) {
+}  // namespace
+
+std::optional<com::Date> ParseDateText(const std::string& s) {
     com::DateParts p;
     int n = 0;
     if (std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &p.year, &p.month, &p.day, &n) < 3)
@@ -204,21 +139,21 @@ std::optional<com::Date> ParseDate(const std::string& s) {
     }
 }
 
+namespace {
+
 std::string FormatDouble(double d) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);
 }
 
-// The kinds of value a custom property may have, by their names in the file.
-enum class ValueKind { Text, Integer, Real, Boolean, Date, Other };
 struct KindOfValue {
     ValueKind kind;
     long double min = 0, end = 0;  // an integer kind holds min <= n < end
 };
 
 KindOfValue KindOf(const std::string& t) {
-    if (t == "lpwstr" || t == "lpstr" || t == "bstr")
+    if (t == "lpwstr" || t == "lpstr" || t == "bstr" || t == "string")
         return {ValueKind::Text};
     if (t == "i1")
         return {ValueKind::Integer, -0x1p7L, 0x1p7L};
@@ -236,9 +171,9 @@ KindOfValue KindOf(const std::string& t) {
         return {ValueKind::Integer, 0, 0x1p32L};
     if (t == "ui8")
         return {ValueKind::Integer, 0, 0x1p64L};
-    if (t == "r4" || t == "r8" || t == "decimal")
+    if (t == "r4" || t == "r8" || t == "decimal" || t == "float")
         return {ValueKind::Real};
-    if (t == "bool")
+    if (t == "bool" || t == "boolean")
         return {ValueKind::Boolean};
     if (t == "filetime" || t == "date")
         return {ValueKind::Date};
@@ -325,7 +260,7 @@ CustomProperty ReadProperty(xmlNode* p, int origin, const std::string& path,
             prop.type = 2;
             break;
         case ValueKind::Date: {
-            auto d = ParseDate(text);
+            auto d = ParseDateText(text);
             if (!d)
                 bad();
             prop.type = 3;
@@ -388,13 +323,15 @@ std::string CustomXml(const std::string* existing, const std::vector<CustomPrope
     }
     xmlNode* root = xmlDocGetRootElement(doc.get());
     std::vector<xmlNode*> old;
-    long pid = 1;
+    PropertyIds pids;
     for (xmlNode* n = root->children; n;) {
         xmlNode* next = n->next;
         xmlUnlinkNode(n);
         if (Is(n, kCustomNs, "property")) {
             old.push_back(n);
-            pid = std::max(pid, std::strtol(Attr(n, "pid").c_str(), nullptr, 10));
+            int64_t pid;
+            if (ParseNumber(Attr(n, "pid"), pid))
+                pids.Use(pid);
         } else {
             xmlFreeNode(n);
         }
@@ -412,7 +349,7 @@ std::string CustomXml(const std::string* existing, const std::vector<CustomPrope
         } else {
             node = xmlNewDocNode(doc.get(), root->ns, BAD_CAST "property", nullptr);
             xmlSetProp(node, BAD_CAST "fmtid", BAD_CAST kFmtid);
-            xmlSetProp(node, BAD_CAST "pid", BAD_CAST std::to_string(++pid).c_str());
+            xmlSetProp(node, BAD_CAST "pid", BAD_CAST std::to_string(pids.Next()).c_str());
             xmlSetProp(node, BAD_CAST "name", BAD_CAST p.name.c_str());
             if (!p.linkTarget.empty())
                 xmlSetProp(node, BAD_CAST "linkTarget", BAD_CAST p.linkTarget.c_str());
@@ -497,45 +434,6 @@ const MainPart* MainPartFor(const std::string& path) {
             return &m;
     return nullptr;
 }
-
-// A zip being edited: new contents are handed to libzip, which owns them from then on.
-class ZipEdit {
-  public:
-    ZipEdit(zip_t* z, std::string path, std::string source)
-        : z_(z), path_(std::move(path)), source_(std::move(source)) {}
-    void Put(const std::string& name, const std::string& data) {
-        void* copy = std::malloc(data.empty() ? 1 : data.size());
-        if (!copy)
-            com::Raise(com::kOutOfMemory, source_);
-        std::memcpy(copy, data.data(), data.size());
-        zip_source_t* src = zip_source_buffer(z_, copy, data.size(), 1);
-        if (!src) {
-            std::free(copy);
-            Fail();
-        }
-        zip_int64_t idx = zip_name_locate(z_, name.c_str(), ZIP_FL_NOCASE);
-        if (idx >= 0) {
-            if (zip_file_replace(z_, static_cast<zip_uint64_t>(idx), src, ZIP_FL_ENC_UTF_8) != 0) {
-                zip_source_free(src);
-                Fail();
-            }
-        } else if (zip_file_add(z_, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(src);
-            Fail();
-        }
-    }
-    [[noreturn]] void Fail() {
-        zip_error_t* e = zip_get_error(z_);
-        if (zip_error_system_type(e) == ZIP_ET_SYS)
-            RaiseFileError(zip_error_code_system(e), "save", path_, source_);
-        com::Raise(kFileAccessError, source_,
-                   "The file " + path_ + " could not be saved: " + zip_error_strerror(e));
-    }
-
-  private:
-    zip_t* z_;
-    std::string path_, source_;
-};
 
 // Makes sure [Content_Types].xml names `part` with `contentType`.
 std::string WithOverride(const std::string& types, const std::string& part, const char* contentType,
@@ -639,135 +537,6 @@ std::string CoreXml(const std::string* existing, const PackageProperties& props,
     return Serialize(doc.get());
 }
 
-std::string FolderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-// The file a save to `path` writes: the path itself, or where its symbolic links lead (a
-// save replaces the document, never the link to it). Links are followed as the system
-// follows them, up to its limit; a link that leads nowhere gives the path it names.
-std::string WriteTarget(const std::string& path) {
-    std::string target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return target;
-        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        ssize_t n = readlink(target.c_str(), link.data(), link.size());
-        if (n <= 0 || static_cast<size_t>(n) >= link.size())
-            return target;
-        link.resize(static_cast<size_t>(n));
-        target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
-    }
-    return target;
-}
-
-// A temporary file beside the file a save to `to` replaces, removed unless Commit renames
-// it over that file. A file that exists must be writable by the user: a write-protected
-// document is refused (70) and left as it was, though its folder would allow the rename.
-class TempBeside {
-  public:
-    TempBeside(const std::string& to, const std::string& source)
-        : to_(to), target_(WriteTarget(to)), source_(source) {
-        struct stat st;
-        const bool exists = stat(target_.c_str(), &st) == 0;
-        if (exists && S_ISDIR(st.st_mode))
-            RaiseFileError(EISDIR, "save", to, source);
-        if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
-            RaiseFileError(errno, "save", to, source);
-        std::string base =
-            target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
-        // Held until the copy is renamed or removed; stale copies of a killed save go first.
-        folder_.emplace(FolderOf(target_), base);
-        path_ = folder_->CopyTemplate();
-        fd_ = mkstemp(path_.data());
-        if (fd_ < 0)
-            RaiseFileError(errno, "save", to, source);
-        // The new file takes the mode of the file it replaces; a new file the usual mode.
-        mode_t mode;
-        if (exists) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        fchmod(fd_, mode);
-    }
-    ~TempBeside() {
-        if (fd_ >= 0)
-            close(fd_);
-        if (!committed_)
-            unlink(path_.c_str());
-    }
-    const std::string& Path() const { return path_; }
-    int Fd() const { return fd_; }
-    void Commit() {
-        int fd = open(path_.c_str(), O_RDONLY);
-        if (fd >= 0) {
-            int rc = fsync(fd);
-            int err = errno;
-            close(fd);
-            if (rc != 0)
-                RaiseFileError(err, "save", to_, source_);
-        }
-        if (rename(path_.c_str(), target_.c_str()) != 0)
-            RaiseFileError(errno, "save", to_, source_);
-        committed_ = true;
-    }
-
-  private:
-    std::string to_, target_, source_, path_;
-    std::optional<sys::SaveCopyFolder> folder_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
-
-void WriteAll(int fd, const char* data, size_t size, const std::string& to,
-              const std::string& source) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseFileError(errno, "save", to, source);
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
-void CopyInto(const std::string& from, int fd, const std::string& to, const std::string& source) {
-    int in = open(from.c_str(), O_RDONLY);
-    if (in < 0)
-        RaiseFileError(errno, "read", from, source);
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            close(in);
-            RaiseFileError(err, "read", from, source);
-        }
-        if (n == 0)
-            break;
-        try {
-            WriteAll(fd, buf, static_cast<size_t>(n), to, source);
-        } catch (...) {
-            close(in);
-            throw;
-        }
-    }
-    close(in);
-}
-
 }  // namespace
 
 std::optional<std::string> ValueText(const std::string& valueType, const com::Variant& value) {
@@ -795,6 +564,24 @@ std::optional<std::string> ValueText(const std::string& valueType, const com::Va
     } catch (const com::Error&) {
     }
     return std::nullopt;
+}
+
+void PropertyIds::Use(int64_t id) {
+    if (id >= 2 && id <= INT32_MAX)
+        used_.insert(static_cast<uint32_t>(id));
+}
+
+uint32_t PropertyIds::Next() {
+    uint32_t id = used_.empty() ? 2 : *used_.rbegin() + 1;
+    if (id > INT32_MAX)
+        for (id = 2; used_.count(id); ++id) {
+        }
+    used_.insert(id);
+    return id;
+}
+
+ValueKind KindOfValueType(const std::string& valueType) {
+    return KindOf(valueType).kind;
 }
 
 bool WritableValueType(const std::string& valueType) {
@@ -837,19 +624,7 @@ bool IsPackageExtension(const std::string& ext) {
 }
 
 PackageProperties ReadPackage(const std::string& path, const std::string& source) {
-    int err = 0;
-    ZipPtr z(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
-    if (!z) {
-        if (err == ZIP_ER_OPEN || err == ZIP_ER_READ || err == ZIP_ER_NOENT) {
-            int sys = errno;
-            RaiseFileError(err == ZIP_ER_NOENT ? ENOENT : sys, "open", path, source);
-        }
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        std::string why = zip_error_strerror(&ze);
-        zip_error_fini(&ze);
-        Corrupt(path, why, source);
-    }
+    ZipPtr z = OpenZipForReading(path, source, kFormat);
     if (!ReadPart(z.get(), "[Content_Types].xml", path, source))
         Corrupt(path, "it has no [Content_Types].xml", source);
     PackageProperties props;
@@ -890,7 +665,7 @@ PackageProperties ReadPackage(const std::string& path, const std::string& source
                     continue;
                 std::string text = Text(n);
                 if (b->type == 3) {
-                    if (auto d = ParseDate(text))
+                    if (auto d = ParseDateText(text))
                         value = *d;
                 } else {
                     value = text;

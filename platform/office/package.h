@@ -34,6 +34,15 @@ struct CustomProperty {
     bool changed = false;  // its value was set since it was read
 };
 
+// The kinds of value a custom property may have, by their names in a file: the Office Open
+// XML names ("lpwstr", "i4", "bool", "filetime", "r8", ...) and the OpenDocument ones
+// ("string", "float", "boolean", "date"); any other is one we carry over but do not write.
+enum class ValueKind { Text, Integer, Real, Boolean, Date, Other };
+ValueKind KindOfValueType(const std::string& valueType);
+// A date of the forms 2024-02-29, 2024-02-29T10:20, 2024-02-29T10:20:30.25+02:00 or ...Z, as
+// the same moment in UTC; nullopt when the text is no such date.
+std::optional<com::Date> ParseDateText(const std::string& text);
+
 // The text a value of `valueType` is written as; nullopt when that kind of value cannot hold
 // `value` (a fraction in an integer, a number out of range) or is one we do not write.
 std::optional<std::string> ValueText(const std::string& valueType, const com::Variant& value);
@@ -42,6 +51,19 @@ bool WritableValueType(const std::string& valueType);
 // After a save: the properties now stand in the saved file in their order, each with the
 // kind of value it was written as.
 void SettleCustomProperties(std::vector<CustomProperty>& custom);
+
+// The ids of a file's custom properties, and a free one for each new property: the one after
+// the largest in use, else (the largest id is taken) the lowest free one. Ids 0 and 1 and
+// those from 0x80000000 on are reserved; an id out of that range that a file holds is no
+// hindrance and is left to the property that has it.
+class PropertyIds {
+  public:
+    void Use(int64_t id);
+    uint32_t Next();
+
+  private:
+    std::set<uint32_t> used_;
+};
 
 // The built-in properties a package keeps in docProps/core.xml, by their names in the
 // built-in collection ("Author" is dc:creator, ...). Names not in this list are kept in

@@ -5,6 +5,7 @@
 
 #include "platform/office/errors.h"
 #include "platform/office/legacy.h"
+#include "platform/office/odf.h"
 #include "platform/office/sim_internal.h"
 #include "platform/sys/sys.h"
 
@@ -207,20 +208,21 @@ void DocCore::NewBlank(const std::string& name) {
 
 void DocCore::OpenFrom(const std::string& fileName) {
     std::string path = Resolve(fileName);
-    if (IsPackageExtension(LowerExtension(path))) {
+    const std::string ext = LowerExtension(path);
+    if (IsPackageExtension(ext)) {
         store_->props = ReadPackage(path, host_->name);
         isPackage_ = true;
     } else {
-        legacyBytes_ = ReadFileOrRaise(path, "open", host_->name);
-        auto it = host_->legacy.find(path);
-        if (IsCompoundFile(*legacyBytes_)) {
-            store_->props.custom = ReadLegacyProperties(*legacyBytes_, path, host_->name);
-        } else if (it != host_->legacy.end()) {
-            store_->props = it->second;
+        if (IsOpenDocumentExtension(ext)) {
+            store_->props.custom = ReadOpenDocument(path, host_->name);
+            isOpenDocument_ = true;
+        } else {
+            legacyBytes_ = ReadFileOrRaise(path, "open", host_->name);
+            if (IsCompoundFile(*legacyBytes_))
+                store_->props.custom = ReadLegacyProperties(*legacyBytes_, path, host_->name);
         }
-        if (store_->props.builtin.empty())
-            for (const auto& b : BuiltinNames())
-                store_->props.builtin.emplace_back(b.name, Variant());
+        for (const auto& b : BuiltinNames())
+            store_->props.builtin.emplace_back(b.name, Variant());
         isPackage_ = false;
     }
     path_ = path;
@@ -267,6 +269,13 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
                 if (!v.IsEmpty())
                     w.builtin.insert(n);
         WritePackage(w, host_->name);
+        isOpenDocument_ = false;
+    } else if (IsOpenDocumentExtension(LowerExtension(dest))) {
+        if (!isOpenDocument_)
+            com::Raise(kFormatWithoutProperties, host_->name,
+                       "The document cannot be saved as " + dest +
+                           ": only a file opened as an OpenDocument file is saved as one.");
+        WriteOpenDocument(path_, dest, store_->props.custom, store_->customDirty, host_->name);
     } else {
         // A document that is no legacy file yet starts from the empty one of its host; its
         // properties are all new to that file.
@@ -280,12 +289,18 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
             WriteFileAtomically(dest, bytes, host_->name);
             legacyBytes_ = std::move(bytes);
         } else {
-            // Binary files of other kinds are written as they were read; their properties
-            // stay with the host.
+            // A binary file of another kind is written as it was read: it has no place for
+            // custom properties, so a document that has some is not saved at all.
+            if (!store_->props.custom.empty())
+                com::Raise(kFormatWithoutProperties, host_->name,
+                           "The document cannot be saved as " + dest +
+                               ": the format of this file cannot keep the document's custom "
+                               "properties. Save it in a format that can (.docx, .xlsx, .pptx, "
+                               ".doc, .xls, .ppt, .odt, .ods, .odp) and try again.");
             WriteFileAtomically(dest, base, host_->name);
             legacyBytes_ = base;
-            host_->legacy[dest] = store_->props;
         }
+        isOpenDocument_ = false;
     }
     path_ = dest;
     isPackage_ = asPackage;

@@ -272,8 +272,10 @@ class DocCore {
     std::string PathOf() const;
     std::string NameOf() const;
     std::string FullNameOf() const;
-    // Writes the document to `dest` as a package (or as a legacy file) and makes it the
-    // document's file.
+    // Writes the document to `dest` as a package, as an OpenDocument file (one opened as
+    // such, to a name of that kind) or as a legacy file, and makes it the document's file. A
+    // file that can hold no custom properties is refused, before anything is written, while
+    // the document has any: no save drops them.
     void WriteTo(const std::string& dest, bool asPackage, const std::string& newExtension);
     std::string Resolve(const std::string& fileName) const;
     void Check(const std::string& member) {
@@ -291,6 +293,7 @@ class DocCore {
     bool saved_ = true;
     bool closed_ = false;
     bool isPackage_ = false;
+    bool isOpenDocument_ = false;
     std::optional<std::string> legacyBytes_;
 };
 

@@ -71,8 +71,6 @@ struct HostState {
     std::map<std::string, std::function<Variant()>> macros;
     std::vector<std::string> runLog;
     std::vector<std::string> escapedErrors;  // errors event receivers let through to the host
-    // Properties of legacy binary files, kept in memory for the host's life by full path.
-    std::map<std::string, PackageProperties> legacy;
     std::map<std::string, int> newNameCounter;
     std::vector<DisplayedMail> displayedMails;
     std::string outboxFolder;            // Outlook: where Send puts each mail

@@ -80,7 +80,33 @@ class Iconv {
     iconv_t cd_;
 };
 
+// The code pages iconv knows under a name of their own rather than "CP<number>".
+struct IconvAlias {
+    uint32_t codePage;
+    const char* name;
+};
+constexpr IconvAlias kIconvAliases[] = {
+    {37, "IBM037"},          {708, "ASMO-708"},       {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"}, {10017, "MACUKRAINIAN"}, {10029, "MAC-CENTRALEUROPE"},
+    {10079, "MAC-IS"},       {20127, "US-ASCII"},     {20273, "IBM273"},
+    {20277, "IBM277"},       {20278, "IBM278"},       {20280, "IBM280"},
+    {20284, "IBM284"},       {20285, "IBM285"},       {20290, "IBM290"},
+    {20297, "IBM297"},       {20420, "IBM420"},       {20423, "IBM423"},
+    {20424, "IBM424"},       {20866, "KOI8-R"},       {20871, "IBM871"},
+    {20880, "IBM880"},       {20905, "IBM905"},       {20932, "EUC-JP"},
+    {20936, "GB2312"},       {21866, "KOI8-U"},       {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},   {28593, "ISO-8859-3"},   {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},   {28596, "ISO-8859-6"},   {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},   {28599, "ISO-8859-9"},   {28603, "ISO-8859-13"},
+    {28605, "ISO-8859-15"},  {38598, "ISO-8859-8"},   {50220, "ISO-2022-JP"},
+    {50225, "ISO-2022-KR"},  {51932, "EUC-JP"},       {51936, "EUC-CN"},
+    {51949, "EUC-KR"},       {54936, "GB18030"},      {65000, "UTF-7"},
+};
+
 std::string IconvName(uint32_t codePage) {
+    for (const IconvAlias& a : kIconvAliases)
+        if (a.codePage == codePage)
+            return a.name;
     return "CP" + std::to_string(codePage);
 }
 
@@ -94,11 +120,11 @@ uint32_t AnsiCodePage() {
     unsigned long cp = std::strtoul(env, &end, 10);
     if (*end != '\0' || cp == 0 || cp > 65535)
         return 1252;
-    if (cp == 1252)
-        return 1252;
-    // Supported means the system's converter knows it.
-    Iconv probe("UTF-8", IconvName(static_cast<uint32_t>(cp)).c_str());
-    return probe.ok() ? static_cast<uint32_t>(cp) : 1252;
+    return KnowsCodePage(static_cast<uint32_t>(cp)) ? static_cast<uint32_t>(cp) : 1252;
+}
+
+bool KnowsCodePage(uint32_t codePage) {
+    return codePage == 1252 || Iconv("UTF-8", IconvName(codePage).c_str()).ok();
 }
 
 std::string Utf8ToAnsi(const std::string& utf8) {

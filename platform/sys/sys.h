@@ -36,14 +36,18 @@ uint32_t UserDefaultLCID();
 std::string AbbreviatedMonthName(int month);
 
 // The ANSI code page (1252 unless VZ_ANSI_CODEPAGE names another supported one: one the
-// system's iconv knows as "CP<number>") and the
+// system's iconv knows, see KnowsCodePage) and the
 // conversions between UTF-8 and it. FitsAnsi is the round-trip test: true when every character
 // of the text has a form in the code page.
 uint32_t AnsiCodePage();
 std::string Utf8ToAnsi(const std::string& utf8);  // characters without a form become '?'
 std::string AnsiToUtf8(const std::string& ansi);
 bool FitsAnsi(const std::string& utf8);
-// The same for any single- or double-byte code page the system's iconv knows ("CP<number>").
+// True when the code page can be converted: the system's iconv knows it as "CP<number>" or
+// under its own name (10000 as MACINTOSH, 20127 as US-ASCII, 28591 as ISO-8859-1, ...).
+bool KnowsCodePage(uint32_t codePage);
+// The conversions for any single- or double-byte code page KnowsCodePage accepts; in one it
+// does not, no character converts.
 std::string Utf8ToCodePage(uint32_t codePage, const std::string& utf8);
 std::string CodePageToUtf8(uint32_t codePage, const std::string& bytes);
 bool FitsCodePage(uint32_t codePage, const std::string& utf8);

@@ -142,13 +142,16 @@ std::string Line::Describe() const {
 // ---- TextBox ----
 
 void TextBox::SetText(const std::string& text) {
-    std::string cut = MaxLength > 0 ? text::CutToUnits(text, MaxLength) : text;
     selStart_ = 0;
     selLength_ = 0;
-    if (cut == text_)
+    if (text == text_)
         return;
-    text_ = std::move(cut);
+    text_ = text;
     Fire(Change);
+}
+
+void TextBox::UserReplaceText(const std::string& text) {
+    SetText(MaxLength > 0 ? text::CutToUnits(text, MaxLength) : text);
 }
 
 void TextBox::SetSelStart(int32_t start) {
@@ -187,9 +190,11 @@ void TextBox::DefaultKeyPress(int16_t keyAscii) {
     } else {
         return;
     }
-    if (MaxLength > 0 &&
+    // A key that adds to a full box is refused; deleting is always allowed, also from a text
+    // the program set beyond the limit.
+    if (MaxLength > 0 && !insert.empty() &&
         text::Units(before) + text::Units(after) + text::Units(insert) > MaxLength) {
-        return;  // the box is full: the key is refused
+        return;
     }
     std::string next = before + insert + after;
     int32_t caret = text::Units(before) + text::Units(insert);

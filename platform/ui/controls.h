@@ -185,10 +185,13 @@ class TextBox : public Control {
     bool CanFocus() const override { return true; }
 
     const std::string& Text() const { return text_; }
-    // Sets the text (cut to MaxLength characters when that is set) and raises Change when it
-    // differs; the selection goes to the start.
+    // Sets the text the program gives, whole (MaxLength limits only the person), and raises
+    // Change when it differs; the selection goes to the start.
     void SetText(const std::string& text);
-    int32_t MaxLength = 0;  // 0: no limit
+    // The person replaces the text (typing over it or pasting): what MaxLength does not allow
+    // is cut off, as the box refuses it.
+    void UserReplaceText(const std::string& text);
+    int32_t MaxLength = 0;  // 0: no limit on what the person types or pastes
     bool MultiLine = false;
     bool Locked = false;
     // The selection in characters (UTF-16 code units, as the platform counts).

@@ -312,7 +312,7 @@ void PerformStep(const Step& step, Form& form) {
             if (t->Locked)
                 Fail(step, "text box " + c.Name() + " is locked");
             Focus(c);
-            t->SetText(step.Text);
+            t->UserReplaceText(step.Text);
             t->SetSelStart(INT32_MAX);  // the caret after the text, as typing leaves it
         } else if (auto* b = dynamic_cast<ComboBox*>(&c)) {
             if (b->Style == ComboBox::vbComboDropdownList) {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 
 #include "platform/com/error.h"
@@ -175,6 +176,41 @@ TEST(Documents, ExistingCustomPropertiesKeepTheirTypesAndValuesAreReplaced) {
     EXPECT_EQ(p2->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{77}));
     EXPECT_EQ(p2->Item("Note")->Value(), Variant(std::string("a\x07"
                                                              "b")));
+}
+
+// Ids out of range, or the largest there is: the file's properties keep theirs, and new
+// properties get valid ids that no other property has.
+TEST(Documents, NewPropertyIdsAreValidWhateverIdsTheFileHolds) {
+    const char* cases[][2] = {
+        {"99999999999999999999", "2"},
+        {"-5", "2"},
+        {"2147483647", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        TempDir dir;
+        const std::string path = dir / "Ids.docx";
+        const std::string own = "<property fmtid=\"" + std::string(kFmtid) + "\" pid=\"" + c[0] +
+                                "\" name=\"Own\"><vt:lpwstr>x</vt:lpwstr></property>";
+        WritePackage(path, CustomXml(own));
+        auto doc = SimulatedWord::Create()->Documents()->Open(path);
+        doc->CustomDocumentProperties()->Add("TLX_SYS_ProjectID", false, msoPropertyTypeNumber,
+                                             int32_t{7});
+        doc->CustomDocumentProperties()->Add("TLX_SYS_Server", false, msoPropertyTypeString,
+                                             "https://vantora.example");
+        doc->SetSaved(false);
+        doc->Save();
+        const std::string custom = *PartText(path, "docProps/custom.xml");
+        EXPECT_NE(custom.find(own), std::string::npos);  // as it stood
+        EXPECT_NE(custom.find(std::string("pid=\"") + c[1] + "\" name=\"TLX_SYS_ProjectID\""),
+                  std::string::npos)
+            << custom;
+        EXPECT_NE(custom.find(std::string("pid=\"") + std::to_string(std::stoi(c[1]) + 1) +
+                              "\" name=\"TLX_SYS_Server\""),
+                  std::string::npos)
+            << custom;
+        EXPECT_EQ(custom.find("pid=\"-9"), std::string::npos);
+    }
 }
 
 // Another program's custom properties, of every kind of value, as it wrote them.
@@ -533,22 +569,34 @@ TEST(Documents, NewDocumentsHaveNoPathUntilSavedAs) {
     EXPECT_EQ(SimulatedPowerPoint::Create()->Presentations()->Add()->Name(), "Presentation1");
 }
 
-// A binary file that is no compound file cannot hold them: they stay with the host.
-TEST(Documents, OtherBinaryFilesKeepTheirPropertiesInMemoryForTheHostsLife) {
+// A binary file that is no compound file cannot hold custom properties: a save of a document
+// that has some is refused before anything is written, and the file stays as it was; one
+// without any is written as it was read.
+TEST(Documents, FilesThatCannotHoldPropertiesAreNotSavedWithThem) {
     TempDir dir;
     std::string path = dir / "Old.doc";
-    WriteFile(path, std::string("\xD0\xCF\x11\xE0 legacy bytes", 17));
+    const std::string bytes("\xD0\xCF\x11\xE0 legacy bytes", 17);
+    WriteFile(path, bytes);
     auto word = SimulatedWord::Create("11.0");
     auto doc = word->Documents()->Open(path);
+    doc->SaveAs(dir / "Plain.doc", wdFormatDocument);
+    EXPECT_EQ(ReadFile(dir / "Plain.doc"), bytes);
     doc->CustomDocumentProperties()->Add("TLX_SYS_ProjectID", false, msoPropertyTypeNumber,
                                          int32_t{3});
-    doc->SaveAs(dir / "Copy.doc", wdFormatDocument);
-    EXPECT_EQ(ReadFile(dir / "Copy.doc"), ReadFile(path));  // the file's bytes, unchanged
-    doc->Close();
-    auto same = word->Documents()->Open(dir / "Copy.doc");
-    EXPECT_EQ(same->CustomDocumentProperties()->Item("TLX_SYS_ProjectID")->Value(),
-              Variant(int32_t{3}));
-    auto other = SimulatedWord::Create("11.0")->Documents()->Open(dir / "Copy.doc");
+    try {
+        doc->SaveAs(dir / "Copy.doc", wdFormatDocument);
+        ADD_FAILURE() << "saved";
+    } catch (const com::Error& e) {
+        EXPECT_EQ(e.Number(), 4198);
+        EXPECT_NE(e.Description().find("cannot keep the document's custom properties"),
+                  std::string::npos);
+        EXPECT_NE(e.Description().find(dir / "Copy.doc"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "Copy.doc"));
+    doc->SetSaved(false);
+    EXPECT_THROW(doc->Save(), com::Error);
+    EXPECT_EQ(ReadFile(dir / "Plain.doc"), bytes);
+    auto other = SimulatedWord::Create("11.0")->Documents()->Open(dir / "Plain.doc");
     EXPECT_EQ(other->CustomDocumentProperties()->Count(), 0);
 }
 

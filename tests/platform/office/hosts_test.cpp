@@ -4,10 +4,12 @@
 
 #include "platform/com/class_registry.h"
 #include "platform/com/error.h"
+#include "platform/office/mime_mail.h"
 #include "platform/office/simulated.h"
 #include "platform/ui/form.h"
 #include "platform/ui/user.h"
 #include "tests/platform/office/package_fixture.h"
+#include "tests/support/mime_reader.h"
 #include "tests/support/raised.h"
 
 using namespace office;
@@ -355,6 +357,52 @@ TEST(Hosts, OutlookReadsMailFilesOfOtherPrograms) {
         EXPECT_EQ(mail->Subject(), c.subject) << c.text;
         EXPECT_EQ(mail->Body(), c.body) << c.text;
         EXPECT_EQ(mail->Attachments()->Count(), 0) << c.text;
+    }
+}
+
+// Mails the simulated Outlook writes read back as they were written, by its own reader and by
+// another program's, whatever their texts look like.
+TEST(Hosts, MailFilesReadBackAsWritten) {
+    using Attachments = std::vector<MimeMail::Attachment>;
+    struct Case {
+        const char* label;
+        MimeMail mail;
+    };
+    const Case cases[] = {
+        {"a file name holding the part boundary",
+         {"a@example.org", "Files", "Body",
+          Attachments{{"x--=_vz_mail_part--.docx", "first"}, {"next.txt", "second"}}}},
+        {"a boundary line in a file name",
+         {"a@example.org", "Files", "Body", Attachments{{"--=_vz_mail_part", "only"}}}},
+        {"a subject that looks like an encoded word",
+         {"a@example.org", "=?UTF-8?B?QQ==?=", "Body", {}}},
+        {"a file name that looks like an encoded word",
+         {"a@example.org", "Files", "", Attachments{{"=?UTF-8?B?QQ==?=.docx", "x"}}}},
+        {"an attachment without a name",
+         {"a@example.org", "Files", "Body", Attachments{{"", "nameless"}, {"b.txt", "b"}}}},
+        {"texts in other scripts and line breaks",
+         {"a@example.org",
+          "Gr\xC3\xBC\xC3\x9F"
+          "e\r\nBcc: x@y",
+          "Line one\r\n--=_vz_mail_part\r\n", Attachments{{"\xCE\xA9 \"v2\".pdf", "pdf"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string text = WriteMimeMail(c.mail, "Mon, 14 Dec 2026 18:30:05 +0000");
+        std::optional<MimeMail> back = ReadMimeMail(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->subject, c.mail.subject);
+        EXPECT_EQ(back->body, c.mail.body);
+        vztest::ParsedMail other = vztest::ParseMime(text);
+        EXPECT_EQ(other.subject, c.mail.subject);
+        ASSERT_EQ(back->attachments.size(), c.mail.attachments.size());
+        ASSERT_EQ(other.attachments.size(), c.mail.attachments.size());
+        for (size_t i = 0; i < c.mail.attachments.size(); ++i) {
+            EXPECT_EQ(back->attachments[i].fileName, c.mail.attachments[i].fileName);
+            EXPECT_EQ(back->attachments[i].bytes, c.mail.attachments[i].bytes);
+            EXPECT_EQ(other.attachments[i].fileName, c.mail.attachments[i].fileName);
+            EXPECT_EQ(other.attachments[i].bytes, c.mail.attachments[i].bytes);
+        }
     }
 }
 

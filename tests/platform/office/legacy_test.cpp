@@ -12,13 +12,15 @@
 #include <gsf/gsf-utils.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "tests/platform/office/office_suite.h"
 #include "tests/platform/office/package_fixture.h"
-#include "tests/support/program_run.h"
 
 using namespace office;
 using namespace office_fixture;
@@ -205,17 +207,24 @@ std::string Lpstr(const std::string& bytes) {
     return Typed(30, Le(bytes.size() + 1, 4) + bytes + '\0');
 }
 
+// A dictionary entry of a property set: id, length and the name's bytes with their NUL.
+std::string Entry(uint32_t pid, const std::string& name) {
+    return Le(pid, 4) + Le(name.size() + 1, 4) + name + '\0';
+}
+
 // A document summary whose user-defined section another program wrote: named properties of
-// many kinds in Windows-1252, and a locale property without a name.
-std::string ForeignSummary(const std::vector<std::pair<std::string, std::string>>& props) {
+// many kinds (names and texts in `codePage`, ids from `firstPid` on), and a locale property
+// without a name.
+std::string ForeignSummary(const std::vector<std::pair<std::string, std::string>>& props,
+                           uint16_t codePage = 1252, uint32_t firstPid = 2) {
     std::string dict = Le(props.size(), 4);
     for (size_t i = 0; i < props.size(); ++i)
-        dict += Le(i + 2, 4) + Le(props[i].first.size() + 1, 4) + props[i].first + '\0';
+        dict += Entry(static_cast<uint32_t>(firstPid + i), props[i].first);
     while (dict.size() % 4)
         dict += '\0';
-    std::vector<std::pair<uint32_t, std::string>> all = {{0, dict}, {1, Typed(2, Le(1252, 2))}};
+    std::vector<std::pair<uint32_t, std::string>> all = {{0, dict}, {1, Typed(2, Le(codePage, 2))}};
     for (size_t i = 0; i < props.size(); ++i)
-        all.emplace_back(static_cast<uint32_t>(i + 2), props[i].second);
+        all.emplace_back(static_cast<uint32_t>(firstPid + i), props[i].second);
     all.emplace_back(0x80000000u, Typed(19, Le(1033, 4)));
     std::string table, body;
     for (const auto& [pid, bytes] : all) {
@@ -274,6 +283,86 @@ TEST(LegacyFiles, OtherProgramsPropertiesAreCarriedOverAsTheyWere) {
     EXPECT_EQ(read[6].valueType, "lpstr");
 }
 
+// The ids of the user-defined section of a document summary, in the order of its table.
+std::vector<uint32_t> UserSectionIds(const std::string& summary) {
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(summary.at(at + i))) << (8 * i);
+        return v;
+    };
+    const size_t section = u32(64);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < u32(section + 4); ++i)
+        ids.push_back(u32(section + 8 + 8 * i));
+    return ids;
+}
+
+// Names of the file's own in a code page that is converted under another name, or not at all:
+// every property not set is carried over with its name byte for byte, and the link is
+// written and found again by a new host.
+TEST(LegacyFiles, NamesInOtherCodePagesAreKeptAndTheLinkIsWritten) {
+    struct Case {
+        uint16_t codePage;
+        std::string name, value;  // in the code page
+        const char* nameRead;     // as a new host reads it (UTF-8)
+    };
+    const Case cases[] = {
+        {10000,
+         "Caf\x8E Gr\x9F\xA7"
+         "e",
+         "\x8E", "Caf\u00E9 Gr\u00FC\u00DFe"},  // Mac Roman
+        {28591, "Caf\xE9", "\xE9t\xE9", "Caf\u00E9"},
+        {20127, "Plain", "text", "Plain"},
+        {57002, "Name\xB3\xB4", "\xB3", "Name\uFFFD\uFFFD"},  // no converter: ASCII is kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        TempDir dir;
+        const std::string path = dir / "Other.doc";
+        const std::string own = Lpstr(c.value);
+        WriteCompound(path, {{"WordDocument", std::string(700, 'w')},
+                             {kSummary, ForeignSummary({{c.name, own}}, c.codePage)}});
+        auto doc = SimulatedWord::Create("11.0")->Documents()->Open(path);
+        EXPECT_EQ(doc->CustomDocumentProperties()->Item(1)->Name(), c.nameRead);
+        WriteLinkProperties(*doc, "https://vantora.example", 5);
+        doc->SetSaved(false);
+        doc->Save();
+
+        const std::string written = Streams(path)[kSummary];
+        EXPECT_NE(written.find(Entry(2, c.name)), std::string::npos);  // the name's bytes
+        EXPECT_NE(written.find(own), std::string::npos);               // the value's bytes
+        auto again = SimulatedWord::Create("11.0")->Documents()->Open(path);
+        ExpectLinkProperties(*again, "https://vantora.example", 5);
+        EXPECT_EQ(again->CustomDocumentProperties()->Item(1)->Name(), c.nameRead);
+        EXPECT_EQ(again->CustomDocumentProperties()->Count(), 9);
+    }
+}
+
+// New properties take ids that are free and not reserved, also when the file already holds
+// the largest id: never the locale's 0x80000000.
+TEST(LegacyFiles, NewIdsSkipReservedOnes) {
+    TempDir dir;
+    const std::string path = dir / "Ids.doc";
+    WriteCompound(path,
+                  {{"WordDocument", std::string(700, 'w')},
+                   {kSummary, ForeignSummary({{"Last", Typed(3, Le(1, 4))}}, 1252, 0x7FFFFFFF)}});
+    auto doc = SimulatedWord::Create("11.0")->Documents()->Open(path);
+    WriteLinkProperties(*doc, "https://vantora.example", 5);
+    doc->SetSaved(false);
+    doc->Save();
+    std::vector<uint32_t> ids = UserSectionIds(Streams(path)[kSummary]);
+    ASSERT_EQ(ids.size(), 2u + 9u + 1u);  // dictionary, code page, properties, locale
+    std::set<uint32_t> unique(ids.begin(), ids.end());
+    EXPECT_EQ(unique.size(), ids.size());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x80000000u), 1);  // the locale alone
+    EXPECT_TRUE(unique.count(0x7FFFFFFFu));
+    for (uint32_t id : ids)
+        EXPECT_TRUE(id <= 0x7FFFFFFFu || id == 0x80000000u) << std::hex << id;
+    ExpectLinkProperties(*SimulatedWord::Create("11.0")->Documents()->Open(path),
+                         "https://vantora.example", 5);
+}
+
 TEST(LegacyFiles, ABrokenCompoundFileIsRefused) {
     TempDir dir;
     struct Case {
@@ -302,50 +391,32 @@ TEST(LegacyFiles, ABrokenCompoundFileIsRefused) {
     }
 }
 
-// The office suite's own program, when it is installed.
-std::string FindOfficeSuite() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/soffice";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
+// Another program reads the link properties: each kind of file is converted by the office
+// suite to its flat XML format, where custom properties are user-defined meta fields. A kind
+// whose converter is not installed is skipped with the reason.
+class LegacyCrossCheck : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(LegacyCrossCheck, AnotherProgramReadsTheLinkProperties) {
+    const HostCase c = Hosts().at(GetParam());
+    const OfficeSuite suite;
+    if (std::string missing = suite.Missing(c.ext); !missing.empty())
+        GTEST_SKIP() << missing << ": the cross-check of " << c.ext << " files is skipped";
+    TempDir dir;
+    auto doc = c.add(*c.make());
+    WriteLinkProperties(*doc, "https://vantora.example/srv", 40);
+    const std::string path = dir / (std::string("Cross") + c.ext);
+    c.saveAsLegacy(*doc, path);
+    const std::string meta = suite.ConvertToFlat(path, dir.Path());
+    EXPECT_NE(meta.find("meta:name=\"TLX_SYS_Server\""), std::string::npos) << meta.substr(0, 300);
+    EXPECT_NE(meta.find("https://vantora.example/srv"), std::string::npos);
+    auto at = meta.find("meta:name=\"TLX_SYS_ProjectID\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(meta.find(">40<", at), std::string::npos);
 }
 
-TEST(LegacyFiles, AnotherProgramReadsTheLinkProperties) {
-    const std::string soffice = FindOfficeSuite();
-    if (soffice.empty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the cross-check with another "
-                        "program is skipped";
-    TempDir dir;
-    for (const auto& c : Hosts()) {
-        SCOPED_TRACE(c.label);
-        auto doc = c.add(*c.make());
-        WriteLinkProperties(*doc, "https://vantora.example/srv", 40);
-        const std::string path = dir / (std::string("Cross") + c.ext);
-        c.saveAsLegacy(*doc, path);
-        // The suite converts the file to its flat XML format, where custom properties are
-        // user-defined meta fields.
-        const std::string flat = std::string(c.ext) == ".doc"   ? "fodt"
-                                 : std::string(c.ext) == ".xls" ? "fods"
-                                                                : "fodp";
-        vztest::Outcome r = vztest::RunProgram(
-            soffice, {"-env:UserInstallation=file://" + dir.Path() + "/profile", "--headless",
-                      "--norestore", "--convert-to", flat, "--outdir", dir.Path(), path});
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
-        const std::string meta = ReadFile(dir / (std::string("Cross.") + flat));
-        EXPECT_NE(meta.find("meta:name=\"TLX_SYS_Server\""), std::string::npos) << c.label;
-        EXPECT_NE(meta.find("https://vantora.example/srv"), std::string::npos);
-        auto at = meta.find("meta:name=\"TLX_SYS_ProjectID\"");
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_NE(meta.find(">40<", at), std::string::npos);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Hosts, LegacyCrossCheck, ::testing::Values(0u, 1u, 2u),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(Hosts().at(info.param).label);
+                         });
 
 }  // namespace

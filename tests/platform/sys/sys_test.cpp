@@ -211,6 +211,37 @@ TEST(CodePage, AnotherCodePageByName) {
     EXPECT_EQ(sys::AnsiCodePage(), 1252u);
 }
 
+// Code pages the converter knows under names of their own convert both ways; one it does not
+// know converts nothing.
+TEST(CodePage, CodePagesKnownUnderOtherNames) {
+    struct Case {
+        uint32_t codePage;
+        const char* text;   // UTF-8
+        const char* bytes;  // in the code page
+    };
+    const Case cases[] = {
+        {10000, "Caf\u00E9 Gr\u00FC\u00DFe",
+         "Caf\x8E Gr\x9F\xA7"
+         "e"},                            // Mac Roman
+        {28591, "Caf\u00E9", "Caf\xE9"},  // ISO-8859-1
+        {20127, "Plain", "Plain"},        // ASCII
+        {28605, "\u20AC", "\xA4"},        // ISO-8859-15
+        {20866, "\u0416", "\xF6"},        // KOI8-R
+        {37, "A", "\xC1"},                // EBCDIC
+        {932, "\u3042", "\x82\xA0"},      // by its own number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        EXPECT_TRUE(sys::KnowsCodePage(c.codePage));
+        EXPECT_EQ(sys::CodePageToUtf8(c.codePage, c.bytes), c.text);
+        EXPECT_EQ(sys::Utf8ToCodePage(c.codePage, c.text), c.bytes);
+        EXPECT_TRUE(sys::FitsCodePage(c.codePage, c.text));
+    }
+    EXPECT_FALSE(sys::FitsCodePage(20127, "Caf\u00E9"));
+    EXPECT_FALSE(sys::KnowsCodePage(57002));  // ISCII: no converter
+    EXPECT_FALSE(sys::FitsCodePage(57002, "A"));
+}
+
 TEST(Unicode, Utf8AndUtf16) {
     EXPECT_EQ(sys::Utf8ToUtf16("a\u00E9\u20AC\U0001F600"), u"a\u00E9\u20AC\U0001F600");
     EXPECT_EQ(sys::Utf16ToUtf8(u"a\u00E9\u20AC\U0001F600"), "a\u00E9\u20AC\U0001F600");

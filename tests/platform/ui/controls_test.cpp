@@ -100,17 +100,26 @@ TEST_F(Controls, ProgressBarRange) {
     EXPECT_EQ(bar->Value(), 50);
 }
 
+// MaxLength limits what the person enters, never what the program sets: a longer text set in
+// code stays whole, the person can delete from it but add nothing.
 TEST_F(Controls, TextBoxLengthLimitAndSelection) {
     ui::TextBox& t = *form_->txtName;
     int changes = 0;
     t.Change = [&] { ++changes; };
     t.MaxLength = 5;
-    t.SetText("abcdefgh");  // cut to the limit, also in code
+    t.SetText("abcdefgh");
+    EXPECT_EQ(t.Text(), "abcdefgh");
+    t.SetSelStart(INT32_MAX);
+    t.DefaultKeyPress('x');  // the box is over its limit: the key is refused
+    EXPECT_EQ(t.Text(), "abcdefgh");
+    t.DefaultKeyPress(ui::vbKeyBack);  // deleting is allowed
+    EXPECT_EQ(t.Text(), "abcdefg");
+    t.UserReplaceText("abcdefgh");  // what the person enters is cut to the limit
     EXPECT_EQ(t.Text(), "abcde");
-    t.SetText("abcde");
-    EXPECT_EQ(changes, 1);  // no Change when nothing changed
+    t.UserReplaceText("abcde");
+    EXPECT_EQ(changes, 3);  // no Change when nothing changed
     t.MaxLength = 3;
-    t.SetText("a\xF0\x9F\x98\x80z");  // U+1F600 counts two, and is never split
+    t.UserReplaceText("a\xF0\x9F\x98\x80z");  // U+1F600 counts two, and is never split
     EXPECT_EQ(t.Text(), "a\xF0\x9F\x98\x80");
     t.MaxLength = 0;
     t.SetText("select me");

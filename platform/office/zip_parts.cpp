@@ -1,0 +1,253 @@
+#include "platform/office/zip_parts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/com/error.h"
+#include "platform/office/errors.h"
+
+namespace office {
+namespace {
+
+constexpr zip_uint64_t kMaxPartSize = 16u << 20;  // property and relationship parts are small
+
+std::string FolderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// The file a save to `path` writes: the path itself, or where its symbolic links lead (a
+// save replaces the document, never the link to it). Links are followed as the system
+// follows them, up to its limit; a link that leads nowhere gives the path it names.
+std::string WriteTarget(const std::string& path) {
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return target;
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size())
+            return target;
+        link.resize(static_cast<size_t>(n));
+        target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
+    }
+    return target;
+}
+
+}  // namespace
+
+void RaiseCorrupt(const char* format, const std::string& path, const std::string& why,
+                  const std::string& source) {
+    com::Raise(
+        kCorruptFile, source,
+        "The file " + path + " cannot be opened: it is not a valid " + format + " (" + why + ").");
+}
+
+ZipPtr OpenZipForReading(const std::string& path, const std::string& source, const char* format) {
+    int err = 0;
+    ZipPtr z(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    if (!z) {
+        if (err == ZIP_ER_OPEN || err == ZIP_ER_READ || err == ZIP_ER_NOENT) {
+            int sys = errno;
+            RaiseFileError(err == ZIP_ER_NOENT ? ENOENT : sys, "open", path, source);
+        }
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        std::string why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        RaiseCorrupt(format, path, why, source);
+    }
+    return z;
+}
+
+std::optional<std::string> ReadZipPart(zip_t* z, const std::string& name, const std::string& path,
+                                       const std::string& source, const char* format) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(z, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
+        return std::nullopt;
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartSize)
+        RaiseCorrupt(format, path, name + " is too large", source);
+    zip_file_t* f = zip_fopen(z, name.c_str(), ZIP_FL_NOCASE);
+    if (!f)
+        RaiseCorrupt(format, path, name + " cannot be read", source);
+    std::string data(st.size, '\0');
+    zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
+    zip_fclose(f);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
+        RaiseCorrupt(format, path, name + " is damaged", source);
+    return data;
+}
+
+XmlDocPtr ParseZipXml(const std::string& text, const std::string& part, const std::string& path,
+                      const std::string& source, const char* format) {
+    XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc || !xmlDocGetRootElement(doc.get()))
+        RaiseCorrupt(format, path, part + " is not well-formed XML", source);
+    if (doc->intSubset || doc->extSubset)
+        RaiseCorrupt(format, path, part + " carries a document type declaration", source);
+    return doc;
+}
+
+bool Is(const xmlNode* n, const char* ns, const char* local) {
+    return n && n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
+           std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns) == 0 &&
+           std::strcmp(reinterpret_cast<const char*>(n->name), local) == 0;
+}
+
+std::string Take(xmlChar* v) {
+    if (!v)
+        return {};
+    std::string s(reinterpret_cast<char*>(v));
+    xmlFree(v);
+    return s;
+}
+
+std::string Attr(xmlNode* n, const char* name) {
+    return Take(xmlGetProp(n, reinterpret_cast<const xmlChar*>(name)));
+}
+
+std::string Text(xmlNode* n) {
+    return Take(xmlNodeGetContent(n));
+}
+
+std::string Serialize(xmlDoc* doc) {
+    xmlChar* buf = nullptr;
+    int len = 0;
+    xmlDocDumpMemoryEnc(doc, &buf, &len, "UTF-8");
+    std::string s(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
+    xmlFree(buf);
+    return s;
+}
+
+void ZipEdit::Put(const std::string& name, const std::string& data) {
+    void* copy = std::malloc(data.empty() ? 1 : data.size());
+    if (!copy)
+        com::Raise(com::kOutOfMemory, source_);
+    std::memcpy(copy, data.data(), data.size());
+    zip_source_t* src = zip_source_buffer(z_, copy, data.size(), 1);
+    if (!src) {
+        std::free(copy);
+        Fail();
+    }
+    zip_int64_t idx = zip_name_locate(z_, name.c_str(), ZIP_FL_NOCASE);
+    if (idx >= 0) {
+        if (zip_file_replace(z_, static_cast<zip_uint64_t>(idx), src, ZIP_FL_ENC_UTF_8) != 0) {
+            zip_source_free(src);
+            Fail();
+        }
+    } else if (zip_file_add(z_, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(src);
+        Fail();
+    }
+}
+
+void ZipEdit::Fail() {
+    zip_error_t* e = zip_get_error(z_);
+    if (zip_error_system_type(e) == ZIP_ET_SYS)
+        RaiseFileError(zip_error_code_system(e), "save", path_, source_);
+    com::Raise(kFileAccessError, source_,
+               "The file " + path_ + " could not be saved: " + zip_error_strerror(e));
+}
+
+TempBeside::TempBeside(const std::string& to, const std::string& source)
+    : to_(to), target_(WriteTarget(to)), source_(source) {
+    struct stat st;
+    const bool exists = stat(target_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        RaiseFileError(EISDIR, "save", to, source);
+    if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+        RaiseFileError(errno, "save", to, source);
+    std::string base =
+        target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
+    // Held until the copy is renamed or removed; stale copies of a killed save go first.
+    folder_.emplace(FolderOf(target_), base);
+    path_ = folder_->CopyTemplate();
+    fd_ = mkstemp(path_.data());
+    if (fd_ < 0)
+        RaiseFileError(errno, "save", to, source);
+    // The new file takes the mode of the file it replaces; a new file the usual mode.
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd_, mode);
+}
+
+TempBeside::~TempBeside() {
+    if (fd_ >= 0)
+        close(fd_);
+    if (!committed_)
+        unlink(path_.c_str());
+}
+
+void TempBeside::Commit() {
+    int fd = open(path_.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        int rc = fsync(fd);
+        int err = errno;
+        close(fd);
+        if (rc != 0)
+            RaiseFileError(err, "save", to_, source_);
+    }
+    if (rename(path_.c_str(), target_.c_str()) != 0)
+        RaiseFileError(errno, "save", to_, source_);
+    committed_ = true;
+}
+
+void WriteAll(int fd, const char* data, size_t size, const std::string& to,
+              const std::string& source) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseFileError(errno, "save", to, source);
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void CopyInto(const std::string& from, int fd, const std::string& to, const std::string& source) {
+    int in = open(from.c_str(), O_RDONLY);
+    if (in < 0)
+        RaiseFileError(errno, "read", from, source);
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            close(in);
+            RaiseFileError(err, "read", from, source);
+        }
+        if (n == 0)
+            break;
+        try {
+            WriteAll(fd, buf, static_cast<size_t>(n), to, source);
+        } catch (...) {
+            close(in);
+            throw;
+        }
+    }
+    close(in);
+}
+
+}  // namespace office

@@ -1,0 +1,91 @@
+// What the zip-based document formats share (Office Open XML packages and OpenDocument files):
+// reading and parsing their XML parts, editing the zip with every other entry carried over
+// with its compressed data untouched, and replacing the file atomically.
+#pragma once
+
+#include <libxml/tree.h>
+#include <zip.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/sys/save_copies.h"
+
+namespace office {
+
+// Raises 5792: the file cannot be opened, it is not a valid `format` ("Office Open XML
+// package"), for the reason `why`.
+[[noreturn]] void RaiseCorrupt(const char* format, const std::string& path, const std::string& why,
+                               const std::string& source);
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+struct DocFree {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using XmlDocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+// Opens the zip at `path` for reading; a file error raises as RaiseFileError, a file that is
+// no zip as RaiseCorrupt.
+ZipPtr OpenZipForReading(const std::string& path, const std::string& source, const char* format);
+// Reads a part; nullopt when the zip has no such part. A part too large or damaged is corrupt.
+std::optional<std::string> ReadZipPart(zip_t* z, const std::string& name, const std::string& path,
+                                       const std::string& source, const char* format);
+// Parses a part without network access, DTDs or entity expansion; a document carrying a
+// DTD is refused.
+XmlDocPtr ParseZipXml(const std::string& text, const std::string& part, const std::string& path,
+                      const std::string& source, const char* format);
+
+// True when `n` is the element `local` in the namespace `ns`.
+bool Is(const xmlNode* n, const char* ns, const char* local);
+// A text libxml2 allocated, as a string; the allocation is freed.
+std::string Take(xmlChar* v);
+std::string Attr(xmlNode* n, const char* name);
+std::string Text(xmlNode* n);
+std::string Serialize(xmlDoc* doc);
+
+// A zip being edited: new contents are handed to libzip, which owns them from then on.
+class ZipEdit {
+  public:
+    ZipEdit(zip_t* z, std::string path, std::string source)
+        : z_(z), path_(std::move(path)), source_(std::move(source)) {}
+    // Replaces the entry `name` (or adds it at the end).
+    void Put(const std::string& name, const std::string& data);
+    [[noreturn]] void Fail();
+
+  private:
+    zip_t* z_;
+    std::string path_, source_;
+};
+
+// A temporary file beside the file a save to `to` replaces, removed unless Commit renames
+// it over that file. A file that exists must be writable by the user: a write-protected
+// document is refused (70) and left as it was, though its folder would allow the rename.
+// A save through a symbolic link replaces the file the link leads to.
+class TempBeside {
+  public:
+    TempBeside(const std::string& to, const std::string& source);
+    ~TempBeside();
+    TempBeside(const TempBeside&) = delete;
+    TempBeside& operator=(const TempBeside&) = delete;
+    const std::string& Path() const { return path_; }
+    int Fd() const { return fd_; }
+    void Commit();
+
+  private:
+    std::string to_, target_, source_, path_;
+    std::optional<sys::SaveCopyFolder> folder_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// Writes all of `data` to `fd`; `to` is the file the errors name.
+void WriteAll(int fd, const char* data, size_t size, const std::string& to,
+              const std::string& source);
+// Copies the file `from` into `fd`.
+void CopyInto(const std::string& from, int fd, const std::string& to, const std::string& source);
+
+}  // namespace office
