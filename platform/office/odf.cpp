@@ -1,5 +1,6 @@
 #include "platform/office/odf.h"
 
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -58,11 +59,9 @@ CustomProperty ReadField(xmlNode* n, int origin, const std::string& path,
     switch (KindOfValueType(p.valueType)) {
         case ValueKind::Real: {
             double d = 0;
-            try {
-                d = com::CDbl(com::Variant(text));
-            } catch (const com::Error&) {
+            const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+            if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
                 bad();
-            }
             // A whole number a Long holds reads as one: ids stay numbers of their kind.
             if (d >= INT32_MIN && d <= INT32_MAX && d == static_cast<int32_t>(d)) {
                 p.type = 1;

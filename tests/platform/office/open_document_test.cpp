@@ -157,9 +157,11 @@ TEST_P(OpenDocumentFiles, LinkPropertiesAreWrittenIntoMetaAndReadByANewHost) {
     // meta.xml alone changed; every other entry byte for byte, in its place.
     auto after = RawEntries(path);
     EXPECT_EQ(EntryNames(path), order);
-    for (const auto& [name, raw] : before)
-        if (name != "meta.xml")
+    for (const auto& [name, raw] : before) {
+        if (name != "meta.xml") {
             EXPECT_EQ(after[name], raw) << name;
+        }
+    }
     const std::string meta = *PartText(path, "meta.xml");
     for (const char* own : kOwnFields)
         EXPECT_NE(meta.find(own), std::string::npos) << own;
