@@ -386,8 +386,8 @@ TEST(Hosts, MailFilesReadBackAsWritten) {
           "e\r\nBcc: x@y",
           "Line one\r\n--=_vz_mail_part\r\n", Attachments{{"\xCE\xA9 \"v2\".pdf", "pdf"}}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
+    // Each case on its own: a case that fails stops only itself.
+    auto check = [](const Case& c) {
         const std::string text = WriteMimeMail(c.mail, "Mon, 14 Dec 2026 18:30:05 +0000");
         std::optional<MimeMail> back = ReadMimeMail(text);
         ASSERT_TRUE(back);
@@ -403,6 +403,10 @@ TEST(Hosts, MailFilesReadBackAsWritten) {
             EXPECT_EQ(other.attachments[i].fileName, c.mail.attachments[i].fileName);
             EXPECT_EQ(other.attachments[i].bytes, c.mail.attachments[i].bytes);
         }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        check(c);
     }
 }
 
