@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "Common/DocumentProperties.h"
+#include "Common/HostAccess.h"
 #include "Dialogs/frmSaveAssignment.h"
 #include "platform/office/simulated.h"
 #include "platform/ui/event_loop.h"
