@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <functional>
+#include <ostream>
 
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
@@ -104,6 +105,10 @@ void WriteOpenDocumentFile(const std::string& path, const Kind& kind, bool withM
         zip_set_file_compression(z, i, name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
     }
     zip_close(z);
+}
+
+void PrintTo(const Kind& kind, std::ostream* os) {
+    *os << kind.ext;
 }
 
 // The names of a zip's entries in their order.
