@@ -19,14 +19,16 @@ struct MimeMail {
 };
 
 // Reads the headers To and Subject (encoded words decoded), the first text part as the body
-// and every part with a file name as an attachment; base64 and quoted-printable parts are
-// decoded. nullopt when the text has no header block.
+// and every part with a file name, or given as an attachment, as an attachment; base64 and
+// quoted-printable parts are decoded. A part boundary counts only at the start of a line.
+// nullopt when the text has no header block.
 std::optional<MimeMail> ReadMimeMail(const std::string& text);
 
 // The whole message: the headers (Date when `date` is given, To as an address list made from
 // Outlook's "a@x; b@y; " form, Subject), a text part and one base64 part per attachment.
-// Headers are folded and every text that is not plain ASCII travels encoded, so that no text
-// of the mail can start a header line of its own.
+// Headers are folded and every text that is not plain ASCII, or that could be taken for an
+// encoded word, travels encoded, so that no text of the mail can start a header line of its own
+// and every text reads back as it was written.
 std::string WriteMimeMail(const MimeMail& mail, const std::string& date = {});
 
 // The current local time as a message date ("Mon, 14 Dec 2026 18:30:05 +0000").
