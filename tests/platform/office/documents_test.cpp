@@ -9,6 +9,7 @@
 
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "tests/platform/office/link_properties.h"
 #include "tests/platform/office/package_fixture.h"
 
 using namespace office;
@@ -43,18 +44,6 @@ std::vector<HostCase> Hosts() {
     };
 }
 
-void WriteLinkProperties(Document& doc) {
-    auto props = doc.CustomDocumentProperties();
-    props->Add("TLX_SYS_Server", false, msoPropertyTypeString, "https://vantora.example/srv & co");
-    const char* ids[] = {"TLX_SYS_ProjectID",        "TLX_SYS_DeliverableID",
-                         "TLX_SYS_ActivityID",       "TLX_SYS_RelatedFileID",
-                         "TLX_SYS_GateDocumentID",   "NORVALE_MSExcelReportID",
-                         "TLX_SYS_TemplateLibraryID"};
-    int32_t value = 12;
-    for (const char* id : ids)
-        props->Add(id, false, msoPropertyTypeNumber, value++);
-}
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
@@ -76,7 +65,7 @@ TEST(Documents, EachHostWritesLinkPropertiesIntoAPackageThatHadNone) {
         EXPECT_EQ(doc->Path(), dir.Path());
         EXPECT_EQ(doc->FullName(), path);
         EXPECT_EQ(doc->CustomDocumentProperties()->Count(), 0);
-        WriteLinkProperties(*doc);
+        WriteLinkProperties(*doc, "https://vantora.example/srv & co", 12);
         doc->SetSaved(false);
         doc->Save();
         EXPECT_TRUE(doc->Saved());
@@ -411,7 +400,7 @@ TEST(Documents, AFailedSaveLeavesTheOriginalUntouched) {
     std::string bytes = ReadFile(path);
     auto word = SimulatedWord::Create();
     auto doc = word->Documents()->Open(path);
-    WriteLinkProperties(*doc);
+    WriteLinkProperties(*doc, "https://vantora.example/srv & co", 12);
     doc->SetSaved(false);
 
     // A file that may not grow past a few bytes stands in for a full disk.
@@ -473,7 +462,7 @@ TEST(Documents, AWriteProtectedFileIsRefusedAndLeftAsItWas) {
         std::string bytes = ReadFile(file);
         auto word = SimulatedWord::Create();
         auto doc = word->Documents()->Open(path);
-        WriteLinkProperties(*doc);
+        WriteLinkProperties(*doc, "https://vantora.example/srv & co", 12);
         doc->SetSaved(false);
         const auto before = dir.Files();
         {
@@ -517,7 +506,7 @@ TEST(Documents, ASaveThroughASymbolicLinkWritesTheFileItLeadsTo) {
             ASSERT_EQ(symlink(to, (dir / name).c_str()), 0);
         auto word = SimulatedWord::Create();
         auto doc = word->Documents()->Open(dir / c.open);
-        WriteLinkProperties(*doc);
+        WriteLinkProperties(*doc, "https://vantora.example/srv & co", 12);
         doc->SetSaved(false);
         doc->Save();
         for (const auto& [name, to] : c.links) {

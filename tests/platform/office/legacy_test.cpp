@@ -19,6 +19,7 @@
 
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "tests/platform/office/link_properties.h"
 #include "tests/platform/office/office_suite.h"
 #include "tests/platform/office/package_fixture.h"
 
@@ -120,24 +121,6 @@ std::vector<HostCase> Hosts() {
          },
          [](Document& d, const std::string& p) { d.SaveAs(p, ppSaveAsPresentation); }},
     };
-}
-
-// The eight link properties as the add-ins write them: existing ones get a new value.
-void WriteLinkProperties(Document& doc, const std::string& server, int32_t first) {
-    auto props = doc.CustomDocumentProperties();
-    auto set = [&](const char* name, int32_t type, const Variant& value) {
-        for (int32_t i = 1; i <= props->Count(); ++i)
-            if (props->Item(i)->Name() == name)
-                return props->Item(i)->SetValue(value);
-        props->Add(name, false, type, value);
-    };
-    set("TLX_SYS_Server", msoPropertyTypeString, server);
-    const char* ids[] = {"TLX_SYS_ProjectID",        "TLX_SYS_DeliverableID",
-                         "TLX_SYS_ActivityID",       "TLX_SYS_RelatedFileID",
-                         "TLX_SYS_GateDocumentID",   "NORVALE_MSExcelReportID",
-                         "TLX_SYS_TemplateLibraryID"};
-    for (const char* id : ids)
-        set(id, msoPropertyTypeNumber, first++);
 }
 
 void ExpectLinkProperties(Document& doc, const std::string& server, int32_t first) {

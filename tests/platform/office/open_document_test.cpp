@@ -11,6 +11,7 @@
 
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "tests/platform/office/link_properties.h"
 #include "tests/platform/office/office_suite.h"
 #include "tests/platform/office/package_fixture.h"
 
@@ -123,20 +124,6 @@ std::vector<std::string> EntryNames(const std::string& path) {
     return names;
 }
 
-// The link properties as the add-ins write them: existing ones get a new value.
-void WriteLink(Document& doc, const std::string& server, int32_t project) {
-    auto props = doc.CustomDocumentProperties();
-    auto set = [&](const char* name, int32_t type, const Variant& value) {
-        for (int32_t i = 1; i <= props->Count(); ++i)
-            if (props->Item(i)->Name() == name)
-                return props->Item(i)->SetValue(value);
-        props->Add(name, false, type, value);
-    };
-    set("TLX_SYS_Server", msoPropertyTypeString, server);
-    set("TLX_SYS_ProjectID", msoPropertyTypeNumber, project);
-    set("TLX_SYS_DeliverableID", msoPropertyTypeNumber, project + 1);
-}
-
 class OpenDocumentFiles : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(OpenDocumentFiles, LinkPropertiesAreWrittenIntoMetaAndReadByANewHost) {
@@ -155,7 +142,7 @@ TEST_P(OpenDocumentFiles, LinkPropertiesAreWrittenIntoMetaAndReadByANewHost) {
     EXPECT_EQ(props->Item("Final")->Value(), Variant(true));
     EXPECT_EQ(props->Item("Due")->Type(), msoPropertyTypeDate);
     EXPECT_EQ(props->Item("Took")->Value(), Variant("PT1H"));
-    WriteLink(*doc, "https://vantora.example/srv", 40);
+    WriteLinkProperties(*doc, "https://vantora.example/srv", 40, 2);
     doc->SetSaved(false);
     doc->Save();
 
@@ -187,7 +174,7 @@ TEST_P(OpenDocumentFiles, LinkPropertiesAreWrittenIntoMetaAndReadByANewHost) {
               Variant("https://vantora.example/srv"));
     EXPECT_EQ(again->CustomDocumentProperties()->Item("TLX_SYS_ProjectID")->Value(),
               Variant(int32_t{40}));
-    WriteLink(*again, "https://other.example", 50);
+    WriteLinkProperties(*again, "https://other.example", 50, 2);
     again->SetSaved(false);
     again->Save();
     auto third = kind.open(path);
@@ -209,7 +196,7 @@ TEST_P(OpenDocumentFiles, AFileWithoutMetaGetsOne) {
     const auto before = RawEntries(path);
     auto doc = kind.open(path);
     EXPECT_EQ(doc->CustomDocumentProperties()->Count(), 0);
-    WriteLink(*doc, "https://vantora.example", 7);
+    WriteLinkProperties(*doc, "https://vantora.example", 7, 2);
     doc->SetSaved(false);
     doc->Save();
     auto after = RawEntries(path);
@@ -233,7 +220,7 @@ TEST_P(OpenDocumentFiles, AnotherProgramReadsTheLinkProperties) {
     const std::string path = dir / (std::string("Cross") + kind.ext);
     WriteOpenDocumentFile(path, kind, true);
     auto doc = kind.open(path);
-    WriteLink(*doc, "https://vantora.example/srv", 40);
+    WriteLinkProperties(*doc, "https://vantora.example/srv", 40, 2);
     doc->SetSaved(false);
     doc->Save();
     const std::string flat = suite.ConvertToFlat(path, dir.Path());
