@@ -341,6 +341,12 @@ TEST(HttpRequest, AConnectionBoundSignInKeepsItsRoundsOnOneConnection) {
     EXPECT_EQ(got[2].body, "Op=UPLOADANDUPDATE&P1=v6");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Peak resident memory of the process so far, in bytes.
 uint64_t PeakMemory() {
     rusage usage{};
@@ -375,9 +381,13 @@ TEST(HttpRequest, AnAnswerLargerThanTheBoundStopsTheTransfer) {
         EXPECT_EQ(raised.number, net::kErrAnswerTooLarge);
         EXPECT_NE(raised.description.find("64 MiB"), std::string::npos);
         EXPECT_LT(server.Poured(), net::kMaxAnswerBytes + 16 * 1024 * 1024);
-        // The bound's own bytes, the smaller buffers growing to it left behind and what a
-        // sanitizer keeps aside: far below the 400 MiB the answer offered.
-        EXPECT_LT(PeakMemory() - before, 3 * net::kMaxAnswerBytes);
+        // The bound's own bytes and the smaller buffers growing to it left behind: far below
+        // the 400 MiB the answer offered. Under AddressSanitizer the process's peak measures
+        // the sanitizer instead (freed blocks held in its quarantine, shadow bytes), so the
+        // figure is checked in the plain build only.
+        if (!kAddressSanitizer) {
+            EXPECT_LT(PeakMemory() - before, 3 * net::kMaxAnswerBytes);
+        }
     }
     // An answer of just the bound is whole.
     RawServer server;
