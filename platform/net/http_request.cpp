@@ -347,11 +347,16 @@ struct HttpRequest::Impl {
 
         // The user's own credentials, for the server the caller named and nobody else:
         // Negotiate uses the Kerberos ticket, the others ~/.netrc or what the caller gave.
-        // Basic would show the password to anyone on the path: https only.
+        // Basic would show the password to anyone on the path: https only. With another
+        // server no sign-in starts at all: a name in the address a redirect gave would
+        // otherwise open one (Negotiate answering with the user's ticket), and the scheme
+        // picked with the earlier server would be offered at once.
         const std::optional<Origin> here = OriginOf(url);
         const bool own = here && *here == origin;
-        curl_easy_setopt(e, CURLOPT_HTTPAUTH,
-                         here && here->scheme == "https" ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
+        const unsigned long schemes = !own                      ? CURLAUTH_NONE
+                                      : here->scheme == "https" ? CURLAUTH_ANY
+                                                                : CURLAUTH_ANYSAFE;
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, schemes);
         curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
         curl_easy_setopt(e, CURLOPT_NETRC,
                          static_cast<long>(own ? CURL_NETRC_OPTIONAL : CURL_NETRC_IGNORED));

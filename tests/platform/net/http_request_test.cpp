@@ -236,29 +236,37 @@ TEST(HttpRequest, CredentialsStayWithTheServerTheCallerNamed) {
     setenv("HOME", home.c_str(), 1);
 
     net::HttpRequest::TrustOnly(testing_net::ThrowAwayCertificate().certPem);
-    RawServer named(testing_net::ThrowAwayCertificate());
-    RawServer other(testing_net::ThrowAwayCertificate());
-    const std::string challenge = "WWW-Authenticate: Basic realm=\"Vantora\"\r\n";
-    named.Script(MakeReply(401, "", challenge));
-    named.Script(MakeReply(
-        307, "", "Location: https://localhost:" + std::to_string(other.Port()) + "/moved\r\n"));
-    other.Script(MakeReply(401, "no", challenge));
-    net::HttpRequest r;
-    r.Open("POST", named.Base() + "/WebServices/wiro.asp", true);
-    r.Send(std::string("Op=UPLOADANDUPDATE&P1=v6"));
-    Wait(r);
-    EXPECT_EQ(r.Status(), 401);
+    // The redirect leads to another server, once with a name and password of its own in the
+    // address: no sign-in of any kind starts there (one would also answer a Negotiate
+    // challenge with the person's Kerberos ticket).
+    for (const char* userInfo : {"", "someone:else@"}) {
+        SCOPED_TRACE(userInfo);
+        RawServer named(testing_net::ThrowAwayCertificate());
+        RawServer other(testing_net::ThrowAwayCertificate());
+        const std::string challenge = "WWW-Authenticate: Basic realm=\"Vantora\"\r\n";
+        named.Script(MakeReply(401, "", challenge));
+        named.Script(MakeReply(307, "",
+                               "Location: https://" + std::string(userInfo) +
+                                   "localhost:" + std::to_string(other.Port()) + "/moved\r\n"));
+        other.Script(MakeReply(401, "no", challenge));
+        net::HttpRequest r;
+        r.Open("POST", named.Base() + "/WebServices/wiro.asp", true);
+        r.Send(std::string("Op=UPLOADANDUPDATE&P1=v6"));
+        Wait(r);
+        EXPECT_EQ(r.Status(), 401);
 
-    auto first = named.Requests();
-    ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[0].head.find("Authorization:"), std::string::npos);
-    EXPECT_NE(first[1].head.find("\r\nAuthorization: Basic bWU6Zmlyc3Q=\r\n"), std::string::npos)
-        << first[1].head;
-    auto moved = other.Requests();
-    ASSERT_EQ(moved.size(), 1u);
-    EXPECT_EQ(moved[0].head.substr(0, 21), "POST /moved HTTP/1.1\r");
-    EXPECT_EQ(moved[0].head.find("Authorization:"), std::string::npos) << moved[0].head;
-    EXPECT_EQ(moved[0].body, "Op=UPLOADANDUPDATE&P1=v6");
+        auto first = named.Requests();
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(first[0].head.find("Authorization:"), std::string::npos);
+        EXPECT_NE(first[1].head.find("\r\nAuthorization: Basic bWU6Zmlyc3Q=\r\n"),
+                  std::string::npos)
+            << first[1].head;
+        auto moved = other.Requests();
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].head.substr(0, 21), "POST /moved HTTP/1.1\r");
+        EXPECT_EQ(moved[0].head.find("Authorization:"), std::string::npos) << moved[0].head;
+        EXPECT_EQ(moved[0].body, "Op=UPLOADANDUPDATE&P1=v6");
+    }
 
     net::HttpRequest::TrustOnly("");
     if (oldHome)
