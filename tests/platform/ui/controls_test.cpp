@@ -235,6 +235,8 @@ TEST_F(Controls, LoadPicture) {
         {"bmp of 16,646,128 x 16", BmpOf(16646128, 16, 614), PictureFormats::Any, 481, ""},
         {"bmp of 17 x 4,194,321", BmpOf(17, 4194321, 111), PictureFormats::Any, 481, ""},
         {"bmp header without its pixels", BmpOf(16384, 8192, 0), PictureFormats::Any, 481, ""},
+        {"bmp of 64 x 64 without its pixels", BmpOf(64, 64, 0), PictureFormats::Any, 481, ""},
+        {"bmp of 1 x 1 a byte short", BmpOf(1, 1, 3), PictureFormats::Any, 481, ""},
         {"bmp of height 0", BmpOf(1, 0, 4), PictureFormats::Any, 481, ""},
         {"png of 100000 x 1", OnePixelPng().replace(16, 4, std::string("\0\x01\x86\xa0", 4)),
          PictureFormats::Any, 481, ""},
