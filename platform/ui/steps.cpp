@@ -354,7 +354,7 @@ void PerformStep(const Step& step, Form& form) {
         auto& tree = As<TreeView>(step, Find(step, form), "a tree view");
         Node& node = FindNode(step, tree);
         Focus(tree);
-        tree.UserSelect(node.Key());
+        tree.UserSelect(node);
     } else if (v == "click" || v == "dblclick") {
         Control& c = Find(step, form);
         Focus(c);

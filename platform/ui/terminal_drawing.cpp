@@ -118,9 +118,12 @@ std::string TerminalUser::Fit(const std::string& text, int width) {
     width = std::max(width, 20);
     std::string fitted;
     for (std::string line : Lines(text)) {
+        // The indentation kept for the further lines stays well inside the width, so that each
+        // further line carries some of the text on.
         const size_t lead = line.find_first_not_of(' ') == std::string::npos
                                 ? 0
-                                : std::min<size_t>(line.find_first_not_of(' '), 40);
+                                : std::min({line.find_first_not_of(' '), size_t{40},
+                                            static_cast<size_t>(width / 2)});
         const std::string more(lead + 4, ' ');
         bool first = true;
         while (text::Units(line) > width) {

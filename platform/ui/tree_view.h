@@ -149,6 +149,8 @@ class TreeView : public Control {
 
     // What the user does: select a node by its key (NodeClick, then Click).
     void UserSelect(const std::string& key);
+    // The same for a node of this tree found another way (by its text: it may have no key).
+    void UserSelect(Node& node) { ClickNode(node); }
     std::string Describe() const override;
 
   protected:

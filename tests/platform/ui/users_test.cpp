@@ -237,7 +237,8 @@ TEST_F(Users, TerminalShowsMessageBoxKindsAndStatusChanges) {
 
 // The tree a person chooses from, drawn as a tree (the selected node marked, closed and open
 // nodes, each text with its key) and worked with the keys of a tree control and by `select`
-// with a key or a unique text; a failed `select` names the closest nodes.
+// with a key or a unique text (a node without a key too); a failed `select` names the closest
+// nodes.
 TEST_F(Users, TerminalTreeIsDrawnAndWorkedWithKeys) {
     std::istringstream in(
         "select TreeView1 \"Apollo & Partners Launch\"\n"
@@ -253,6 +254,7 @@ TEST_F(Users, TerminalTreeIsDrawnAndWorkedWithKeys) {
         "select TreeView1 \"Stage 2: Build\"\n"
         "select TreeView1 \"p12s2\"\n"
         "key Space\n"
+        "select TreeView1 \"Hermes notes\"\n"
         "click cmdOK\n");
     std::ostringstream out;
     ui::SetUser(std::make_shared<ui::TerminalUser>(in, out));
@@ -267,21 +269,22 @@ TEST_F(Users, TerminalTreeIsDrawnAndWorkedWithKeys) {
         t.Add(com::Variant("p12"), ui::tvwChild, "p12s2", "Stage 2: Build");
         t.Add(com::Variant("p12"), ui::tvwChild, "p12s3", "Stage 2: Build");
         t.Add("p13", "Hermes");
+        t.Add(com::Variant("p13"), ui::tvwChild, "", "Hermes notes");
         t.NodeClick = [&](ui::Node& n) { clicked.push_back(n.Key()); };
     };
     f->Show(ui::vbModal);
     EXPECT_EQ(clicked, (std::vector<std::string>{"p12", "p12s1", "p12s1d1", "p12s1", "p13", "p11",
-                                                 "p12s2", "p12s2"}));
+                                                 "p12s2", "p12s2", ""}));
     const std::string screen = out.str();
     // After Right opened the selected project.
-    EXPECT_NE(screen.find("> TreeView1 (TreeView) 7 nodes, selected \"p12\" \"Apollo & Partners "
+    EXPECT_NE(screen.find("> TreeView1 (TreeView) 8 nodes, selected \"p12\" \"Apollo & Partners "
                           "Launch\"\n"
                           "        Zeus Rollout [p11]\n"
                           "    * - Apollo & Partners Launch [p12]\n"
                           "        + Stage 1: Plan [p12s1]\n"
                           "          Stage 2: Build [p12s2]\n"
                           "          Stage 2: Build [p12s3]\n"
-                          "        Hermes [p13]\n"),
+                          "      + Hermes [p13]\n"),
               std::string::npos)
         << screen;
     // A child of an open child, selected.
@@ -336,6 +339,21 @@ TEST_F(Users, TerminalDrawingFitsTheWidth) {
     EXPECT_NE(drawn.find("  fraDetails (Frame) \"A caption that\n      goes on"), std::string::npos)
         << drawn;
     f->Unload();
+
+    // A line indented nearly as deep as the width (a value's own indentation under its
+    // control) still breaks into lines that fit and carry the whole text on.
+    for (int width : {20, 40}) {
+        SCOPED_TRACE(width);
+        std::istringstream fitted(ui::TerminalUser::Fit(
+            std::string(36, ' ') + "an indented line of a few words\n", width));
+        std::string words;
+        for (std::string line; std::getline(fitted, line);) {
+            EXPECT_LE(line.size(), static_cast<size_t>(width)) << line;
+            words += line;
+        }
+        std::erase(words, ' ');
+        EXPECT_EQ(words, "anindentedlineofafewwords");
+    }
 }
 
 }  // namespace
