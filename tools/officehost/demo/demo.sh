@@ -64,8 +64,9 @@ if [ "$mode" = "--interactive" ]; then
    ribbon DelivAct                    (the backstage's Save as a Deliverable...)
    set cmbServerURL "$url"
    click cmdGo
-   select TreeView1 "p12s3d45"        (a node by its [key] or text; or move with
-                                      key Down, key Right, ...; Space clicks)
+   select TreeView1 "p12s3d45"        (a node by its [key] or text; or type
+                                      focus TreeView1, then move with key Down,
+                                      key Right, ...; Space clicks)
    click cmdOK
    click cmdSave                      (help lists the steps; Ctrl+D ends)
 EOF
