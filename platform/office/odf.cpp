@@ -6,6 +6,7 @@
 
 #include "platform/com/error.h"
 #include "platform/office/errors.h"
+#include "platform/office/xml_text.h"
 #include "platform/office/zip_parts.h"
 
 namespace office {
@@ -230,6 +231,12 @@ void WriteOpenDocument(const std::string& from, const std::string& to,
                        const std::vector<CustomProperty>& custom, bool writeCustom,
                        const std::string& source) {
     OpenOpenDocument(from, source);  // checked before anything is written
+    // A field XML cannot hold would leave a file that no program reads again.
+    for (const CustomProperty& p : custom)
+        if (writeCustom && (!XmlCanHold(p.name) || !XmlCanHold(FieldValue(p).second)))
+            com::Raise(kFormatWithoutProperties, source,
+                       "The document cannot be saved as " + to + ": the custom property \"" +
+                           p.name + "\" holds a character that an OpenDocument file cannot keep.");
     TempBeside temp(to, source);
     CopyInto(from, temp.Fd(), to, source);
     if (writeCustom) {

@@ -4,7 +4,8 @@
 // Writing edits meta.xml alone: every other entry of the zip is carried over byte for byte,
 // and every field that was not set stays as it stood. A file without meta.xml gets one, and
 // its manifest the entry for it. The file is replaced atomically, as packages are. Failures
-// raise com::Error: a file that is no OpenDocument file raises 5792 naming the file.
+// raise com::Error: a file that is no OpenDocument file raises 5792 naming the file; a field
+// whose name or text holds a character XML cannot hold raises 4198 before anything is written.
 #pragma once
 
 #include <string>

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/sys/utf8.h"
+
 namespace office {
 namespace {
 
@@ -82,6 +84,16 @@ std::string DecodeOoxmlEscapes(const std::string& text) {
         }
     }
     return out;
+}
+
+bool XmlCanHold(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = sys::utf8::NextChar(text, i);
+        if (c == sys::utf8::kInvalid || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
+            c == 0xFFFE || c == 0xFFFF)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace office

@@ -13,5 +13,10 @@ std::string EscapeXml(const std::string& text);
 // as _x005F_x.
 std::string EncodeOoxmlEscapes(const std::string& text);
 std::string DecodeOoxmlEscapes(const std::string& text);
+// True when XML can hold every character of the UTF-8 text: tab, line feed, carriage return
+// and the characters from U+0020 on, except surrogates, U+FFFE and U+FFFF. A text with any
+// other (a control character, a malformed byte) would make the part it is written into
+// unreadable.
+bool XmlCanHold(const std::string& text);
 
 }  // namespace office

@@ -237,6 +237,55 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OpenDocumentFiles, ::testing::ValuesIn(kKinds),
                              return std::string(info.param.ext + 1);
                          });
 
+// meta.xml is XML: a name or text holding a character XML cannot hold (a control character,
+// U+FFFE) would make the saved file unreadable, so such a save is refused and the file stays
+// as it was; line breaks, carriage returns and tabs are kept.
+TEST(OpenDocumentFiles, TextsXmlCannotHoldAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* label;
+        std::string name, value;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a control character in a value", "TLX_SYS_Server", "https://a\x01z", false},
+        {"U+FFFE in a value", "TLX_SYS_Server", "x\xEF\xBF\xBEy", false},
+        {"a control character in a name", "Bad\x02Name", "x", false},
+        {"line breaks and a tab", "TLX_SYS_Server", "a\r\nb\rc\n\td", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string path = dir / "Texts.odt";
+        WriteOpenDocumentFile(path, kKinds[0], true);
+        const std::string before = ReadFile(path);
+        auto doc = kKinds[0].open(path);
+        doc->CustomDocumentProperties()->Add(c.name, false, msoPropertyTypeString, c.value);
+        doc->SetSaved(false);
+        if (c.saved) {
+            doc->Save();
+        } else {
+            try {
+                doc->Save();
+                ADD_FAILURE() << "saved";
+            } catch (const com::Error& e) {
+                EXPECT_EQ(e.Number(), 4198);
+                EXPECT_NE(e.Description().find(path), std::string::npos) << e.Description();
+            }
+            EXPECT_TRUE(ReadFile(path) == before) << "the file was changed";
+        }
+        try {
+            auto again = kKinds[0].open(path);  // the file opens whatever happened
+            EXPECT_EQ(again->CustomDocumentProperties()->Count(), c.saved ? 6 : 5);
+            if (c.saved) {
+                EXPECT_EQ(again->CustomDocumentProperties()->Item(c.name)->Value(),
+                          Variant(c.value));
+            }
+        } catch (const com::Error& e) {
+            ADD_FAILURE() << e.Description();
+        }
+    }
+}
+
 // A file that is no OpenDocument file, or whose meta.xml is broken, is refused on open.
 TEST(OpenDocumentFiles, BrokenFilesAreRefused) {
     TempDir dir;
