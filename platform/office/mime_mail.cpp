@@ -277,12 +277,13 @@ std::string Base64(const std::string& in, bool wrap) {
 }
 
 // Printable ASCII that reads back as it is: a text holding "=?" could be taken for an encoded
-// word, so it is encoded itself.
+// word, and blanks at either end go when the header is read, so such texts are encoded.
 bool IsPlainHeaderText(const std::string& v) {
     for (unsigned char c : v)
         if (c < 0x20 || c >= 0x7F)
             return false;
-    return v.find("=?") == std::string::npos;
+    return v.find("=?") == std::string::npos &&
+           (v.empty() || (v.front() != ' ' && v.back() != ' '));
 }
 
 // A header value that no text can break out of: printable ASCII up to `maxPlain` characters

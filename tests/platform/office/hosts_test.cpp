@@ -376,6 +376,7 @@ TEST(Hosts, MailFilesReadBackAsWritten) {
          {"a@example.org", "Files", "Body", Attachments{{"--=_vz_mail_part", "only"}}}},
         {"a subject that looks like an encoded word",
          {"a@example.org", "=?UTF-8?B?QQ==?=", "Body", {}}},
+        {"a subject with blanks around it", {"a@example.org", "  Files ", "Body", {}}},
         {"a file name that looks like an encoded word",
          {"a@example.org", "Files", "", Attachments{{"=?UTF-8?B?QQ==?=.docx", "x"}}}},
         {"an attachment without a name",
