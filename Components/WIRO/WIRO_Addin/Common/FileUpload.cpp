@@ -140,7 +140,7 @@ std::optional<uint64_t> UploadBody::FileLength() const {
 }
 
 bool UploadBody::CopyTo(const std::string& path) const {
-    int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int out = sys::CreatePrivateFile(path);
     if (out < 0)
         return false;
     bool ok = true;
