@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,32 @@ inline std::vector<vztest::LoggedRequest> RequestsOf(const vztest::TestServer& s
         if (r.operation == operation)
             found.push_back(r);
     return found;
+}
+
+// The parameters of a web-service request (query and form body), decoded.
+inline std::map<std::string, std::string> Params(const vztest::LoggedRequest& r) {
+    std::map<std::string, std::string> out;
+    std::string all = r.target.substr(r.target.find('?') + 1) + "&" + r.body;
+    std::stringstream pieces(all);
+    std::string piece;
+    while (std::getline(pieces, piece, '&')) {
+        size_t eq = piece.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string value;
+        for (size_t i = eq + 1; i < piece.size(); ++i) {
+            if (piece[i] == '+') {
+                value += ' ';
+            } else if (piece[i] == '%' && i + 2 < piece.size()) {
+                value += static_cast<char>(std::stoi(piece.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                value += piece[i];
+            }
+        }
+        out[piece.substr(0, eq)] = value;
+    }
+    return out;
 }
 
 }  // namespace savedialogtest

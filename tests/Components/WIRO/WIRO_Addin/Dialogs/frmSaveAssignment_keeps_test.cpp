@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "Common/HostAccess.h"
@@ -22,22 +23,9 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SaveDia
 
 // The value of parameter `name` in a logged request's query or form body, decoded.
 std::string Param(const vztest::LoggedRequest& r, const std::string& name) {
-    const std::string all = "&" + r.target.substr(r.target.find('?') + 1) + "&" + r.body;
-    const size_t at = all.find("&" + name + "=");
-    if (at == std::string::npos)
-        return "<missing>";
-    std::string value;
-    for (size_t i = at + name.size() + 2; i < all.size() && all[i] != '&'; ++i) {
-        if (all[i] == '+') {
-            value += ' ';
-        } else if (all[i] == '%' && i + 2 < all.size()) {
-            value += static_cast<char>(std::stoi(all.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            value += all[i];
-        }
-    }
-    return value;
+    const std::map<std::string, std::string> all = Params(r);
+    const auto found = all.find(name);
+    return found == all.end() ? "<missing>" : found->second;
 }
 
 // A status comment of 1,200 characters in lines of 60 (59 letters and a line feed), and the

@@ -24,8 +24,10 @@
 #include "platform/ui/user.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/RegistryStore_support.h"
+#include "tests/Components/WIRO/WIRO_Addin/Dialogs/SaveDialogHarness.h"
 #include "tests/support/testserver_process.h"
 
+using savedialogtest::Params;
 using wiro::frmSaveAssignment;
 
 namespace {
@@ -179,32 +181,6 @@ std::string ReadAll(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The parameters of a web-service request (query and form body), decoded.
-std::map<std::string, std::string> Params(const vztest::LoggedRequest& r) {
-    std::map<std::string, std::string> out;
-    std::string all = r.target.substr(r.target.find('?') + 1) + "&" + r.body;
-    std::stringstream pieces(all);
-    std::string piece;
-    while (std::getline(pieces, piece, '&')) {
-        size_t eq = piece.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string value;
-        for (size_t i = eq + 1; i < piece.size(); ++i) {
-            if (piece[i] == '+') {
-                value += ' ';
-            } else if (piece[i] == '%' && i + 2 < piece.size()) {
-                value += static_cast<char>(std::stoi(piece.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                value += piece[i];
-            }
-        }
-        out[piece.substr(0, eq)] = value;
-    }
-    return out;
 }
 
 // The link properties a document holds, read from its file by a fresh host of its kind.
