@@ -9,6 +9,7 @@
 
 #include "platform/com/error.h"
 #include "platform/net/text_decoding.h"
+#include "platform/sys/sys.h"
 
 namespace net {
 namespace {
@@ -99,12 +100,7 @@ std::optional<Origin> OriginOf(const std::string& url) {
         if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
             curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
             curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-            auto lower = [](std::string text) {
-                for (char& c : text)
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                return text;
-            };
-            Origin o{lower(scheme), lower(host), port};
+            Origin o{sys::AsciiLower(scheme), sys::AsciiLower(host), port};
             if (o.scheme == "http" || o.scheme == "https")
                 origin = o;
         }
@@ -337,7 +333,7 @@ struct HttpRequest::Impl {
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, data);
         }
-        const bool custom = method != "GET" && method != "HEAD" && method != "POST";
+        const bool custom = HasBody() && method != "POST";
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, custom ? method.c_str() : nullptr);
         // A request with a body never goes out on a connection an earlier exchange left open:
         // on such a connection libcurl would send it again by itself had the server closed
@@ -543,7 +539,6 @@ void HttpRequest::Send(std::shared_ptr<BodySource> body) {
 void HttpRequest::Start() {
     Impl& r = *impl_;
     CURL* e = r.easy;
-    bool noBody = r.method == "GET" || r.method == "HEAD";
 
     auto callerSet = [&](const char* name) {
         return std::any_of(r.requestHeaders.begin(), r.requestHeaders.end(),
@@ -559,7 +554,7 @@ void HttpRequest::Start() {
         r.headerList = curl_slist_append(r.headerList, "Accept:");
     if (!callerSet("Expect"))
         r.headerList = curl_slist_append(r.headerList, "Expect:");
-    if (!noBody && !callerSet("Content-Type"))
+    if (r.HasBody() && !callerSet("Content-Type"))
         r.headerList = curl_slist_append(r.headerList, "Content-Type:");
 
     curl_easy_setopt(e, CURLOPT_PRIVATE, &r);
