@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/sys/sys.h"
 #include "platform/ui/form.h"
 #include "platform/ui/tree_view.h"
 
@@ -157,13 +158,6 @@ Kind& As(const Step& step, Control& c, const char* what) {
     return *k;
 }
 
-std::string Lower(const std::string& s) {
-    std::string lower;
-    for (char c : s)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 // The number of single-character edits that turn `a` into `b`.
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -196,12 +190,12 @@ Node& FindNode(const Step& step, TreeView& tree) {
         Node* node;
     };
     std::vector<Near> near;
-    const std::string wanted = Lower(step.Text);
+    const std::string wanted = sys::AsciiLower(step.Text);
     for (int32_t i = 1; i <= tree.Count(); ++i) {
         Node& n = tree.Item(com::Variant(i));
         if (n.Text == step.Text)
             sameText.push_back(&n);
-        const std::string text = Lower(n.Text), key = Lower(n.Key());
+        const std::string text = sys::AsciiLower(n.Text), key = sys::AsciiLower(n.Key());
         // Close to the whole text, to its beginning (a name typed in part), or to the key.
         size_t distance = std::min({EditDistance(wanted, text),
                                     EditDistance(wanted, text.substr(0, wanted.size())),

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/com/error.h"
+#include "platform/sys/sys.h"
 #include "platform/ui/form.h"
 #include "platform/ui/user.h"
 
@@ -29,8 +30,7 @@ bool IsHelp(const std::string& line) {
     std::istringstream words(line);
     std::string word, more;
     words >> word;
-    for (char& c : word)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    word = sys::AsciiLower(word);
     return (word == "help" || word == "?") && !(words >> more);
 }
 
