@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/sys/sys.h"
 #include "platform/ui/user.h"
 #include "tools/officehost/session.h"
 
@@ -55,8 +56,7 @@ int Misuse(const std::string& reason) {
 template <size_t N>
 bool OneOf(const char* const (&names)[N], std::string value, bool anyCase) {
     if (anyCase)
-        std::transform(value.begin(), value.end(), value.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        value = sys::AsciiLower(value);
     return std::find(std::begin(names), std::end(names), value) != std::end(names);
 }
 
