@@ -18,6 +18,7 @@
 
 namespace {
 
+using testing_net::MakeKeptReply;
 using testing_net::MakeReply;
 using testing_net::RawServer;
 
@@ -285,7 +286,7 @@ TEST(HttpRequest, NoRequestReachesTheServerTwice) {
     for (const char* method : {"GET", "POST"}) {
         SCOPED_TRACE(method);
         RawServer server;
-        server.Script(testing_net::MakeKeptReply(200, "first"));
+        server.Script(MakeKeptReply(200, "first"));
         server.Script(dropped);
         net::HttpRequest first;
         first.Open("GET", server.Base() + "/a", true);
@@ -303,8 +304,8 @@ TEST(HttpRequest, NoRequestReachesTheServerTwice) {
     }
     // Requests without a body keep reusing the connection.
     RawServer server;
-    server.Script(testing_net::MakeKeptReply(200, "a"));
-    server.Script(testing_net::MakeKeptReply(200, "b"));
+    server.Script(MakeKeptReply(200, "a"));
+    server.Script(MakeKeptReply(200, "b"));
     for (const char* path : {"/a", "/b"}) {
         net::HttpRequest r;
         r.Open("GET", server.Base() + path, true);
@@ -320,21 +321,14 @@ TEST(HttpRequest, NoRequestReachesTheServerTwice) {
 // A request with a body starts on a fresh connection, but a sign-in that is bound to its
 // connection (NTLM: challenge and answer must share it) keeps its rounds on that one.
 TEST(HttpRequest, AConnectionBoundSignInKeepsItsRoundsOnOneConnection) {
-    auto kept = [](const std::string& challenge, int status) {
-        testing_net::Reply r;
-        r.raw = "HTTP/1.1 " + std::to_string(status) + " Status\r\n" + challenge +
-                "Content-Length: 0\r\n\r\n";
-        r.keepOpen = true;
-        return r;
-    };
     RawServer server;
-    server.Script(kept("WWW-Authenticate: NTLM\r\n", 401));
+    server.Script(MakeKeptReply(401, "", "WWW-Authenticate: NTLM\r\n"));
     // A type-2 message: no target name, Unicode and NTLM flags, a fixed challenge.
     server.Script(
-        kept("WWW-Authenticate: NTLM "
-             "TlRMTVNTUAACAAAAAAAAADAAAAABgggAASNFZ4mrze8AAAAAAAAAAAAAAAAwAAAA\r\n",
-             401));
-    server.Script(kept("", 200));
+        MakeKeptReply(401, "",
+                      "WWW-Authenticate: NTLM "
+                      "TlRMTVNTUAACAAAAAAAAADAAAAABgggAASNFZ4mrze8AAAAAAAAAAAAAAAAwAAAA\r\n"));
+    server.Script(MakeKeptReply(200, ""));
     net::HttpRequest r;
     r.Open("POST", server.Base() + "/WebServices/wiro.asp", true, std::string("me"),
            std::string("secret"));

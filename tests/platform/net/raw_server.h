@@ -29,7 +29,7 @@ struct Reply {
 Reply MakeReply(int status, const std::string& body, const std::string& extraHeaders = "",
                 const std::string& statusText = "");
 // The same on a connection kept open for the next request.
-Reply MakeKeptReply(int status, const std::string& body);
+Reply MakeKeptReply(int status, const std::string& body, const std::string& extraHeaders = "");
 
 struct Received {
     std::string head;  // request line and headers, up to and including the empty line

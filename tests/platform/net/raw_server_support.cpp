@@ -26,10 +26,11 @@ Reply MakeReply(int status, const std::string& body, const std::string& extraHea
     return r;
 }
 
-Reply MakeKeptReply(int status, const std::string& body) {
+Reply MakeKeptReply(int status, const std::string& body, const std::string& extraHeaders) {
     Reply r;
     r.raw = "HTTP/1.1 " + std::to_string(status) +
-            " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+            " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
+            "\r\n" + body;
     r.keepOpen = true;
     return r;
 }
