@@ -143,7 +143,7 @@ std::string TerminalUser::Fit(const std::string& text, int width) {
         if (first || !line.empty())
             fitted += line + "\n";
     }
-    if (!text.empty() && text.back() != '\n' && !fitted.empty())
+    if (text.back() != '\n' && !fitted.empty())
         fitted.pop_back();  // the text's last line goes on (a prompt follows it)
     return fitted;
 }
