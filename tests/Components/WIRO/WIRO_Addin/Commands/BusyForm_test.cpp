@@ -26,8 +26,11 @@ class DialogWatcher : public ui::User {
     explicit DialogWatcher(const std::string& script)
         : script(std::make_shared<ui::ScriptedUser>(script)) {}
     void NextStep(ui::Form& form) override {
-        if (auto* d = dynamic_cast<wiro::frmSaveAssignment*>(&form); d && &form != last_) {
-            last_ = &form;
+        // Held weakly: a dialog freed before the next one opens must not look like the next
+        // one when the allocator gives the new one the same address.
+        auto* d = dynamic_cast<wiro::frmSaveAssignment*>(&form);
+        if (d && last_.lock().get() != &form) {
+            last_ = form.weak_from_this();
             publishDefaults.push_back(d->AutomaticallySetPublishCheckbox);
         }
         script->NextStep(form);
@@ -38,7 +41,7 @@ class DialogWatcher : public ui::User {
     std::vector<bool> publishDefaults;
 
   private:
-    const ui::Form* last_ = nullptr;
+    std::weak_ptr<ui::Form> last_;
 };
 
 class BusyFormTest : public ::testing::Test {
