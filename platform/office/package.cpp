@@ -85,12 +85,6 @@ std::string PartOfRelationship(xmlDoc* rels, const char* type) {
 
 // ---- Values -------------------------------------------------------------------------------
 
-template <class T>
-bool ParseNumber(const std::string& s, T& out) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
-}
-
 std::string FormatDate(com::Date d) {
     com::DateParts p = com::PartsOfDate(d);
     char buf[32];

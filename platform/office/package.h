@@ -8,6 +8,7 @@
 // Every failure raises com::Error with a clear description (see errors.h for the numbers).
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -42,6 +43,13 @@ ValueKind KindOfValueType(const std::string& valueType);
 // A date of the forms 2024-02-29, 2024-02-29T10:20, 2024-02-29T10:20:30.25+02:00 or ...Z, as
 // the same moment in UTC; nullopt when the text is no such date.
 std::optional<com::Date> ParseDateText(const std::string& text);
+// A number written in the file, read whole and without the locale; false for an empty text,
+// one with anything after the number, or a number `out` cannot hold.
+template <class T>
+bool ParseNumber(const std::string& s, T& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+}
 
 // The text a value of `valueType` is written as; nullopt when that kind of value cannot hold
 // `value` (a fraction in an integer, a number out of range) or is one we do not write.
