@@ -1,6 +1,5 @@
 #include "platform/office/odf.h"
 
-#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -29,6 +28,14 @@ xmlNode* MetaElement(xmlDoc* doc) {
         if (Is(n, kOfficeNs, "meta"))
             return n;
     return nullptr;
+}
+
+// A meta.xml part, parsed and checked to be a document-meta part.
+XmlDocPtr ParseMeta(const std::string& text, const std::string& path, const std::string& source) {
+    XmlDocPtr doc = ParseZipXml(text, kMetaPart, path, source, kFormat);
+    if (!Is(xmlDocGetRootElement(doc.get()), kOfficeNs, "document-meta"))
+        RaiseCorrupt(kFormat, path, "meta.xml is no document-meta part", source);
+    return doc;
 }
 
 // The zip, checked to be an OpenDocument file by its mimetype entry.
@@ -60,8 +67,7 @@ CustomProperty ReadField(xmlNode* n, int origin, const std::string& path,
     switch (KindOfValueType(p.valueType)) {
         case ValueKind::Real: {
             double d = 0;
-            const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
-            if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+            if (!ParseNumber(text, d))
                 bad();
             // A whole number a Long holds reads as one: ids stay numbers of their kind.
             if (d >= INT32_MIN && d <= INT32_MAX && d == static_cast<int32_t>(d)) {
@@ -139,9 +145,7 @@ std::string MetaXml(const std::string* existing, const std::vector<CustomPropert
                     const std::string& source) {
     XmlDocPtr doc;
     if (existing) {
-        doc = ParseZipXml(*existing, kMetaPart, path, source, kFormat);
-        if (!Is(xmlDocGetRootElement(doc.get()), kOfficeNs, "document-meta"))
-            RaiseCorrupt(kFormat, path, "meta.xml is no document-meta part", source);
+        doc = ParseMeta(*existing, path, source);
     } else {
         doc.reset(xmlNewDoc(BAD_CAST "1.0"));
         xmlNode* root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "document-meta", nullptr);
@@ -187,11 +191,11 @@ std::string MetaXml(const std::string* existing, const std::vector<CustomPropert
     return Serialize(doc.get());
 }
 
-// The manifest with an entry for meta.xml, when it has none.
-std::string ManifestWithMeta(const std::string& manifest, const std::string& path,
+// The manifest (its text, and `doc` parsed from it) with an entry for meta.xml, when it has
+// none.
+std::string ManifestWithMeta(const std::string& manifest, xmlDoc* doc, const std::string& path,
                              const std::string& source) {
-    XmlDocPtr doc = ParseZipXml(manifest, kManifestPart, path, source, kFormat);
-    xmlNode* root = xmlDocGetRootElement(doc.get());
+    xmlNode* root = xmlDocGetRootElement(doc);
     if (!Is(root, kManifestNs, "manifest"))
         RaiseCorrupt(kFormat, path, "its manifest is no manifest", source);
     for (xmlNode* n = root->children; n; n = n->next)
@@ -201,7 +205,7 @@ std::string ManifestWithMeta(const std::string& manifest, const std::string& pat
     xmlNode* entry = xmlNewChild(root, root->ns, BAD_CAST "file-entry", nullptr);
     xmlSetNsProp(entry, root->ns, BAD_CAST "full-path", BAD_CAST kMetaPart);
     xmlSetNsProp(entry, root->ns, BAD_CAST "media-type", BAD_CAST "text/xml");
-    return Serialize(doc.get());
+    return Serialize(doc);
 }
 
 }  // namespace
@@ -216,9 +220,7 @@ std::vector<CustomProperty> ReadOpenDocument(const std::string& path, const std:
     auto text = ReadZipPart(z.get(), kMetaPart, path, source, kFormat);
     if (!text)
         return custom;
-    XmlDocPtr doc = ParseZipXml(*text, kMetaPart, path, source, kFormat);
-    if (!Is(xmlDocGetRootElement(doc.get()), kOfficeNs, "document-meta"))
-        RaiseCorrupt(kFormat, path, "meta.xml is no document-meta part", source);
+    XmlDocPtr doc = ParseMeta(*text, path, source);
     xmlNode* meta = MetaElement(doc.get());
     int origin = 0;
     for (xmlNode* n = meta ? meta->children : nullptr; n; n = n->next)
@@ -255,7 +257,7 @@ void WriteOpenDocument(const std::string& from, const std::string& to,
             XmlDocPtr m = ParseZipXml(*manifest, kManifestPart, from, source, kFormat);
             version = Take(xmlGetNsProp(xmlDocGetRootElement(m.get()), BAD_CAST "version",
                                         BAD_CAST kManifestNs));
-            edit.Put(kManifestPart, ManifestWithMeta(*manifest, from, source));
+            edit.Put(kManifestPart, ManifestWithMeta(*manifest, m.get(), from, source));
         }
         edit.Put(kMetaPart,
                  MetaXml(existing ? &*existing : nullptr, custom, version, from, source));
