@@ -389,12 +389,7 @@ TEST_P(LegacyCrossCheck, AnotherProgramReadsTheLinkProperties) {
     WriteLinkProperties(*doc, "https://vantora.example/srv", 40);
     const std::string path = dir / (std::string("Cross") + c.ext);
     c.saveAsLegacy(*doc, path);
-    const std::string meta = suite.ConvertToFlat(path, dir.Path());
-    EXPECT_NE(meta.find("meta:name=\"TLX_SYS_Server\""), std::string::npos) << meta.substr(0, 300);
-    EXPECT_NE(meta.find("https://vantora.example/srv"), std::string::npos);
-    auto at = meta.find("meta:name=\"TLX_SYS_ProjectID\"");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_NE(meta.find(">40<", at), std::string::npos);
+    ExpectFlatHoldsTheLink(suite.ConvertToFlat(path, dir.Path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, LegacyCrossCheck, ::testing::Values(0u, 1u, 2u),

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -78,5 +80,15 @@ class OfficeSuite {
     }
     std::string program_;
 };
+
+// Expects the suite's flat file `flat` to hold the link that WriteLinkProperties(doc,
+// "https://vantora.example/srv", 40) wrote: the server and the first id, as user-defined fields.
+inline void ExpectFlatHoldsTheLink(const std::string& flat) {
+    EXPECT_NE(flat.find("meta:name=\"TLX_SYS_Server\""), std::string::npos) << flat.substr(0, 300);
+    EXPECT_NE(flat.find("https://vantora.example/srv"), std::string::npos);
+    auto at = flat.find("meta:name=\"TLX_SYS_ProjectID\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(flat.find(">40<", at), std::string::npos);
+}
 
 }  // namespace office_fixture

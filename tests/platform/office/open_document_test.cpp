@@ -98,14 +98,7 @@ void WriteOpenDocumentFile(const std::string& path, const Kind& kind, bool withM
                    {"META-INF/manifest.xml", manifest}};
     if (withMeta)
         parts.insert(parts.begin() + 2, {"meta.xml", meta});
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    for (const auto& [name, data] : parts) {
-        zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
-        auto i = static_cast<zip_uint64_t>(zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8));
-        zip_set_file_compression(z, i, name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
-    }
-    zip_close(z);
+    WriteZip(path, parts, "mimetype");
 }
 
 void PrintTo(const Kind& kind, std::ostream* os) {
@@ -224,11 +217,7 @@ TEST_P(OpenDocumentFiles, AnotherProgramReadsTheLinkProperties) {
     doc->SetSaved(false);
     doc->Save();
     const std::string flat = suite.ConvertToFlat(path, dir.Path());
-    EXPECT_NE(flat.find("meta:name=\"TLX_SYS_Server\""), std::string::npos) << flat.substr(0, 300);
-    EXPECT_NE(flat.find("https://vantora.example/srv"), std::string::npos);
-    auto at = flat.find("meta:name=\"TLX_SYS_ProjectID\"");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_NE(flat.find(">40<", at), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(ExpectFlatHoldsTheLink(flat));
     EXPECT_NE(flat.find("meta:name=\"Reviewer\""), std::string::npos);  // its own fields too
 }
 

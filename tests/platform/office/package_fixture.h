@@ -83,14 +83,16 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
-// Writes a zip of the given parts, deflated, in the order given.
-inline void WriteZip(const std::string& path, const Parts& parts) {
+// Writes a zip of the given parts in the order given, deflated but for the part named
+// `stored` (an OpenDocument file's mimetype), which is stored as it is.
+inline void WriteZip(const std::string& path, const Parts& parts, const std::string& stored = {}) {
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     for (const auto& [name, data] : parts) {
         zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
         zip_int64_t i = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i),
+                                 name == stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
     }
     zip_close(z);
 }
