@@ -86,11 +86,8 @@ bool FileExists(const std::string& path);
 // dangling or not. A name that is taken cannot be created.
 bool PathTaken(const std::string& path);
 bool FolderExists(const std::string& path);
-std::optional<uint64_t> FileLength(const std::string& path);
 // Reads the whole file; nullopt (errno kept) when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path);
-// Copies `from` to `to`; with `exclusive`, fails when `to` exists. The copy gets `mode`.
-bool CopyFile(const std::string& from, const std::string& to, bool exclusive, unsigned mode = 0600);
 // Creates a new file that only the user may read and write (mode 0600), for the files that hold
 // the user's documents, pictures fetched for them or their trace: exclusively (any entry of the
 // name, a symbolic link included, makes it fail with EEXIST and is never followed) and

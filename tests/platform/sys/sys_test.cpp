@@ -282,39 +282,19 @@ TEST(Module, PathOfTheLibraryThatHoldsAnAddress) {
     EXPECT_EQ(sys::ModulePath(nullptr), "");
 }
 
-TEST_F(Scratch, FilesReadLengthAndCopy) {
-    const std::string a = dir_ + "/a.bin", b = dir_ + "/b.bin";
+TEST_F(Scratch, FilesAreFoundAndReadWhole) {
+    const std::string a = dir_ + "/a.bin";
     Write(a, std::string("one\0two", 7));
     EXPECT_TRUE(sys::FileExists(a));
     EXPECT_FALSE(sys::FileExists(dir_));
     EXPECT_TRUE(sys::FolderExists(dir_));
     EXPECT_FALSE(sys::FolderExists(a));
-    EXPECT_EQ(sys::FileLength(a), 7u);
-    EXPECT_FALSE(sys::FileLength(dir_ + "/none"));
     auto data = sys::ReadFile(a);
     ASSERT_TRUE(data);
     EXPECT_EQ(std::string(data->begin(), data->end()), std::string("one\0two", 7));
     errno = 0;
     EXPECT_FALSE(sys::ReadFile(dir_ + "/none"));
     EXPECT_EQ(errno, ENOENT);
-
-    ASSERT_TRUE(sys::CopyFile(a, b, true));
-    EXPECT_EQ(sys::ReadFile(b), data);
-    EXPECT_EQ(ModeOf(b) & 07777, 0600u);
-    // Exclusive: an existing file stays as it is.
-    Write(b, "keep");
-    EXPECT_FALSE(sys::CopyFile(a, b, true));
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(sys::FileLength(b), 4u);
-    // Overwriting gives the copy the mode asked for.
-    chmod(b.c_str(), 0644);
-    ASSERT_TRUE(sys::CopyFile(a, b, false, 0640));
-    EXPECT_EQ(sys::FileLength(b), 7u);
-    EXPECT_EQ(ModeOf(b) & 07777, 0640u);
-    // A file copied onto itself is not truncated.
-    EXPECT_FALSE(sys::CopyFile(a, dir_ + "/./a.bin", false));
-    EXPECT_EQ(sys::FileLength(a), 7u);
-    EXPECT_FALSE(sys::CopyFile(dir_ + "/none", b, false));
 }
 
 TEST_F(Scratch, PrivateFilesAreNewAndTheUsersAlone) {
@@ -325,7 +305,7 @@ TEST_F(Scratch, PrivateFilesAreNewAndTheUsersAlone) {
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     close(fd);
     EXPECT_EQ(ModeOf(path) & 07777, 0600u);
-    EXPECT_EQ(sys::FileLength(path), 1u);
+    EXPECT_EQ(fs::file_size(path), 1u);
 
     // Whatever already holds the name stays as it is: a file, a link to a file, a dangling link.
     Write(dir_ + "/target", "keep");
@@ -336,8 +316,8 @@ TEST_F(Scratch, PrivateFilesAreNewAndTheUsersAlone) {
         EXPECT_EQ(sys::CreatePrivateFile(dir_ + taken), -1) << taken;
         EXPECT_EQ(errno, EEXIST) << taken;
     }
-    EXPECT_EQ(sys::FileLength(path), 1u);
-    EXPECT_EQ(sys::FileLength(dir_ + "/target"), 4u);
+    EXPECT_EQ(fs::file_size(path), 1u);
+    EXPECT_EQ(fs::file_size(dir_ + "/target"), 4u);
     EXPECT_FALSE(sys::PathTaken(dir_ + "/nowhere"));
     errno = 0;
     EXPECT_EQ(sys::CreatePrivateFile(dir_ + "/none/file"), -1);
