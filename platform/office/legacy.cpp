@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "platform/com/error.h"
 #include "platform/office/errors.h"
@@ -42,6 +43,7 @@ constexpr double kDaysFrom1601To1899 = 109205;  // FILETIME counts from 1 Januar
 // The kinds of value of a property set, by the names the package files give them.
 enum Vt : uint16_t {
     VT_EMPTY = 0,
+    VT_NULL = 1,
     VT_I2 = 2,
     VT_I4 = 3,
     VT_R4 = 4,
@@ -62,6 +64,8 @@ enum Vt : uint16_t {
     VT_LPSTR = 30,
     VT_LPWSTR = 31,
     VT_FILETIME = 64,
+    VT_BLOB = 65,
+    VT_CLSID = 72,
 };
 struct VtName {
     uint16_t vt;
@@ -93,6 +97,12 @@ std::optional<uint16_t> VtOfName(const std::string& name) {
 
 // A fault in the property set, turned into error 5792 by the entry points.
 struct Malformed {
+    std::string why;
+};
+
+// A change the file cannot take, found before anything is written; the entry point refuses
+// the save with the reason.
+struct Refused {
     std::string why;
 };
 
@@ -197,6 +207,29 @@ bool FitsText(uint32_t cp, const std::string& text) {
     return cp == kUtf16CodePage || cp == kUtf8CodePage || sys::FitsCodePage(cp, text);
 }
 
+// A name can be written in the code page: it has a form there, or the code page cannot be
+// converted and the name is plain ASCII (read back as such, see AsciiOnlyToUtf8).
+bool FitsName(uint32_t cp, const std::string& name) {
+    return FitsText(cp, name) ||
+           (!sys::KnowsCodePage(cp) && std::all_of(name.begin(), name.end(), [](char c) {
+               return static_cast<unsigned char>(c) < 0x80;
+           }));
+}
+
+// The text of `bytes` in the single- or double-byte code page `cp`, when converting it back
+// gives those very bytes (trailing NULs aside); nullopt when the code page cannot be
+// converted or the bytes hold something it does not define.
+std::optional<std::string> TextThatRoundTrips(uint32_t cp, std::string bytes) {
+    if (!sys::KnowsCodePage(cp))
+        return std::nullopt;
+    while (!bytes.empty() && bytes.back() == '\0')
+        bytes.pop_back();
+    std::string text = DecodeText(cp, bytes, false);
+    if (EncodeText(cp, text, false).first != bytes + '\0')
+        return std::nullopt;
+    return text;
+}
+
 // ---- The user-defined section -----------------------------------------------------------
 
 struct RawProperty {
@@ -297,6 +330,92 @@ const DictionaryEntry* EntryOf(const UserSection& u, uint32_t pid) {
         if (e.pid == pid)
             return &e;
     return nullptr;
+}
+
+// The dictionary entry of `pid` naming it `name`, in the code page `cp`.
+std::string EncodeEntry(uint32_t pid, const std::string& name, uint32_t cp) {
+    const bool wide = cp == kUtf16CodePage;
+    auto [bytes, length] = EncodeText(cp, name, wide);
+    std::string entry;
+    Put(entry, pid, 4);
+    Put(entry, length, 4);
+    entry += bytes;
+    if (wide)
+        PadTo4(entry);
+    return entry;
+}
+
+// Kinds of value that hold no text in the section's code page: carried over as they are when
+// the section changes its code page. (Wide texts, blobs and class ids are code page free.)
+bool HoldsNoCodePageText(uint16_t vt) {
+    if (vt == VT_LPSTR || vt == VT_BSTR)
+        return false;
+    return vt == VT_NULL || vt == VT_BLOB || vt == VT_CLSID ||
+           std::any_of(std::begin(kVtNames), std::end(kVtNames),
+                       [&](const VtName& v) { return v.vt == vt; });
+}
+
+// The property `p` was read as in the section `old`; nullptr for one added since.
+const RawProperty* ReadAs(const UserSection* old, const CustomProperty& p) {
+    if (old && p.origin >= 0 && static_cast<size_t>(p.origin) < old->named.size())
+        return &old->named[static_cast<size_t>(p.origin)];
+    return nullptr;
+}
+
+// The section made ready to be written anew in Unicode (code page 1200), for names its own
+// code page cannot hold: every name and text the save carries over (those of the properties
+// in `custom` that were read, values not set since, and the properties without a name) is
+// converted, so that each reads back as it did. Refused when one of them cannot be converted
+// without a loss: a code page we cannot convert, bytes it does not define, a kind of value
+// whose texts we do not read.
+void ConvertToUnicode(UserSection& u, const std::vector<CustomProperty>& custom,
+                      const std::string& newName) {
+    std::set<uint32_t> names, values;  // the ids whose name, and whose value, are carried over
+    for (const auto& p : custom)
+        if (const RawProperty* was = ReadAs(&u, p)) {
+            names.insert(was->pid);
+            if (!p.changed)
+                values.insert(was->pid);
+        }
+    const uint32_t from = u.codePage;
+    const std::string why = "the names of its properties are in code page " + std::to_string(from) +
+                            ", which cannot hold the name \"" + newName + "\", and ";
+    for (auto& e : u.names) {
+        if (!names.count(e.pid))
+            continue;
+        const auto text = TextThatRoundTrips(from, e.raw.substr(8));
+        if (!text)
+            throw Refused{why + "the name of the property \"" + e.name +
+                          "\" cannot be converted to Unicode"};
+        e.raw = EncodeEntry(e.pid, *text, kUtf16CodePage);
+    }
+    auto convert = [&](RawProperty& p) {
+        const uint16_t vt = Reader(p.bytes).U16(0);
+        if (HoldsNoCodePageText(vt))
+            return;
+        std::optional<std::string> text;
+        if (vt == VT_LPSTR || vt == VT_BSTR) {
+            const Reader r(p.bytes);
+            text = TextThatRoundTrips(from, r.Sub(8, r.U32(4)));
+        }
+        if (!text) {
+            const DictionaryEntry* e = EntryOf(u, p.pid);
+            throw Refused{why + "the value of " +
+                          (e ? "the property \"" + e->name + "\"" : "a property without a name") +
+                          " cannot be converted to Unicode"};
+        }
+        const std::string bytes = EncodeText(kUtf16CodePage, *text, false).first;
+        p.bytes.clear();
+        Put(p.bytes, vt, 4);
+        Put(p.bytes, bytes.size(), 4);  // a text in code page 1200 counts its bytes
+        p.bytes += bytes;
+        PadTo4(p.bytes);
+    };
+    for (auto& p : u.named)
+        if (values.count(p.pid))
+            convert(p);
+    std::for_each(u.unnamed.begin(), u.unnamed.end(), convert);
+    u.codePage = kUtf16CodePage;
 }
 
 // The header, the sections' places and the two sections of a DocumentSummaryInformation.
@@ -532,24 +651,13 @@ std::string BuildUserSection(const std::optional<UserSection>& old,
             ids.Use(p.pid);
     }
     for (auto& p : custom) {
-        const RawProperty* was = nullptr;
-        if (old && p.origin >= 0 && static_cast<size_t>(p.origin) < old->named.size())
-            was = &old->named[static_cast<size_t>(p.origin)];
+        const RawProperty* was = ReadAs(old ? &*old : nullptr, p);
         const uint32_t pid = was ? was->pid : ids.Next();
         props.push_back({pid, was && !p.changed ? was->bytes : EncodeProperty(p, cp)});
         // A name that was read stays as its bytes: it is never written again through a
-        // conversion that could change it.
-        if (was) {
-            entries += EntryOf(*old, pid)->raw;
-            continue;
-        }
-        const bool wide = cp == kUtf16CodePage;
-        auto [bytes, length] = EncodeText(cp, p.name, wide);
-        Put(entries, pid, 4);
-        Put(entries, length, 4);
-        entries += bytes;
-        if (wide)
-            PadTo4(entries);
+        // conversion that could change it (a section converted to Unicode holds it as its
+        // exact conversion).
+        entries += was ? EntryOf(*old, pid)->raw : EncodeEntry(pid, p.name, cp);
     }
     if (old)
         props.insert(props.end(), old->unnamed.begin(), old->unnamed.end());
@@ -593,7 +701,12 @@ std::string BuildStream(const std::optional<std::string>& oldStream,
         st.header += std::string(16, '\0');
     }
     // Texts keep the code page the document uses; a document without one gets Windows-1252.
+    // A new name that code page cannot hold would come back as question marks: the section is
+    // then written in Unicode.
     uint32_t cp = st.user ? st.user->codePage : 1252;
+    const auto unfit = std::find_if(custom.begin(), custom.end(), [&](const auto& p) {
+        return !ReadAs(st.user ? &*st.user : nullptr, p) && !FitsName(cp, p.name);
+    });
     if (!st.summary) {
         std::string s;  // one property, the code page, right after the table
         Put(s, 24, 4);
@@ -606,6 +719,11 @@ std::string BuildStream(const std::optional<std::string>& oldStream,
     }
     std::string summary = *st.summary;
     PadTo4(summary);
+    if (unfit != custom.end()) {
+        if (st.user)
+            ConvertToUnicode(*st.user, custom, unfit->name);
+        cp = kUtf16CodePage;
+    }
     const bool withUser = !custom.empty() || (st.user && !st.user->unnamed.empty());
     std::string user = withUser ? BuildUserSection(st.user, custom, cp) : std::string();
     const uint32_t sets = withUser ? 2 : 1;
@@ -764,6 +882,9 @@ std::string WriteLegacyProperties(const std::string& bytes, std::vector<CustomPr
         return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
     } catch (const Malformed& m) {
         Corrupt(path, m.why, source);
+    } catch (const Refused& r) {
+        com::Raise(kFormatWithoutProperties, source,
+                   "The document cannot be saved as " + path + ": " + r.why + ".");
     }
 }
 

@@ -4,8 +4,13 @@
 // Reading gives those properties; writing makes the file again with that section rebuilt and
 // every other stream and storage carried over unchanged (the container through libgsf).
 // A property that was not set is carried over byte for byte, of whatever kind it is; a set
-// one keeps its kind of value when that kind can hold it. Failures raise com::Error: a file
-// that is not a sound compound file or property set raises 5792 naming the file.
+// one keeps its kind of value when that kind can hold it. Names and texts are written in the
+// code page of the file's section; when a new name has no form there, the section is written
+// anew in Unicode (code page 1200) with every name and text it keeps converted, so that all
+// read back as given. Failures raise com::Error: a file that is not a sound compound file or
+// property set raises 5792 naming the file; a section that cannot be converted without a loss
+// (a code page without converter, bytes it does not define, texts of a kind not read) refuses
+// the new name with 4198, naming the file and the name, before anything is written.
 #pragma once
 
 #include <string>

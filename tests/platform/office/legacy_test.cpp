@@ -18,10 +18,12 @@
 #include <set>
 
 #include "platform/com/error.h"
+#include "platform/office/errors.h"
 #include "platform/office/simulated.h"
 #include "tests/platform/office/link_properties.h"
 #include "tests/platform/office/office_suite.h"
 #include "tests/platform/office/package_fixture.h"
+#include "tests/support/raised.h"
 
 using namespace office;
 using namespace office_fixture;
@@ -322,6 +324,103 @@ TEST(LegacyFiles, NamesInOtherCodePagesAreKeptAndTheLinkIsWritten) {
     }
 }
 
+// The names and values of a document's custom properties, in their order.
+std::vector<std::pair<std::string, Variant>> NamesAndValues(Document& doc) {
+    std::vector<std::pair<std::string, Variant>> out;
+    auto props = doc.CustomDocumentProperties();
+    for (int32_t i = 1; i <= props->Count(); ++i)
+        out.emplace_back(props->Item(i)->Name(), props->Item(i)->Value());
+    return out;
+}
+
+// A name the property set's code page cannot hold (Cyrillic in Windows-1252, Chinese in
+// Windows-1251) reads back as given: the set is written anew in Unicode, every name and text
+// it carries converted, the rest byte for byte.
+TEST(LegacyFiles, NamesOutsideTheCodePageReadBackAsGiven) {
+    struct Case {
+        uint16_t codePage;
+        std::string name, value;           // of the file's own property, in the code page
+        const char *nameRead, *valueRead;  // as a host reads them
+        std::vector<std::string> added;    // new names, each with its own text as its value
+    };
+    const Case cases[] = {
+        {1252,
+         "Caf\xE9",
+         "\xE9t\xE9",
+         "Caf\u00E9",
+         "\u00E9t\u00E9",
+         {"\u041F\u0440\u043E\u0435\u043A\u0442", "\u041A\u043B\u0438\u0435\u043D\u0442"}},
+        {1251,
+         "\xC8\xEC\xFF",
+         "\xCA\xE8\xBF\xE2",
+         "\u0418\u043C\u044F",
+         "\u041A\u0438\u0457\u0432",
+         {"\u9879\u76EE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        TempDir dir;
+        const std::string path = dir / "Names.doc";
+        const std::string locale = Typed(19, Le(1033, 4));
+        WriteCompound(
+            path,
+            {{"WordDocument", std::string(700, 'w')},
+             {kSummary, ForeignSummary({{c.name, Lpstr(c.value)}, {"Count", Typed(3, Le(7, 4))}},
+                                       c.codePage)}});
+        auto doc = SimulatedWord::Create("11.0")->Documents()->Open(path);
+        for (const auto& name : c.added)
+            doc->CustomDocumentProperties()->Add(name, false, msoPropertyTypeString, name);
+        WriteLinkProperties(*doc, "https://vantora.example", 5);
+        doc->SetSaved(false);
+        doc->Save();
+
+        std::vector<std::pair<std::string, Variant>> expected = {{c.nameRead, Variant(c.valueRead)},
+                                                                 {"Count", Variant(int32_t{7})}};
+        for (const auto& name : c.added)
+            expected.emplace_back(name, Variant(name));
+        auto again = SimulatedWord::Create("11.0")->Documents()->Open(path);
+        auto read = NamesAndValues(*again);
+        ASSERT_EQ(read.size(), expected.size() + 8);
+        read.resize(expected.size());
+        EXPECT_EQ(read, expected);
+        ExpectLinkProperties(*again, "https://vantora.example", 5);
+        const std::string written = Streams(path)[kSummary];
+        EXPECT_NE(written.find(locale), std::string::npos);  // the locale as it was
+        EXPECT_EQ(Streams(path)["WordDocument"], std::string(700, 'w'));
+    }
+}
+
+// Where a name or text the file holds cannot be converted to Unicode without a loss, a new
+// name its code page cannot hold is refused before anything is written, naming the file.
+TEST(LegacyFiles, ANameTheFileCannotTakeIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* label;
+        uint16_t codePage;
+        std::string name, value;  // the file's own property
+    };
+    const Case cases[] = {
+        {"a code page without converter", 57002, "Name\xB3", Lpstr("x")},
+        {"a byte the code page does not define", 1251, "Name", Lpstr("\x98")},
+        {"a list of texts", 1252, "List", Typed(0x101E, Le(1, 4) + Le(2, 4) + "a" + '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string path = dir / "Refused.doc";
+        WriteCompound(path, {{"WordDocument", std::string(700, 'w')},
+                             {kSummary, ForeignSummary({{c.name, c.value}}, c.codePage)}});
+        const std::string before = ReadFile(path);
+        auto doc = SimulatedWord::Create("11.0")->Documents()->Open(path);
+        doc->CustomDocumentProperties()->Add("\u9879\u76EE", false, msoPropertyTypeString, "x");
+        doc->SetSaved(false);
+        vztest::Raised raised = vztest::RaisedBy([&] { doc->Save(); });
+        EXPECT_EQ(raised.number, kFormatWithoutProperties);
+        EXPECT_NE(raised.description.find(path), std::string::npos) << raised.description;
+        EXPECT_NE(raised.description.find("\u9879\u76EE"), std::string::npos) << raised.description;
+        EXPECT_TRUE(ReadFile(path) == before);  // nothing written
+    }
+}
+
 // New properties take ids that are free and not reserved, also when the file already holds
 // the largest id: never the locale's 0x80000000.
 TEST(LegacyFiles, NewIdsSkipReservedOnes) {
@@ -390,6 +489,50 @@ TEST_P(LegacyCrossCheck, AnotherProgramReadsTheLinkProperties) {
     const std::string path = dir / (std::string("Cross") + c.ext);
     c.saveAsLegacy(*doc, path);
     ExpectFlatHoldsTheLink(suite.ConvertToFlat(path, dir.Path()));
+}
+
+// A file of each kind whose properties are in Windows-1252, as older programs write them, with
+// a name and text of that code page, gets Cyrillic names: a new host and the office suite read
+// every name and text as given.
+TEST_P(LegacyCrossCheck, NamesOutsideTheCodePageAreReadByANewHostAndAnotherProgram) {
+    const HostCase c = Hosts().at(GetParam());
+    TempDir dir;
+    const std::string path = dir / (std::string("Names") + c.ext);
+    WriteFile(path, EmptyFile(c.ext));
+    auto streams = Streams(path);
+    streams[kSummary] = ForeignSummary({{"Caf\xE9", Lpstr("\xE9t\xE9")}});
+    WriteCompound(path, streams);
+    auto reopened = c.open(*c.make(), path);
+    const std::string project = "\u041F\u0440\u043E\u0435\u043A\u0442",
+                      client = "\u041A\u043B\u0438\u0435\u043D\u0442";
+    reopened->CustomDocumentProperties()->Add(project, false, msoPropertyTypeString,
+                                              "\u041E\u0442\u0447\u0451\u0442");
+    reopened->CustomDocumentProperties()->Add(client, false, msoPropertyTypeNumber, 12);
+    WriteLinkProperties(*reopened, "https://vantora.example/srv", 40);
+    reopened->SetSaved(false);
+    reopened->Save();
+
+    auto props = c.open(*c.make(), path)->CustomDocumentProperties();
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= props->Count(); ++i)
+        names.push_back(props->Item(i)->Name());
+    const std::vector<std::string> first = {"Caf\u00E9", project, client};
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3), first);
+    EXPECT_EQ(props->Item(1)->Value(), Variant("\u00E9t\u00E9"));
+    EXPECT_EQ(props->Item(2)->Value(), Variant("\u041E\u0442\u0447\u0451\u0442"));
+    EXPECT_EQ(props->Item(3)->Value(), Variant(int32_t{12}));
+
+    const OfficeSuite suite;
+    if (std::string missing = suite.Missing(c.ext); !missing.empty())
+        GTEST_SKIP() << missing << ": the cross-check of " << c.ext << " files is skipped";
+    const std::string flat = suite.ConvertToFlat(path, dir.Path());
+    ExpectFlatHoldsTheLink(flat);
+    const std::vector<std::string> texts = {
+        "meta:name=\"Caf\u00E9\"", ">\u00E9t\u00E9<", "meta:name=\"" + project + "\"",
+        ">\u041E\u0442\u0447\u0451\u0442<", "meta:name=\"" + client + "\""};
+    for (const std::string& text : texts)
+        EXPECT_NE(flat.find(text), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, LegacyCrossCheck, ::testing::Values(0u, 1u, 2u),
