@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "platform/com/error.h"
+#include "platform/net/origin.h"
 #include "platform/net/text_decoding.h"
-#include "platform/sys/sys.h"
 
 namespace net {
 namespace {
@@ -81,36 +81,6 @@ const char* const kAbortedText = "The connection with the server was terminated 
 
 // A redirect is followed at most this often within one request.
 constexpr int kMaxRedirects = 20;
-
-// Scheme, host and port of a URL, lower case, the port filled in from the scheme; what
-// decides whether a redirect stays with the server the caller named. Nothing when the URL
-// cannot be parsed, has no host, or names a scheme other than http and https.
-struct Origin {
-    std::string scheme, host, port;
-    bool operator==(const Origin&) const = default;
-};
-
-std::optional<Origin> OriginOf(const std::string& url) {
-    CURLU* parsed = curl_url();
-    if (!parsed)
-        return std::nullopt;
-    std::optional<Origin> origin;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char *scheme = nullptr, *host = nullptr, *port = nullptr;
-        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host &&
-            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-            Origin o{sys::AsciiLower(scheme), sys::AsciiLower(host), port};
-            if (o.scheme == "http" || o.scheme == "https")
-                origin = o;
-        }
-        curl_free(scheme);
-        curl_free(host);
-        curl_free(port);
-    }
-    curl_url_cleanup(parsed);
-    return origin;
-}
 
 ErrorText MapCurlError(CURLcode code) {
     switch (code) {

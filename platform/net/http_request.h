@@ -13,9 +13,9 @@
 // Content-Type, no User-Agent). Only http and https are spoken. Redirects are followed, also
 // to another server, but never from https to http. TLS certificates and host names are
 // verified. Credentials come from the user's Kerberos ticket (Negotiate), from ~/.netrc or from
-// the caller, never from this program, and go only to the scheme, host and port the caller
-// named, never to a server a redirect leads to; Basic credentials are only ever offered over
-// https.
+// the caller, never from this program, and go only to the origin the caller named (scheme,
+// host, IPv6 zone id and port; see origin.h), never to a server a redirect leads to; Basic
+// credentials are only ever offered over https.
 //
 // No request reaches the server twice: this layer never retries, and libcurl's own re-sending
 // of a request whose reused connection closed before any answer is refused (the exchange
