@@ -41,7 +41,7 @@ XmlDocPtr ParseMeta(const std::string& text, const std::string& path, const std:
 // The zip, checked to be an OpenDocument file by its mimetype entry.
 ZipPtr OpenOpenDocument(const std::string& path, const std::string& source) {
     ZipPtr z = OpenZipForReading(path, source, kFormat);
-    auto type = ReadZipPart(z.get(), "mimetype", path, source, kFormat);
+    auto type = ReadZipPart(z.get(), "mimetype", PartNames::Exact, path, source, kFormat);
     if (!type || type->rfind("application/vnd.oasis.opendocument.", 0) != 0)
         RaiseCorrupt(kFormat, path, "it has no OpenDocument mimetype", source);
     return z;
@@ -69,14 +69,7 @@ CustomProperty ReadField(xmlNode* n, int origin, const std::string& path,
             double d = 0;
             if (!ParseNumber(text, d))
                 bad();
-            // A whole number a Long holds reads as one: ids stay numbers of their kind.
-            if (d >= INT32_MIN && d <= INT32_MAX && d == static_cast<int32_t>(d)) {
-                p.type = 1;
-                p.value = static_cast<int32_t>(d);
-            } else {
-                p.type = 5;
-                p.value = d;
-            }
+            SetFloatValue(p, d);
             break;
         }
         case ValueKind::Boolean:
@@ -130,9 +123,10 @@ std::pair<const char*, std::string> FieldValue(const CustomProperty& p) {
     return {own, ValueText(own, p.value).value_or(com::CStr(p.value))};
 }
 
-void SetField(xmlDoc* doc, xmlNode* field, xmlNs* meta, const CustomProperty& p) {
+void SetField(xmlDoc* doc, xmlNode* field, const CustomProperty& p) {
     auto [type, text] = FieldValue(p);
-    xmlSetNsProp(field, meta, BAD_CAST "value-type", BAD_CAST type);
+    xmlSetNsProp(field, PrefixedNs(doc, field, kMetaNs, "meta"), BAD_CAST "value-type",
+                 BAD_CAST type);
     xmlNodeSetContent(field, nullptr);
     xmlAddChild(field, xmlNewDocText(doc, BAD_CAST text.c_str()));
 }
@@ -152,18 +146,14 @@ std::string MetaXml(const std::string* existing, const std::vector<CustomPropert
         xmlDocSetRootElement(doc.get(), root);
         xmlNs* office = xmlNewNs(root, BAD_CAST kOfficeNs, BAD_CAST "office");
         xmlSetNs(root, office);
-        xmlNewNs(root, BAD_CAST kMetaNs, BAD_CAST "meta");
         if (!version.empty())
             xmlSetNsProp(root, office, BAD_CAST "version", BAD_CAST version.c_str());
     }
     xmlNode* root = xmlDocGetRootElement(doc.get());
     xmlNode* meta = MetaElement(doc.get());
     if (!meta)
-        meta = xmlNewChild(root, xmlSearchNsByHref(doc.get(), root, BAD_CAST kOfficeNs),
-                           BAD_CAST "meta", nullptr);
-    xmlNs* metaNs = xmlSearchNsByHref(doc.get(), root, BAD_CAST kMetaNs);
-    if (!metaNs)
-        metaNs = xmlNewNs(root, BAD_CAST kMetaNs, BAD_CAST "meta");
+        meta = xmlNewChild(root, root->ns, BAD_CAST "meta", nullptr);
+    xmlNs* metaNs = nullptr;  // what new fields are named with, once there is one
 
     std::vector<xmlNode*> old;
     for (xmlNode* n = meta->children; n; n = n->next)
@@ -175,13 +165,17 @@ std::string MetaXml(const std::string* existing, const std::vector<CustomPropert
         if (p.origin >= 0 && static_cast<size_t>(p.origin) < old.size()) {
             kept[static_cast<size_t>(p.origin)] = true;
             if (p.changed)
-                SetField(doc.get(), old[static_cast<size_t>(p.origin)], metaNs, p);
+                SetField(doc.get(), old[static_cast<size_t>(p.origin)], p);
             continue;
         }
+        // A prefix that means the meta namespace where the field stands, never "meta" for
+        // whatever it means there.
+        if (!metaNs)
+            metaNs = PrefixedNs(doc.get(), meta, kMetaNs, "meta");
         xmlNode* field = xmlNewDocNode(doc.get(), metaNs, BAD_CAST "user-defined", nullptr);
-        xmlSetNsProp(field, metaNs, BAD_CAST "name", BAD_CAST p.name.c_str());
-        SetField(doc.get(), field, metaNs, p);
         last = last ? xmlAddNextSibling(last, field) : xmlAddChild(meta, field);
+        xmlSetNsProp(field, metaNs, BAD_CAST "name", BAD_CAST p.name.c_str());
+        SetField(doc.get(), field, p);
     }
     for (size_t i = 0; i < old.size(); ++i)
         if (!kept[i]) {
@@ -210,6 +204,17 @@ std::string ManifestWithMeta(const std::string& manifest, xmlDoc* doc, const std
 
 }  // namespace
 
+void SetFloatValue(CustomProperty& p, double value) {
+    // A whole number a Long holds is one: ids stay numbers of their kind.
+    if (value >= INT32_MIN && value <= INT32_MAX && value == static_cast<int32_t>(value)) {
+        p.type = 1;
+        p.value = static_cast<int32_t>(value);
+    } else {
+        p.type = 5;
+        p.value = value;
+    }
+}
+
 bool IsOpenDocumentExtension(const std::string& ext) {
     return ext == ".odt" || ext == ".ods" || ext == ".odp";
 }
@@ -217,7 +222,7 @@ bool IsOpenDocumentExtension(const std::string& ext) {
 std::vector<CustomProperty> ReadOpenDocument(const std::string& path, const std::string& source) {
     ZipPtr z = OpenOpenDocument(path, source);
     std::vector<CustomProperty> custom;
-    auto text = ReadZipPart(z.get(), kMetaPart, path, source, kFormat);
+    auto text = ReadZipPart(z.get(), kMetaPart, PartNames::Exact, path, source, kFormat);
     if (!text)
         return custom;
     XmlDocPtr doc = ParseMeta(*text, path, source);
@@ -247,11 +252,12 @@ void WriteOpenDocument(const std::string& from, const std::string& to,
         if (!raw)
             RaiseCorrupt(kFormat, from, "it cannot be read as a zip archive", source);
         ZipPtr z(raw);
-        ZipEdit edit(z.get(), to, source);
-        auto existing = ReadZipPart(z.get(), kMetaPart, from, source, kFormat);
+        ZipEdit edit(z.get(), PartNames::Exact, to, source);
+        auto existing = ReadZipPart(z.get(), kMetaPart, PartNames::Exact, from, source, kFormat);
         std::string version;
         if (!existing) {
-            auto manifest = ReadZipPart(z.get(), kManifestPart, from, source, kFormat);
+            auto manifest =
+                ReadZipPart(z.get(), kManifestPart, PartNames::Exact, from, source, kFormat);
             if (!manifest)
                 RaiseCorrupt(kFormat, from, "it has no manifest", source);
             XmlDocPtr m = ParseZipXml(*manifest, kManifestPart, from, source, kFormat);

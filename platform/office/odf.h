@@ -18,6 +18,12 @@ namespace office {
 // True for the extensions of OpenDocument text, spreadsheet and presentation files.
 bool IsOpenDocumentExtension(const std::string& extensionLowerCase);
 
+// Makes `value` the value of `p`, a "float" field (a number that may hold a fraction): a whole
+// number a Long holds as a Number (a Long), any other as a Float (a Double). So a field reads
+// from its file, and so it takes a value set since: a fraction is kept, though the field held
+// a whole number before.
+void SetFloatValue(CustomProperty& p, double value);
+
 // The user-defined fields of the OpenDocument file at `path`.
 std::vector<CustomProperty> ReadOpenDocument(const std::string& path, const std::string& source);
 

@@ -60,7 +60,7 @@ constexpr const char* kFormat = "Office Open XML package";
 
 std::optional<std::string> ReadPart(zip_t* z, const std::string& name, const std::string& path,
                                     const std::string& source) {
-    return ReadZipPart(z, name, path, source, kFormat);
+    return ReadZipPart(z, name, PartNames::IgnoreCase, path, source, kFormat);
 }
 
 XmlDocPtr ParseXml(const std::string& text, const std::string& part, const std::string& path,
@@ -689,7 +689,7 @@ void WritePackage(const PackageWrite& w, const std::string& source) {
         Corrupt(w.from, "it cannot be read as a zip archive", source);
     }
     ZipPtr z(raw);
-    ZipEdit edit(z.get(), w.to, source);
+    ZipEdit edit(z.get(), PartNames::IgnoreCase, w.to, source);
 
     std::string types, rels;
     if (w.from.empty()) {

@@ -111,14 +111,21 @@ void SimProperty::SetValue(const Variant& value) {
         store_->builtinDirty.insert(name);
     } else {
         auto& p = store_->props.custom.at(index_);
-        Variant v = CoerceProperty(p.type, value, host_->name);
+        // A number read from a kind of value that holds fractions (a whole number in an
+        // OpenDocument "float" reads as a Long) takes a fraction as that kind does.
+        const bool fractions =
+            p.type == msoPropertyTypeNumber && KindOfValueType(p.valueType) == ValueKind::Real;
+        Variant v = CoerceProperty(fractions ? msoPropertyTypeFloat : p.type, value, host_->name);
         // A property keeps the kind of value it has in its file; a value that kind cannot
         // hold is refused as an assignment out of range is.
         if (WritableValueType(p.valueType) && !ValueText(p.valueType, v))
             com::Raise(
                 com::kOverflow, host_->name,
                 "The value does not fit the property \"" + p.name + "\" (" + p.valueType + ").");
-        p.value = std::move(v);
+        if (fractions)
+            SetFloatValue(p, com::CDbl(v));
+        else
+            p.value = std::move(v);
         p.changed = true;
         store_->customDirty = true;
     }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <libxml/parser.h>
+
 #include "platform/com/error.h"
 #include "platform/office/errors.h"
 
@@ -44,6 +46,27 @@ std::string WriteTarget(const std::string& path) {
     return target;
 }
 
+zip_flags_t NameFlags(PartNames names) {
+    return names == PartNames::IgnoreCase ? ZIP_FL_NOCASE : 0;
+}
+
+// The first element or attribute name under `n` whose prefix is bound to no namespace (the
+// parser keeps such a name whole, prefix and all, in no namespace); empty for none.
+std::string UndeclaredName(const xmlNode* n) {
+    for (; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (!n->ns && std::strchr(reinterpret_cast<const char*>(n->name), ':'))
+            return reinterpret_cast<const char*>(n->name);
+        for (const xmlAttr* a = n->properties; a; a = a->next)
+            if (!a->ns && std::strchr(reinterpret_cast<const char*>(a->name), ':'))
+                return reinterpret_cast<const char*>(a->name);
+        if (std::string inner = UndeclaredName(n->children); !inner.empty())
+            return inner;
+    }
+    return {};
+}
+
 }  // namespace
 
 void RaiseCorrupt(const char* format, const std::string& path, const std::string& why,
@@ -70,15 +93,16 @@ ZipPtr OpenZipForReading(const std::string& path, const std::string& source, con
     return z;
 }
 
-std::optional<std::string> ReadZipPart(zip_t* z, const std::string& name, const std::string& path,
-                                       const std::string& source, const char* format) {
+std::optional<std::string> ReadZipPart(zip_t* z, const std::string& name, PartNames names,
+                                       const std::string& path, const std::string& source,
+                                       const char* format) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(z, name.c_str(), ZIP_FL_NOCASE, &st) != 0)
+    if (zip_stat(z, name.c_str(), NameFlags(names), &st) != 0)
         return std::nullopt;
     if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartSize)
         RaiseCorrupt(format, path, name + " is too large", source);
-    zip_file_t* f = zip_fopen(z, name.c_str(), ZIP_FL_NOCASE);
+    zip_file_t* f = zip_fopen(z, name.c_str(), NameFlags(names));
     if (!f)
         RaiseCorrupt(format, path, name + " cannot be read", source);
     std::string data(st.size, '\0');
@@ -91,12 +115,25 @@ std::optional<std::string> ReadZipPart(zip_t* z, const std::string& name, const 
 
 XmlDocPtr ParseZipXml(const std::string& text, const std::string& part, const std::string& path,
                       const std::string& source, const char* format) {
-    XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(),
+                                                                      &xmlFreeParserCtxt);
+    if (!ctxt)
+        com::Raise(com::kOutOfMemory, source);
+    XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr,
+                                    nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc || !xmlDocGetRootElement(doc.get()))
         RaiseCorrupt(format, path, part + " is not well-formed XML", source);
     if (doc->intSubset || doc->extSubset)
         RaiseCorrupt(format, path, part + " carries a document type declaration", source);
+    if (!ctxt->nsWellFormed) {
+        const std::string name = UndeclaredName(xmlDocGetRootElement(doc.get()));
+        RaiseCorrupt(
+            format, path,
+            part + " is not namespace-well-formed XML" +
+                (name.empty() ? std::string() : ": the prefix of " + name + " is declared nowhere"),
+            source);
+    }
     return doc;
 }
 
@@ -131,6 +168,21 @@ std::string Serialize(xmlDoc* doc) {
     return s;
 }
 
+xmlNs* PrefixedNs(xmlDoc* doc, xmlNode* at, const char* href, const char* preferred) {
+    for (xmlNode* n = at; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+        for (xmlNs* ns = n->nsDef; ns; ns = ns->next)
+            if (ns->prefix && ns->href &&
+                std::strcmp(reinterpret_cast<const char*>(ns->href), href) == 0 &&
+                xmlSearchNs(doc, at, ns->prefix) == ns)  // not bound anew further in
+                return ns;
+    // A prefix that names nothing at `at` names nothing on the way up either, so declared on
+    // the root it is in force at `at`.
+    std::string prefix = preferred;
+    for (int i = 1; xmlSearchNs(doc, at, BAD_CAST prefix.c_str()); ++i)
+        prefix = preferred + std::to_string(i);
+    return xmlNewNs(xmlDocGetRootElement(doc), BAD_CAST href, BAD_CAST prefix.c_str());
+}
+
 void ZipEdit::Put(const std::string& name, const std::string& data) {
     void* copy = std::malloc(data.empty() ? 1 : data.size());
     if (!copy)
@@ -141,7 +193,7 @@ void ZipEdit::Put(const std::string& name, const std::string& data) {
         std::free(copy);
         Fail();
     }
-    zip_int64_t idx = zip_name_locate(z_, name.c_str(), ZIP_FL_NOCASE);
+    zip_int64_t idx = zip_name_locate(z_, name.c_str(), NameFlags(names_));
     if (idx >= 0) {
         if (zip_file_replace(z_, static_cast<zip_uint64_t>(idx), src, ZIP_FL_ENC_UTF_8) != 0) {
             zip_source_free(src);

@@ -28,14 +28,21 @@ struct DocFree {
 };
 using XmlDocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
+// How a format matches the names of its parts: Office Open XML part names are equal when they
+// differ in letter case only; OpenDocument names a zip entry by its exact name.
+enum class PartNames { IgnoreCase, Exact };
+
 // Opens the zip at `path` for reading; a file error raises as RaiseFileError, a file that is
 // no zip as RaiseCorrupt.
 ZipPtr OpenZipForReading(const std::string& path, const std::string& source, const char* format);
 // Reads a part; nullopt when the zip has no such part. A part too large or damaged is corrupt.
-std::optional<std::string> ReadZipPart(zip_t* z, const std::string& name, const std::string& path,
-                                       const std::string& source, const char* format);
-// Parses a part without network access, DTDs or entity expansion; a document carrying a
-// DTD is refused.
+std::optional<std::string> ReadZipPart(zip_t* z, const std::string& name, PartNames names,
+                                       const std::string& path, const std::string& source,
+                                       const char* format);
+// Parses a part without network access, DTDs or entity expansion. A document carrying a DTD
+// is refused, and so is one that is not namespace-well-formed (a prefix declared nowhere):
+// its elements are found by namespace, and a save that declared such a prefix would change
+// what the part says.
 XmlDocPtr ParseZipXml(const std::string& text, const std::string& part, const std::string& path,
                       const std::string& source, const char* format);
 
@@ -46,18 +53,26 @@ std::string Take(xmlChar* v);
 std::string Attr(xmlNode* n, const char* name);
 std::string Text(xmlNode* n);
 std::string Serialize(xmlDoc* doc);
+// A binding of the namespace `href` to a prefix, in force at the element `at`: what an element
+// or attribute of that namespace written there is named with. One the document has is taken;
+// else one is declared on the root element, with the prefix `preferred` or, when that prefix
+// already names something at `at`, the first free one of `preferred`1, `preferred`2, ...
+// Never the prefix text alone: a prefix another program bound to another namespace keeps
+// its meaning.
+xmlNs* PrefixedNs(xmlDoc* doc, xmlNode* at, const char* href, const char* preferred);
 
 // A zip being edited: new contents are handed to libzip, which owns them from then on.
 class ZipEdit {
   public:
-    ZipEdit(zip_t* z, std::string path, std::string source)
-        : z_(z), path_(std::move(path)), source_(std::move(source)) {}
-    // Replaces the entry `name` (or adds it at the end).
+    ZipEdit(zip_t* z, PartNames names, std::string path, std::string source)
+        : z_(z), names_(names), path_(std::move(path)), source_(std::move(source)) {}
+    // Replaces the entry `name`, matched as `names` says (or adds it at the end).
     void Put(const std::string& name, const std::string& data);
     [[noreturn]] void Fail();
 
   private:
     zip_t* z_;
+    PartNames names_;
     std::string path_, source_;
 };
 

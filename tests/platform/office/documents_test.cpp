@@ -366,6 +366,12 @@ TEST(Documents, BadFilesAreRefusedWithAClearErrorAndLeftAsTheyWere) {
              CustomXml("<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" "
                        "name=\"N\"><vt:i4>12x</vt:i4></property>")),
          5792, "invalid i4 value"},
+        // A save that declared the prefix would change what the part says.
+        {"a prefix declared nowhere",
+         withCustom(CustomXml(
+             "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" name=\"N\" "
+             "x:kept=\"1\"><vt:i4>12</vt:i4></property>")),
+         5792, "the prefix of x:kept is declared nowhere"},
         {"document type declaration",
          withCustom(
              "<?xml version=\"1.0\"?><!DOCTYPE P [<!ENTITY e \"boom\">]><Properties "

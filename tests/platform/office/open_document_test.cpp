@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include "platform/com/error.h"
@@ -64,17 +65,29 @@ const char* kOwnFields[] = {
     "<meta:user-defined meta:name=\"Took\" meta:value-type=\"time\">PT1H</meta:user-defined>",
 };
 
-// An OpenDocument file as an office suite writes it: the mimetype first and stored, then its
-// parts deflated; with meta.xml holding the own fields, or without meta.xml.
-void WriteOpenDocumentFile(const std::string& path, const Kind& kind, bool withMeta) {
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+const char* kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// meta.xml as an office suite writes it, holding the fields `fields`.
+std::string SuiteMeta(const std::string& fields) {
+    return kHead + std::string("<office:document-meta") + kNamespaces +
+           "><office:meta><meta:generator>Suite/7.4</meta:generator><dc:title>Plan</dc:title>" +
+           fields + "</office:meta></office:document-meta>";
+}
+
+// meta.xml holding the own fields.
+std::string SuiteMeta() {
     std::string fields;
     for (const char* f : kOwnFields)
         fields += f;
-    const std::string meta = head + "<office:document-meta" + kNamespaces +
-                             "><office:meta><meta:generator>Suite/7.4</meta:generator>" +
-                             "<dc:title>Plan</dc:title>" + fields +
-                             "</office:meta></office:document-meta>";
+    return SuiteMeta(fields);
+}
+
+// An OpenDocument file as an office suite writes it: the mimetype first and stored, then its
+// parts deflated; with `meta` as its meta.xml (none for nullopt), after the entries `before`.
+void WriteOpenDocumentFile(const std::string& path, const Kind& kind,
+                           const std::optional<std::string>& meta, const Parts& before = {}) {
+    const std::string head = kHead;
+    const bool withMeta = meta.has_value();
     const std::string content = head + "<office:document-content" + kNamespaces + "><office:body>" +
                                 kind.body + "</office:body></office:document-content>";
     const std::string styles = head + "<office:document-styles" + kNamespaces +
@@ -92,12 +105,13 @@ void WriteOpenDocumentFile(const std::string& path, const Kind& kind, bool withM
                     "manifest:media-type=\"text/xml\"/>"
                   : "") +
         "</manifest:manifest>";
-    Parts parts = {{"mimetype", kind.mimetype},
-                   {"content.xml", content},
-                   {"styles.xml", styles},
-                   {"META-INF/manifest.xml", manifest}};
+    Parts parts = {{"mimetype", kind.mimetype}};
+    parts.insert(parts.end(), before.begin(), before.end());
+    parts.emplace_back("content.xml", content);
     if (withMeta)
-        parts.insert(parts.begin() + 2, {"meta.xml", meta});
+        parts.emplace_back("meta.xml", *meta);
+    parts.emplace_back("styles.xml", styles);
+    parts.emplace_back("META-INF/manifest.xml", manifest);
     WriteZip(path, parts, "mimetype");
 }
 
@@ -117,13 +131,42 @@ std::vector<std::string> EntryNames(const std::string& path) {
     return names;
 }
 
+// Saves the link (the server and the first two ids, from 40 on) into the file at `path` in a
+// host of `kind`; a new host reads it back (the file's own `fields` beside it), and so does
+// another program where one is installed, when `crossCheck`. `folder` takes that program's copy.
+void SaveTheLinkAndReadItBack(const Kind& kind, const std::string& path, int32_t fields,
+                              const std::string& folder, bool crossCheck = true) {
+    try {
+        auto doc = kind.open(path);
+        WriteLinkProperties(*doc, "https://vantora.example/srv", 40, 2);
+        doc->SetSaved(false);
+        doc->Save();
+        auto again = kind.open(path)->CustomDocumentProperties();
+        EXPECT_EQ(again->Count(), fields + 3);
+        EXPECT_EQ(again->Item("TLX_SYS_Server")->Value(), Variant("https://vantora.example/srv"));
+        EXPECT_EQ(again->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{40}));
+        EXPECT_EQ(again->Item("TLX_SYS_DeliverableID")->Value(), Variant(int32_t{41}));
+    } catch (const com::Error& e) {
+        ADD_FAILURE() << e.Description();
+        return;
+    }
+    if (!crossCheck)
+        return;
+    const OfficeSuite suite;
+    if (std::string missing = suite.Missing(kind.ext); !missing.empty()) {
+        ::testing::Test::RecordProperty("cross-check", missing + ": skipped");
+        return;
+    }
+    ExpectFlatHoldsTheLink(suite.ConvertToFlat(path, folder));
+}
+
 class OpenDocumentFiles : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(OpenDocumentFiles, LinkPropertiesAreWrittenIntoMetaAndReadByANewHost) {
     const Kind& kind = GetParam();
     TempDir dir;
     const std::string path = dir / (std::string("Plan") + kind.ext);
-    WriteOpenDocumentFile(path, kind, true);
+    WriteOpenDocumentFile(path, kind, SuiteMeta());
     const auto before = RawEntries(path);
     const auto order = EntryNames(path);
 
@@ -185,7 +228,7 @@ TEST_P(OpenDocumentFiles, AFileWithoutMetaGetsOne) {
     const Kind& kind = GetParam();
     TempDir dir;
     const std::string path = dir / (std::string("Bare") + kind.ext);
-    WriteOpenDocumentFile(path, kind, false);
+    WriteOpenDocumentFile(path, kind, std::nullopt);
     const auto before = RawEntries(path);
     auto doc = kind.open(path);
     EXPECT_EQ(doc->CustomDocumentProperties()->Count(), 0);
@@ -211,7 +254,7 @@ TEST_P(OpenDocumentFiles, AnotherProgramReadsTheLinkProperties) {
         GTEST_SKIP() << missing << ": the cross-check of " << kind.ext << " files is skipped";
     TempDir dir;
     const std::string path = dir / (std::string("Cross") + kind.ext);
-    WriteOpenDocumentFile(path, kind, true);
+    WriteOpenDocumentFile(path, kind, SuiteMeta());
     auto doc = kind.open(path);
     WriteLinkProperties(*doc, "https://vantora.example/srv", 40, 2);
     doc->SetSaved(false);
@@ -225,6 +268,87 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OpenDocumentFiles, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(info.param.ext + 1);
                          });
+
+// meta.xml as other programs write it. Fields are found and written by their namespace,
+// whatever prefix names it; a prefix "meta" that names another namespace keeps its meaning,
+// and what it names stays as it was.
+TEST(OpenDocumentFiles, FieldsAreFoundAndWrittenByNamespaceWhateverTheirPrefix) {
+    const std::string office = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"";
+    const std::string meta = "\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"";
+    const std::string other = "\"urn:example:other-meta\"";
+    const std::string foreign = "<meta:user-defined meta:name=\"Foreign\">x</meta:user-defined>";
+    struct Shape {
+        const char* label;
+        std::string root, metaElement, inner;
+        int32_t fields;  // the file's own
+        std::string kept;
+    };
+    const Shape shapes[] = {
+        {"meta names another namespace, and there is no field yet", office + " xmlns:meta=" + other,
+         "<office:meta>", foreign, 0, foreign},
+        {"the meta namespace under another prefix, declared inside; meta names another",
+         office + " xmlns:meta=" + other, "<office:meta xmlns:m=" + meta + ">",
+         foreign + "<m:user-defined m:name=\"Reviewer\">Ann</m:user-defined>", 1, foreign},
+        {"meta bound on the root, and bound anew to another namespace inside",
+         office + " xmlns:meta=" + meta, "<office:meta xmlns:meta=" + other + ">",
+         "<meta:generator>Other/1.0</meta:generator>", 0,
+         "<meta:generator>Other/1.0</meta:generator>"},
+    };
+    TempDir dir;  // one for all, so that the office suite sets up its profile once
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.label);
+        const std::string path = dir / ("Other" + std::to_string(&shape - shapes) + ".odt");
+        WriteOpenDocumentFile(
+            path, kKinds[0],
+            kHead + ("<office:document-meta " + shape.root + " office:version=\"1.2\">" +
+                     shape.metaElement + shape.inner + "</office:meta></office:document-meta>"));
+        EXPECT_EQ(kKinds[0].open(path)->CustomDocumentProperties()->Count(), shape.fields);
+        SaveTheLinkAndReadItBack(kKinds[0], path, shape.fields, dir.Path());
+        EXPECT_NE(PartText(path, "meta.xml")->find(shape.kept), std::string::npos)
+            << *PartText(path, "meta.xml");
+    }
+}
+
+// Entry names are exact, as OpenDocument names them: a META.XML beside meta.xml is another
+// entry, read by nobody and left as it was. (The office suite refuses to open a file whose
+// entry names differ in letter case only, before a save as after it: it cannot cross-check.)
+TEST(OpenDocumentFiles, EntryNamesAreMatchedExactly) {
+    TempDir dir;
+    const std::string path = dir / "Twins.odt";
+    const std::string upper =
+        SuiteMeta("<meta:user-defined meta:name=\"Upper\">u</meta:user-defined>");
+    WriteOpenDocumentFile(path, kKinds[0], SuiteMeta(), {{"META.XML", upper}});
+    const auto before = RawEntries(path);
+    EXPECT_EQ(kKinds[0].open(path)->CustomDocumentProperties()->Count(), 5);
+    SaveTheLinkAndReadItBack(kKinds[0], path, 5, dir.Path(), false);
+    EXPECT_TRUE(RawEntries(path)["META.XML"] == before.at("META.XML")) << "META.XML was changed";
+    EXPECT_NE(PartText(path, "meta.xml")->find("TLX_SYS_Server"), std::string::npos);
+}
+
+// A whole number in a "float" field reads as a Long, as ids do; the field still takes a
+// fraction, and keeps it.
+TEST(OpenDocumentFiles, AFloatFieldHoldingAWholeNumberTakesAFraction) {
+    TempDir dir;
+    const std::string path = dir / "Rate.odt";
+    WriteOpenDocumentFile(path, kKinds[0],
+                          SuiteMeta("<meta:user-defined meta:name=\"Rate\" "
+                                    "meta:value-type=\"float\">42</meta:user-defined>"));
+    auto doc = kKinds[0].open(path);
+    auto rate = doc->CustomDocumentProperties()->Item("Rate");
+    EXPECT_EQ(rate->Value(), Variant(int32_t{42}));
+    EXPECT_EQ(rate->Type(), msoPropertyTypeNumber);
+    rate->SetValue(42.5);
+    EXPECT_EQ(rate->Value(), Variant(42.5));
+    EXPECT_EQ(rate->Type(), msoPropertyTypeFloat);
+    doc->SetSaved(false);
+    doc->Save();
+    EXPECT_NE(PartText(path, "meta.xml")
+                  ->find("meta:name=\"Rate\" meta:value-type=\"float\">42.5</meta:user-defined>"),
+              std::string::npos)
+        << *PartText(path, "meta.xml");
+    EXPECT_EQ(kKinds[0].open(path)->CustomDocumentProperties()->Item("Rate")->Value(),
+              Variant(42.5));
+}
 
 // meta.xml is XML: a name or text holding a character XML cannot hold (a control character,
 // U+FFFE) would make the saved file unreadable, so such a save is refused and the file stays
@@ -245,7 +369,7 @@ TEST(OpenDocumentFiles, TextsXmlCannotHoldAreRefusedBeforeAnythingIsWritten) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         const std::string path = dir / "Texts.odt";
-        WriteOpenDocumentFile(path, kKinds[0], true);
+        WriteOpenDocumentFile(path, kKinds[0], SuiteMeta());
         const std::string before = ReadFile(path);
         auto doc = kKinds[0].open(path);
         doc->CustomDocumentProperties()->Add(c.name, false, msoPropertyTypeString, c.value);
@@ -275,7 +399,9 @@ TEST(OpenDocumentFiles, TextsXmlCannotHoldAreRefusedBeforeAnythingIsWritten) {
     }
 }
 
-// A file that is no OpenDocument file, or whose meta.xml is broken, is refused on open.
+// A file that is no OpenDocument file, or whose meta.xml is broken, is refused on open: so is
+// one whose meta.xml uses a prefix it declares nowhere, which no save could keep meaning what
+// it means.
 TEST(OpenDocumentFiles, BrokenFilesAreRefused) {
     TempDir dir;
     const std::string noZip = dir / "NoZip.odt";
@@ -285,7 +411,23 @@ TEST(OpenDocumentFiles, BrokenFilesAreRefused) {
     const std::string badMeta = dir / "BadMeta.odt";
     WriteZip(badMeta, {{"mimetype", "application/vnd.oasis.opendocument.text"},
                        {"meta.xml", "<office:document-meta"}});
-    for (const std::string& path : {noZip, noType, badMeta}) {
+    const std::string undeclared = dir / "Undeclared.odt";
+    WriteOpenDocumentFile(
+        undeclared, kKinds[0],
+        kHead + std::string("<office:document-meta "
+                            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
+                            "<office:meta><meta:user-defined meta:name=\"When\" "
+                            "meta:value-type=\"date\">someday</meta:user-defined>"
+                            "</office:meta></office:document-meta>"));
+    const std::pair<std::string, std::string> cases[] = {
+        {noZip, ""},
+        {noType, "no OpenDocument mimetype"},
+        {badMeta, "meta.xml is not well-formed XML"},
+        {undeclared,
+         "meta.xml is not namespace-well-formed XML: the prefix of meta:user-defined is declared "
+         "nowhere"},
+    };
+    for (const auto& [path, why] : cases) {
         SCOPED_TRACE(path);
         try {
             SimulatedWord::Create()->Documents()->Open(path);
@@ -293,6 +435,7 @@ TEST(OpenDocumentFiles, BrokenFilesAreRefused) {
         } catch (const com::Error& e) {
             EXPECT_EQ(e.Number(), 5792);
             EXPECT_NE(e.Description().find(path), std::string::npos);
+            EXPECT_NE(e.Description().find(why), std::string::npos) << e.Description();
         }
     }
 }
