@@ -269,45 +269,60 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OpenDocumentFiles, ::testing::ValuesIn(kKinds),
                              return std::string(info.param.ext + 1);
                          });
 
-// meta.xml as other programs write it. Fields are found and written by their namespace,
-// whatever prefix names it; a prefix "meta" that names another namespace keeps its meaning,
-// and what it names stays as it was.
-TEST(OpenDocumentFiles, FieldsAreFoundAndWrittenByNamespaceWhateverTheirPrefix) {
-    const std::string office = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"";
-    const std::string meta = "\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"";
-    const std::string other = "\"urn:example:other-meta\"";
-    const std::string foreign = "<meta:user-defined meta:name=\"Foreign\">x</meta:user-defined>";
-    struct Shape {
-        const char* label;
-        std::string root, metaElement, inner;
-        int32_t fields;  // the file's own
-        std::string kept;
-    };
-    const Shape shapes[] = {
-        {"meta names another namespace, and there is no field yet", office + " xmlns:meta=" + other,
-         "<office:meta>", foreign, 0, foreign},
-        {"the meta namespace under another prefix, declared inside; meta names another",
-         office + " xmlns:meta=" + other, "<office:meta xmlns:m=" + meta + ">",
-         foreign + "<m:user-defined m:name=\"Reviewer\">Ann</m:user-defined>", 1, foreign},
-        {"meta bound on the root, and bound anew to another namespace inside",
-         office + " xmlns:meta=" + meta, "<office:meta xmlns:meta=" + other + ">",
-         "<meta:generator>Other/1.0</meta:generator>", 0,
-         "<meta:generator>Other/1.0</meta:generator>"},
-    };
-    TempDir dir;  // one for all, so that the office suite sets up its profile once
-    for (const Shape& shape : shapes) {
-        SCOPED_TRACE(shape.label);
-        const std::string path = dir / ("Other" + std::to_string(&shape - shapes) + ".odt");
-        WriteOpenDocumentFile(
-            path, kKinds[0],
-            kHead + ("<office:document-meta " + shape.root + " office:version=\"1.2\">" +
-                     shape.metaElement + shape.inner + "</office:meta></office:document-meta>"));
-        EXPECT_EQ(kKinds[0].open(path)->CustomDocumentProperties()->Count(), shape.fields);
-        SaveTheLinkAndReadItBack(kKinds[0], path, shape.fields, dir.Path());
-        EXPECT_NE(PartText(path, "meta.xml")->find(shape.kept), std::string::npos)
-            << *PartText(path, "meta.xml");
-    }
+// meta.xml as other programs write it: the root's namespaces, the office:meta start tag and
+// what it holds; `fields` of them are the file's own, and `kept` is to stay as it was.
+struct MetaShape {
+    const char* name;
+    std::string root, metaElement, inner;
+    int32_t fields;
+    std::string kept;
+};
+
+const std::string kOfficeNs = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"";
+const std::string kMetaNs = "\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"";
+const std::string kOtherNs = "\"urn:example:other-meta\"";
+const std::string kForeign = "<meta:user-defined meta:name=\"Foreign\">x</meta:user-defined>";
+
+const MetaShape kMetaShapes[] = {
+    // "meta" names another namespace, and there is no field yet.
+    {"MetaNamesAnother", kOfficeNs + " xmlns:meta=" + kOtherNs, "<office:meta>", kForeign, 0,
+     kForeign},
+    // The meta namespace under another prefix, declared inside; "meta" names another.
+    {"AnotherPrefixInside", kOfficeNs + " xmlns:meta=" + kOtherNs,
+     "<office:meta xmlns:m=" + kMetaNs + ">",
+     kForeign + "<m:user-defined m:name=\"Reviewer\">Ann</m:user-defined>", 1, kForeign},
+    // "meta" names the meta namespace on the root, and another one inside.
+    {"MetaBoundAnewInside", kOfficeNs + " xmlns:meta=" + kMetaNs,
+     "<office:meta xmlns:meta=" + kOtherNs + ">", "<meta:generator>Other/1.0</meta:generator>", 0,
+     "<meta:generator>Other/1.0</meta:generator>"},
+};
+
+void PrintTo(const MetaShape& shape, std::ostream* os) {
+    *os << shape.name;
 }
+
+// Fields are found and written by their namespace, whatever prefix names it; a prefix "meta"
+// that names another namespace keeps its meaning, and what it names stays as it was.
+class OtherProgramsMeta : public ::testing::TestWithParam<MetaShape> {};
+
+TEST_P(OtherProgramsMeta, FieldsAreFoundAndWrittenByNamespaceWhateverTheirPrefix) {
+    const MetaShape& shape = GetParam();
+    TempDir dir;
+    const std::string path = dir / "Other.odt";
+    WriteOpenDocumentFile(
+        path, kKinds[0],
+        kHead + ("<office:document-meta " + shape.root + " office:version=\"1.2\">" +
+                 shape.metaElement + shape.inner + "</office:meta></office:document-meta>"));
+    EXPECT_EQ(kKinds[0].open(path)->CustomDocumentProperties()->Count(), shape.fields);
+    SaveTheLinkAndReadItBack(kKinds[0], path, shape.fields, dir.Path());
+    EXPECT_NE(PartText(path, "meta.xml")->find(shape.kept), std::string::npos)
+        << *PartText(path, "meta.xml");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OtherProgramsMeta, ::testing::ValuesIn(kMetaShapes),
+                         [](const ::testing::TestParamInfo<MetaShape>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Entry names are exact, as OpenDocument names them: a META.XML beside meta.xml is another
 // entry, read by nobody and left as it was. (The office suite refuses to open a file whose
