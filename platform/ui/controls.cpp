@@ -171,46 +171,85 @@ std::string TextBox::SelText() const {
     return text::SliceUnits(text_, selStart_, selLength_);
 }
 
-void TextBox::DefaultKeyPress(int16_t keyAscii) {
-    if (Locked)
-        return;
-    std::string before = text::SliceUnits(text_, 0, selStart_);
-    std::string after = text::SliceUnits(text_, selStart_ + selLength_, text::Units(text_));
-    std::string insert;
-    if (keyAscii == vbKeyBack) {
-        if (selLength_ == 0 && selStart_ > 0) {
-            before = text::SliceUnits(before, 0, text::Units(before) - 1);
-        }
-    } else if (keyAscii == vbKeyReturn) {
-        if (!MultiLine)
-            return;
-        insert = "\r\n";
-    } else if (keyAscii >= 32 && keyAscii < 127) {
-        insert = std::string(1, static_cast<char>(keyAscii));
-    } else {
-        return;
-    }
+void TextBox::MoveCaret(int32_t at) {
+    selStart_ = at;
+    selLength_ = 0;
+}
+
+void TextBox::UserEdit(int32_t from, int32_t to, const std::string& insert) {
+    const int32_t length = text::Units(text_);
     // A key that adds to a full box is refused; deleting is always allowed, also from a text
     // the program set beyond the limit.
     if (MaxLength > 0 && !insert.empty() &&
-        text::Units(before) + text::Units(after) + text::Units(insert) > MaxLength) {
+        length - (to - from) + text::Units(insert) > MaxLength) {
         return;
     }
-    std::string next = before + insert + after;
-    int32_t caret = text::Units(before) + text::Units(insert);
+    std::string next =
+        text::SliceUnits(text_, 0, from) + insert + text::SliceUnits(text_, to, length - to);
+    MoveCaret(from + text::Units(insert));
     if (next != text_) {
         text_ = std::move(next);
-        selStart_ = caret;
-        selLength_ = 0;
         Fire(Change);
-    } else {
-        selStart_ = caret;
-        selLength_ = 0;
+    }
+}
+
+void TextBox::DefaultKeyPress(int16_t keyAscii) {
+    if (Locked)
+        return;
+    const int32_t start = selStart_, end = selStart_ + selLength_;
+    if (keyAscii == vbKeyBack) {
+        UserEdit(selLength_ > 0 ? start : text::PreviousStop(text_, start), end, "");
+    } else if (keyAscii == vbKeyReturn) {
+        if (MultiLine)
+            UserEdit(start, end, "\r\n");
+    } else if (keyAscii >= 32 && keyAscii < 127) {
+        UserEdit(start, end, std::string(1, static_cast<char>(keyAscii)));
+    }
+}
+
+void TextBox::DefaultKeyDown(int16_t keyCode, int16_t shift) {
+    // With Shift these keys would select; the box takes them only alone, or with Ctrl for the
+    // start and end of the whole text.
+    if (shift & ~vbCtrlMask)
+        return;
+    const bool ctrl = (shift & vbCtrlMask) != 0;
+    const int32_t start = selStart_, end = selStart_ + selLength_;
+    switch (keyCode) {
+        case vbKeyLeft:
+            if (!ctrl)
+                MoveCaret(selLength_ > 0 ? start : text::PreviousStop(text_, start));
+            break;
+        case vbKeyRight:
+            if (!ctrl)
+                MoveCaret(selLength_ > 0 ? end : text::NextStop(text_, end));
+            break;
+        case vbKeyHome:
+            MoveCaret(MultiLine && !ctrl ? text::LineStart(text_, start) : 0);
+            break;
+        case vbKeyEnd:
+            MoveCaret(MultiLine && !ctrl ? text::LineEnd(text_, end) : text::Units(text_));
+            break;
+        case vbKeyDelete:
+            if (!ctrl && !Locked)
+                UserEdit(start, selLength_ > 0 ? end : text::NextStop(text_, start), "");
+            break;
+        default:
+            break;
     }
 }
 
 std::string TextBox::Describe() const {
-    std::string s = "[" + text_ + "]";
+    std::string shown = text_;
+    if (HasFocus()) {
+        // The focused box shows its caret, or its selection between two bars.
+        const int32_t length = text::Units(text_);
+        const int32_t start = std::min(selStart_, length);
+        const int32_t end = std::min(selStart_ + selLength_, length);
+        shown = text::SliceUnits(text_, 0, start) + "|" +
+                (end > start ? text::SliceUnits(text_, start, end - start) + "|" : "") +
+                text::SliceUnits(text_, end, length - end);
+    }
+    std::string s = "[" + shown + "]";
     if (MultiLine)
         s += " multi-line";
     if (MaxLength > 0)

@@ -201,12 +201,23 @@ class TextBox : public Control {
     void SetSelLength(int32_t length);
     std::string SelText() const;
 
+    // The person's keys: typing, Backspace and Delete act at the caret (on the selection when
+    // there is one); Left, Right, Home and End move the caret by characters (Home and End of a
+    // multi-line box to its line's start and end, Ctrl+Home and Ctrl+End to the text's). A
+    // locked box lets the caret move and changes nothing.
     void DefaultKeyPress(int16_t keyAscii) override;
+    void DefaultKeyDown(int16_t keyCode, int16_t shift) override;
+    // The text in brackets; while the box has the focus, its caret as "|" in the text, or its
+    // selection between two bars.
     std::string Describe() const override;
 
   private:
     std::string text_;
     int32_t selStart_ = 0, selLength_ = 0;
+    void MoveCaret(int32_t at);
+    // The person replaces code units [from, to) by `insert`, within MaxLength; the caret ends
+    // after what was inserted.
+    void UserEdit(int32_t from, int32_t to, const std::string& insert);
     void SaveDesign() override;
     void RestoreDesign() override;
     std::optional<std::tuple<std::string, int32_t, bool, bool>> design_;

@@ -22,6 +22,8 @@ const char kFormHelp[] =
     "  click CONTROL            also: dblclick CONTROL, focus CONTROL\n"
     "  key KEY                  Enter, Esc, Tab, Space, Up, Down, Left, Right, Home,\n"
     "                           End, F1, Backspace, Delete, x; Ctrl+ Shift+ Alt+ x\n"
+    "                           text box: Left, Right, Home, End, Ctrl+Home, Ctrl+End\n"
+    "                           move the caret |; typing, Backspace, Delete act there\n"
     "  close                    the Close box of the window\n"
     "  wait MS                  let that many milliseconds pass\n"
     "  help                     this list\n";

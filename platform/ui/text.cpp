@@ -50,6 +50,72 @@ std::string CutToUnits(const std::string& utf8, int32_t units) {
     return SliceUnits(utf8, 0, units);
 }
 
+namespace {
+// Calls `visit(unit, byte)` for each place the caret may stand before the end: the start of
+// every character but the "\n" of a "\r\n".
+template <class Visit>
+void EachStop(const std::string& s, Visit visit) {
+    int32_t at = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t bytes;
+        int32_t units;
+        Measure(s, i, bytes, units);
+        if (!(s[i] == '\n' && i > 0 && s[i - 1] == '\r'))
+            visit(at, i);
+        i += bytes;
+        at += units;
+    }
+}
+}  // namespace
+
+int32_t PreviousStop(const std::string& utf8, int32_t at) {
+    int32_t before = 0;
+    EachStop(utf8, [&](int32_t stop, size_t) {
+        if (stop < at)
+            before = stop;
+    });
+    return before;
+}
+
+int32_t NextStop(const std::string& utf8, int32_t at) {
+    int32_t after = Units(utf8);
+    bool found = false;
+    EachStop(utf8, [&](int32_t stop, size_t) {
+        if (!found && stop > at) {
+            after = stop;
+            found = true;
+        }
+    });
+    return after;
+}
+
+int32_t LineStart(const std::string& utf8, int32_t at) {
+    int32_t start = 0;
+    EachStop(utf8, [&](int32_t stop, size_t byte) {
+        const size_t end = utf8[byte] == '\r' && byte + 1 < utf8.size() && utf8[byte + 1] == '\n'
+                               ? byte + 1
+                               : byte;
+        if (utf8[end] == '\n' && stop < at)
+            start = stop + static_cast<int32_t>(end - byte) + 1;
+    });
+    return start;
+}
+
+int32_t LineEnd(const std::string& utf8, int32_t at) {
+    int32_t end = Units(utf8);
+    bool found = false;
+    EachStop(utf8, [&](int32_t stop, size_t byte) {
+        const bool lineBreak =
+            utf8[byte] == '\n' ||
+            (utf8[byte] == '\r' && byte + 1 < utf8.size() && utf8[byte + 1] == '\n');
+        if (!found && lineBreak && stop >= at) {
+            end = stop;
+            found = true;
+        }
+    });
+    return end;
+}
+
 std::string ShownCaption(const std::string& caption) {
     std::string shown;
     for (size_t i = 0; i < caption.size(); ++i) {

@@ -14,6 +14,16 @@ std::string CutToUnits(const std::string& utf8, int32_t units);
 // The part from code unit `start`, `length` code units long.
 std::string SliceUnits(const std::string& utf8, int32_t start, int32_t length);
 
+// The caret's positions in a text box, in code units. The caret moves by characters as the
+// person sees them: a character beyond the Basic Multilingual Plane is one step over two code
+// units, and a line break "\r\n" one step (the caret never stands inside either).
+// The position one step before or after `at`; the start and the end stay where they are.
+int32_t PreviousStop(const std::string& utf8, int32_t at);
+int32_t NextStop(const std::string& utf8, int32_t at);
+// The start and the end of the line that holds `at` (a line ends before its "\r\n" or "\n").
+int32_t LineStart(const std::string& utf8, int32_t at);
+int32_t LineEnd(const std::string& utf8, int32_t at);
+
 // Captions and their access keys: a single "&" marks the character after it as the access key
 // and is not shown; "&&" shows as one "&".
 // The caption as the person sees it.

@@ -111,7 +111,7 @@ TEST_F(Users, TerminalUserDrawsTheFormAndReadsSteps) {
     EXPECT_EQ(f->txtName->Text(), "typed");
     std::string screen = out.str();
     EXPECT_NE(screen.find("=== frmTerm: \"Filter\" ==="), std::string::npos) << screen;
-    EXPECT_NE(screen.find("> txtName (TextBox) []"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("> txtName (TextBox) [|]"), std::string::npos) << screen;  // its caret
     EXPECT_NE(screen.find("  cmdOK (CommandButton) < OK > default"), std::string::npos) << screen;
     EXPECT_NE(screen.find("  StatusBar1 (StatusBar) \"Ready\""), std::string::npos) << screen;
     EXPECT_NE(screen.find("! form frmTerm has no control named \"cmdNope\""), std::string::npos)
@@ -301,6 +301,113 @@ TEST_F(Users, TerminalTreeIsDrawnAndWorkedWithKeys) {
                     "by its key:\n    \"Stage 2: Build\" [p12s2], \"Stage 2: Build\" [p12s3]\n"),
         std::string::npos)
         << screen;
+}
+
+// A text box at the terminal takes the keys a person edits with: the caret moves by characters
+// (a line break and a character beyond the Basic Multilingual Plane are one step each), typing,
+// Backspace and Delete act at the caret or on the selection, and the focused box shows its
+// caret as "|" (a selection between two bars). The text is the program's (set before the
+// person comes), as a mail's body is.
+TEST_F(Users, TerminalTextBoxKeysMoveTheCaretAndEditThere) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, two code units
+    struct Case {
+        const char* name;
+        const char* box;  // txtName (one line) or txtNotes (multi-line)
+        std::string text;
+        int32_t selStart, selLength;
+        bool locked;
+        const char* steps;
+        std::string wantText;
+        std::string wantDrawn;  // the box's line(s) as last drawn
+    };
+    const std::string three = "one\r\ntwo\r\nthree";
+    const std::vector<Case> cases = {
+        {"focus keeps the caret at the start", "txtName", "Hello world", 0, 0, false,
+         "focus txtName\nkey x", "xHello world", "> txtName (TextBox) [x|Hello world]"},
+        {"End, then typing at the end", "txtName", "Hello world", 0, 0, false,
+         "focus txtName\nkey End\nkey Right\nkey x", "Hello worldx",
+         "> txtName (TextBox) [Hello worldx|]"},
+        {"Right moves one character", "txtName", "Hello world", 0, 0, false,
+         "focus txtName\nkey Right\nkey Right\nkey x", "Hexllo world",
+         "> txtName (TextBox) [Hex|llo world]"},
+        {"Left and Backspace", "txtName", "Hello world", 0, 0, false,
+         "focus txtName\nkey End\nkey Left\nkey Backspace", "Hello word",
+         "> txtName (TextBox) [Hello wor|d]"},
+        {"Home and Delete", "txtName", "Hello world", 0, 0, false,
+         "focus txtName\nkey End\nkey Home\nkey Left\nkey Delete", "ello world",
+         "> txtName (TextBox) [|ello world]"},
+        {"Ctrl+End in a one-line box", "txtName", "Hello world", 0, 0, false,
+         "focus txtName\nkey Ctrl+End\nkey Delete\nkey Ctrl+Home\nkey Delete", "ello world",
+         "> txtName (TextBox) [|ello world]"},
+        {"a selection is replaced by typing", "txtName", "Hello world", 2, 3, false,
+         "focus txtName\nkey x", "Hex world", "> txtName (TextBox) [Hex| world]"},
+        {"a selection goes with Delete", "txtName", "Hello world", 2, 3, false,
+         "focus txtName\nkey Delete", "He world", "> txtName (TextBox) [He| world]"},
+        {"Left ends a selection at its start", "txtName", "Hello world", 2, 3, false,
+         "focus txtName\nkey Left\nkey x", "Hexllo world", "> txtName (TextBox) [Hex|llo world]"},
+        {"Right ends a selection at its end", "txtName", "Hello world", 2, 3, false,
+         "focus txtName\nkey Right\nkey x", "Hellox world", "> txtName (TextBox) [Hellox| world]"},
+        {"the selection is shown", "txtName", "Hello world", 2, 3, false, "focus txtName",
+         "Hello world", "> txtName (TextBox) [He|llo| world]"},
+        {"a wide character is one step", "txtName", "a" + smile + "b", 0, 0, false,
+         "focus txtName\nkey End\nkey Left\nkey Left\nkey x\nkey Delete", "axb",
+         "> txtName (TextBox) [ax|b]"},
+        {"Backspace takes a wide character whole", "txtName", "a" + smile + "b", 0, 0, false,
+         "focus txtName\nkey End\nkey Left\nkey Backspace", "ab", "> txtName (TextBox) [a|b]"},
+        {"a locked box moves its caret and changes nothing", "txtName", "Hello", 0, 0, true,
+         "focus txtName\nkey End\nkey Left\nkey x\nkey Delete\nkey Backspace", "Hello",
+         "> txtName (TextBox) [Hell|o]"},
+        {"Shift with a key selects nothing and moves nothing", "txtName", "Hello", 0, 0, false,
+         "focus txtName\nkey Shift+End\nkey Shift+Right\nkey Ctrl+Right", "Hello",
+         "> txtName (TextBox) [|Hello]"},
+        {"End of a multi-line box: the end of the line", "txtNotes", three, 0, 0, false,
+         "focus txtNotes\nkey End\nkey Right\nkey Ctrl+End\nkey Home\nkey End\nkey Home\nkey x",
+         "one\r\ntwo\r\nxthree", "> txtNotes (TextBox) [one\n      two\n      x|three] multi-line"},
+        {"Right steps over a line break", "txtNotes", three, 0, 0, false,
+         "focus txtNotes\nkey End\nkey Right\nkey x", "one\r\nxtwo\r\nthree",
+         "> txtNotes (TextBox) [one\n      x|two\n      three] multi-line"},
+        {"Backspace at a line's start joins the lines", "txtNotes", three, 0, 0, false,
+         "focus txtNotes\nkey Ctrl+End\nkey Home\nkey Backspace", "one\r\ntwothree",
+         "> txtNotes (TextBox) [one\n      two|three] multi-line"},
+        {"Delete at a line's end joins the lines", "txtNotes", three, 0, 0, false,
+         "focus txtNotes\nkey Ctrl+End\nkey Ctrl+Home\nkey End\nkey Delete", "onetwo\r\nthree",
+         "> txtNotes (TextBox) [one|two\n      three] multi-line"},
+        {"Left steps back over a line break", "txtNotes", three, 0, 0, false,
+         "focus txtNotes\nkey Ctrl+End\nkey Home\nkey Left\nkey x", "one\r\ntwox\r\nthree",
+         "> txtNotes (TextBox) [one\n      twox|\n      three] multi-line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(std::string(c.steps) + "\nwait 0\n");  // drawn once more
+        std::ostringstream out;
+        ui::SetUser(std::make_shared<ui::TerminalUser>(in, out));
+        auto f = NewForm("frmKeys");
+        ui::TextBox& box = std::string(c.box) == "txtName" ? *f->txtName : *f->txtNotes;
+        f->onLoad = [&](TestForm&) {
+            box.SetText(c.text);
+            box.SetSelStart(c.selStart);
+            box.SetSelLength(c.selLength);
+            box.Locked = c.locked;
+        };
+        f->Show(ui::vbModal);  // the input's end closes the form
+        EXPECT_EQ(box.Text(), c.wantText);
+        const std::string screen = out.str();
+        const std::string last = screen.substr(screen.rfind("=== frmKeys"));
+        EXPECT_NE(last.find(c.wantDrawn + "\n"), std::string::npos) << last;
+        EXPECT_EQ(screen.find("! "), std::string::npos) << screen;
+    }
+
+    // Only the focused box shows a caret.
+    auto f = NewForm("frmCaret");
+    f->Show(ui::vbModeless);
+    f->txtName->SetText("Hello");
+    f->txtNotes->SetText("Notes");
+    f->txtNotes->SetFocus();
+    const std::string drawn = ui::TerminalUser::Draw(*f);
+    EXPECT_NE(drawn.find("\n  txtName (TextBox) [Hello]\n"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("\n> txtNotes (TextBox) [|Notes] multi-line\n"), std::string::npos)
+        << drawn;
+    f->Unload();
 }
 
 // A long tree is drawn around its selection with how many lines lie above and below; every line
