@@ -292,7 +292,7 @@ TEST_F(SaveEndToEnd, TheMailWindowOfSaveAndSendIsReachable) {
     const size_t window = r.out.find("=== MailWindow: ");
     ASSERT_NE(window, std::string::npos) << r.out;
     const std::string drawn = r.out.substr(window);
-    for (const char* part : {"> txtTo (TextBox) [olivia.owner@example.test;",
+    for (const char* part : {"> txtTo (TextBox) [|olivia.owner@example.test;",
                              "  txtSubject (TextBox) [", "  lblAttachments (Label) \"Shown.docx\"",
                              "  txtBody (TextBox) [", "  cmdSend (CommandButton) < Send > Alt+S"}) {
         EXPECT_NE(drawn.find(part), std::string::npos) << part << "\n" << drawn;
