@@ -43,7 +43,10 @@ std::string NewOutboxName() {
 }  // namespace
 
 MailWindow::MailWindow(std::shared_ptr<HostState> host, const DisplayedMail& mail)
-    : ui::Form("MailWindow"), host_(std::move(host)), attachments_(mail.attachments) {
+    : ui::Form("MailWindow"),
+      host_(std::move(host)),
+      attachments_(mail.attachments),
+      source_(mail.source) {
     Caption = (mail.subject.empty() ? std::string("Untitled") : mail.subject) + " - Message";
     lblTo = Add<ui::Label>("lblTo");
     lblTo->Caption = "To...";
@@ -78,7 +81,7 @@ void MailWindow::cmdSend_Click() {
     }
     try {
         host_->Check("MailItem.Send");
-        MimeMail mail{txtTo->Text(), txtSubject->Text(), txtBody->Text(), {}};
+        MimeMail mail{txtTo->Text(), txtSubject->Text(), txtBody->Text(), {}, source_};
         for (const auto& a : attachments_)
             mail.attachments.push_back({a.fileName, a.bytes});
         MakeFolders(host_->outboxFolder, host_->name);

@@ -32,6 +32,7 @@ class MailWindow : public ui::Form {
 
     std::shared_ptr<HostState> host_;
     std::vector<DisplayedMail::Attachment> attachments_;
+    std::shared_ptr<const std::string> source_;  // the message the mail was read from, if any
 };
 
 }  // namespace office

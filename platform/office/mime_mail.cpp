@@ -2,25 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
-#include <map>
+
+#include "platform/office/mime_message.h"
+#include "platform/sys/sys.h"
 
 namespace office {
 namespace {
 
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
+using mime::Trim;
 
 std::string DecodeBase64(const std::string& in) {
     std::string out;
@@ -85,9 +76,50 @@ std::string DecodeQuotedPrintable(const std::string& in, bool header) {
     return out;
 }
 
-// Decodes the encoded words (=?charset?B|Q?text?=) of a header value.
-std::string DecodeHeader(const std::string& value) {
+// Which characters of an address list belong to an address, where an encoded word stays as it
+// is: those inside angle brackets and those of a word that holds "@". Encoded words belong in
+// display names only.
+std::vector<bool> AddressCharacters(const std::string& value) {
+    std::vector<bool> address(value.size(), false);
+    int angles = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '<') {
+            ++angles;
+        } else if (c == '>' && angles > 0) {
+            --angles;
+        } else if (angles > 0) {
+            address[i] = true;
+        }
+    }
+    static const std::string kWordEnds = " \t,;:<>\"";
+    for (size_t from = 0; from < value.size();) {
+        size_t to = value.find_first_of(kWordEnds, from);
+        if (to == std::string::npos)
+            to = value.size();
+        if (value.find('@', from) < to)
+            std::fill(address.begin() + static_cast<std::ptrdiff_t>(from),
+                      address.begin() + static_cast<std::ptrdiff_t>(to), true);
+        from = to + 1;
+    }
+    return address;
+}
+
+// Decodes the encoded words (=?charset?B|Q?text?=) of a header value; in an address list
+// (`addresses`) only those of display names.
+std::string DecodeHeader(const std::string& value, bool addresses = false) {
     std::string out;
+    const std::vector<bool> inAddress =
+        addresses ? AddressCharacters(value) : std::vector<bool>(value.size(), false);
+    bool afterWord = false;  // what was decoded last is an encoded word
     size_t i = 0;
     while (i < value.size()) {
         size_t start = value.find("=?", i);
@@ -102,84 +134,40 @@ std::string DecodeHeader(const std::string& value) {
             out += value.substr(i);
             break;
         }
+        if (inAddress[start]) {
+            out += value.substr(i, end + 2 - i);
+            afterWord = false;
+            i = end + 2;
+            continue;
+        }
         std::string between = value.substr(i, start - i);
-        if (Trim(between).size() || out.empty())  // blanks between two encoded words vanish
+        if (!afterWord || Trim(between).size())  // blanks between two encoded words vanish
             out += between;
         const char encoding =
             static_cast<char>(std::toupper(static_cast<unsigned char>(value[q1 + 1])));
         const std::string text = value.substr(q2 + 1, end - q2 - 1);
         out += encoding == 'B' ? DecodeBase64(text) : DecodeQuotedPrintable(text, true);
+        afterWord = true;
         i = end + 2;
     }
     return out;
 }
 
-struct Part {
-    std::map<std::string, std::string> headers;  // lower-case names, unfolded values
-    std::string body;
-};
+// ---- Reading ----
 
-// Splits a header block from its body; false when there is no header block.
-bool SplitPart(const std::string& text, Part& part) {
-    size_t end = text.find("\r\n\r\n");
-    size_t skip = 4;
-    if (size_t lf = text.find("\n\n");
-        lf != std::string::npos && (end == std::string::npos || lf < end)) {
-        end = lf;
-        skip = 2;
-    }
-    const std::string block = end == std::string::npos ? text : text.substr(0, end);
-    part.body = end == std::string::npos ? std::string() : text.substr(end + skip);
-    std::string name;
-    size_t pos = 0;
-    while (pos < block.size()) {
-        size_t eol = block.find('\n', pos);
-        std::string line =
-            block.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
-        pos = eol == std::string::npos ? block.size() : eol + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-            if (name.empty())
-                return false;
-            part.headers[name] += " " + Trim(line);
-            continue;
-        }
-        size_t colon = line.find(':');
-        if (colon == std::string::npos || colon == 0)
-            return false;
-        name = Lower(Trim(line.substr(0, colon)));
-        part.headers[name] = Trim(line.substr(colon + 1));
-    }
-    return !part.headers.empty();
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The parameter `name` of a header value such as `multipart/mixed; boundary="x"`.
-std::string Parameter(const std::string& value, const std::string& name) {
-    std::string lower = Lower(value);
-    for (size_t at = lower.find(name + "="); at != std::string::npos;
-         at = lower.find(name + "=", at + 1)) {
-        if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t')
-            continue;
-        size_t v = at + name.size() + 1;
-        if (v < value.size() && value[v] == '"') {
-            size_t close = value.find('"', v + 1);
-            return value.substr(v + 1,
-                                close == std::string::npos ? std::string::npos : close - v - 1);
-        }
-        size_t end = value.find(';', v);
-        return Trim(value.substr(v, end == std::string::npos ? std::string::npos : end - v));
-    }
-    return {};
+// A mail names at least one of its sender, recipients, subject or date.
+bool IsMail(const mime::Part& top) {
+    return std::any_of(top.fields.begin(), top.fields.end(), [](const mime::Field& f) {
+        return f.name == "from" || f.name == "to" || f.name == "subject" || f.name == "date";
+    });
 }
 
-std::string Header(const Part& part, const std::string& name) {
-    auto it = part.headers.find(name);
-    return it == part.headers.end() ? std::string() : it->second;
-}
-
-std::string DecodedBody(const Part& part) {
-    const std::string encoding = Lower(Header(part, "content-transfer-encoding"));
+std::string DecodedBody(const mime::Part& part) {
+    const std::string encoding = sys::AsciiLower(part.Value("content-transfer-encoding"));
     if (encoding == "base64")
         return DecodeBase64(part.body);
     if (encoding == "quoted-printable")
@@ -187,65 +175,49 @@ std::string DecodedBody(const Part& part) {
     return part.body;
 }
 
-// The parts of a multipart body: the texts between delimiter lines ("--" and the boundary,
-// at the start of a line, blanks allowed after it) up to the closing one ("--" after the
-// boundary). The line break before a delimiter belongs to the delimiter. A boundary anywhere
-// else in a line is text.
-std::vector<std::string> BodyParts(const std::string& body, const std::string& boundary) {
-    const std::string marker = "--" + boundary;
-    std::vector<std::string> parts;
-    std::optional<size_t> partStart;  // where the current part's text begins
-    for (size_t pos = 0; pos < body.size();) {
-        size_t eol = body.find('\n', pos);
-        const size_t next = eol == std::string::npos ? body.size() : eol + 1;
-        std::string line = body.substr(pos, next - pos);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
-                                 line.back() == '\t'))
-            line.pop_back();
-        const bool closing = line == marker + "--";
-        if (line == marker || closing) {
-            if (partStart) {
-                // The text up to the line break before this line.
-                size_t end = pos;
-                if (end > *partStart && body[end - 1] == '\n')
-                    --end;
-                if (end > *partStart && body[end - 1] == '\r')
-                    --end;
-                parts.push_back(body.substr(*partStart, end - *partStart));
-            }
-            if (closing)
-                return parts;
-            partStart = next;
-        }
-        pos = next;
-    }
-    if (partStart && *partStart < body.size())  // a message cut short keeps its last part
-        parts.push_back(body.substr(*partStart));
-    return parts;
-}
+// A mail as read from its message, with the parts that gave what was read.
+struct Reading {
+    MimeMail mail;
+    mime::Part* text = nullptr;  // the part the body was read from
+    mime::Part* textParent = nullptr;
+    mime::Part* html = nullptr;  // the first HTML text that is no attachment
+    mime::Part* htmlParent = nullptr;
+    std::vector<mime::Part*> attachments;  // the part of each attachment
+};
 
-void Collect(const Part& part, MimeMail& mail, int depth) {
-    const std::string type = Header(part, "content-type");
-    const std::string boundary = Parameter(type, "boundary");
-    if (Lower(type).rfind("multipart/", 0) == 0 && !boundary.empty() && depth < 8) {
-        for (const std::string& text : BodyParts(part.body, boundary)) {
-            Part inner;
-            if (SplitPart(text, inner))
-                Collect(inner, mail, depth + 1);
-        }
+void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
+    if (!part.parsed)
+        return;
+    if (part.multipart) {
+        for (mime::Part& p : part.parts)
+            Collect(p, &part, r);
         return;
     }
-    const std::string disposition = Header(part, "content-disposition");
-    std::string fileName = Parameter(disposition, "filename");
+    const std::string type = part.Value("content-type");
+    const std::string disposition = part.Value("content-disposition");
+    std::string fileName = mime::Parameter(disposition, "filename");
     if (fileName.empty())
-        fileName = Parameter(type, "name");
+        fileName = mime::Parameter(type, "name");
     // A part given as an attachment is one, whatever its name (an empty one included).
-    if (!fileName.empty() || Lower(disposition).rfind("attachment", 0) == 0) {
-        mail.attachments.push_back({DecodeHeader(fileName), DecodedBody(part)});
-    } else if ((type.empty() || Lower(type).rfind("text/plain", 0) == 0) && mail.body.empty()) {
-        std::string body = DecodedBody(part);
-        mail.body = body;
+    if (!fileName.empty() || StartsWith(sys::AsciiLower(disposition), "attachment")) {
+        r.mail.attachments.push_back({DecodeHeader(fileName), DecodedBody(part)});
+        r.attachments.push_back(&part);
+    } else if ((type.empty() || part.MediaType() == "text/plain") && r.mail.body.empty()) {
+        r.mail.body = DecodedBody(part);
+        r.text = &part;
+        r.textParent = parent;
+    } else if (part.MediaType() == "text/html" && !r.html) {
+        r.html = &part;
+        r.htmlParent = parent;
     }
+}
+
+Reading Read(mime::Part& top) {
+    Reading r;
+    r.mail.to = DecodeHeader(top.Value("to"), true);
+    r.mail.subject = DecodeHeader(top.Value("subject"));
+    Collect(top, nullptr, r);
+    return r;
 }
 
 // ---- Writing ----
@@ -374,38 +346,142 @@ std::string FileNameParameter(const std::string& name) {
     return out;
 }
 
-}  // namespace
+// The header fields of the parts we write.
+constexpr const char* kTextFields =
+    "Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n";
 
-std::optional<MimeMail> ReadMimeMail(const std::string& text) {
-    Part top;
-    if (!SplitPart(text, top))
-        return std::nullopt;
-    MimeMail mail;
-    mail.to = DecodeHeader(Header(top, "to"));
-    mail.subject = DecodeHeader(Header(top, "subject"));
-    Collect(top, mail, 0);
-    return mail;
+std::string AttachmentFields(const std::string& fileName) {
+    return "Content-Type: application/octet-stream;\r\n " + NameParameter(fileName) +
+           "\r\nContent-Disposition: attachment;\r\n " + FileNameParameter(fileName) +
+           "\r\nContent-Transfer-Encoding: base64\r\n";
 }
 
-std::string WriteMimeMail(const MimeMail& mail, const std::string& date) {
+std::string WriteNew(const MimeMail& mail, const std::string& date) {
     std::string m = "MIME-Version: 1.0\r\n";
     if (!date.empty())
         m += "Date: " + date + "\r\n";
     m += "To: " + AddressList(mail.to) + "\r\n";
     m += "Subject: " + HeaderValue(mail.subject, 66) + "\r\n";
     m += std::string("Content-Type: multipart/mixed; boundary=\"") + kBoundary + "\"\r\n\r\n";
-    m += std::string("--") + kBoundary +
-         "\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n"
-         "Content-Transfer-Encoding: base64\r\n\r\n" +
-         Base64(mail.body, true);
-    for (const auto& a : mail.attachments) {
-        m += std::string("--") + kBoundary + "\r\nContent-Type: application/octet-stream;\r\n " +
-             NameParameter(a.fileName) + "\r\nContent-Disposition: attachment;\r\n " +
-             FileNameParameter(a.fileName) + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+    m += std::string("--") + kBoundary + "\r\n" + kTextFields + "\r\n" + Base64(mail.body, true);
+    for (const auto& a : mail.attachments)
+        m += std::string("--") + kBoundary + "\r\n" + AttachmentFields(a.fileName) + "\r\n" +
              Base64(a.bytes, true);
-    }
     m += std::string("--") + kBoundary + "--\r\n";
     return m;
+}
+
+// A part we write: its fields and its content in base64. In a multipart the line break after
+// the content is the next delimiter's.
+mime::Part NewPart(const std::string& fields, const std::string& content, bool inMultipart) {
+    std::string encoded = Base64(content, true);
+    if (inMultipart && encoded.size() >= 2)
+        encoded.resize(encoded.size() - 2);
+    return mime::Parse(fields + "\r\n" + encoded, 0);
+}
+
+// A boundary that occurs nowhere in the message: ours, else ours with the message's digest,
+// which the message cannot hold short of holding its own digest.
+std::string FreeBoundary(const std::string& message) {
+    if (message.find(kBoundary) == std::string::npos)
+        return kBoundary;
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : message)
+        digest = (digest ^ c) * 1099511628211ull;
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "_%016llx", static_cast<unsigned long long>(digest));
+    std::string boundary = kBoundary + std::string(hex);
+    for (int n = 1; message.find(boundary) != std::string::npos; ++n)
+        boundary = kBoundary + std::string(hex) + "_" + std::to_string(n);
+    return boundary;
+}
+
+bool Holds(const mime::Part& tree, const mime::Part* part) {
+    if (&tree == part)
+        return true;
+    return std::any_of(tree.parts.begin(), tree.parts.end(),
+                       [&](const mime::Part& p) { return Holds(p, part); });
+}
+
+// The message the mail was read from, with what the mail changed written anew.
+std::string WriteOver(const MimeMail& mail, const std::string& date) {
+    const std::string& message = *mail.source;
+    mime::Part top = mime::Parse(message);
+    if (!top.parsed)  // no message to keep
+        return WriteNew(mail, date);
+    Reading read = Read(top);
+    const MimeMail& was = read.mail;
+
+    if (mail.to != was.to)
+        mime::SetField(top, "to", "To: " + AddressList(mail.to) + "\r\n");
+    if (mail.subject != was.subject)
+        mime::SetField(top, "subject", "Subject: " + HeaderValue(mail.subject, 66) + "\r\n");
+    if (!date.empty())
+        mime::SetField(top, "date", "Date: " + date + "\r\n");
+
+    // The attachments read stay as long as the mail has them in the same place.
+    size_t kept = 0;
+    while (kept < was.attachments.size() && kept < mail.attachments.size() &&
+           was.attachments[kept].fileName == mail.attachments[kept].fileName &&
+           was.attachments[kept].bytes == mail.attachments[kept].bytes)
+        ++kept;
+    bool bodyWritten = false;
+    for (size_t i = kept; i < read.attachments.size(); ++i) {
+        if (read.attachments[i] == &top) {  // a message that is one attachment
+            mime::ReplaceContent(top, NewPart(kTextFields, mail.body, false));
+            bodyWritten = true;
+        } else {
+            read.attachments[i]->dropped = true;
+        }
+    }
+
+    // A changed body replaces the text it was read from, with the alternative that held it,
+    // unless that alternative holds an attachment too.
+    bool bodyFirst = false;
+    if (!bodyWritten && mail.body != was.body) {
+        mime::Part* part = read.text ? read.text : read.html;
+        mime::Part* parent = read.text ? read.textParent : read.htmlParent;
+        if (parent && parent->MediaType() == "multipart/alternative" &&
+            std::none_of(read.attachments.begin(), read.attachments.end(),
+                         [&](const mime::Part* a) { return Holds(*parent, a); }))
+            part = parent;
+        if (!part) {
+            bodyFirst = true;
+        } else if (part == &top) {
+            mime::ReplaceContent(top, NewPart(kTextFields, mail.body, false));
+        } else {
+            mime::Part text = NewPart(kTextFields, mail.body, true);
+            text.delimiter = part->delimiter;
+            *part = std::move(text);
+        }
+    }
+
+    if (bodyFirst || kept < mail.attachments.size()) {
+        mime::MakeMixed(top, FreeBoundary(message));
+        if (bodyFirst)
+            mime::AddPart(top, NewPart(kTextFields, mail.body, true), true);
+        for (size_t i = kept; i < mail.attachments.size(); ++i)
+            mime::AddPart(top,
+                          NewPart(AttachmentFields(mail.attachments[i].fileName),
+                                  mail.attachments[i].bytes, true),
+                          false);
+    }
+    return mime::Text(top);
+}
+
+}  // namespace
+
+std::optional<MimeMail> ReadMimeMail(const std::string& text) {
+    mime::Part top = mime::Parse(text);
+    if (!top.parsed || !IsMail(top))
+        return std::nullopt;
+    MimeMail mail = Read(top).mail;
+    mail.source = std::make_shared<const std::string>(text);
+    return mail;
+}
+
+std::string WriteMimeMail(const MimeMail& mail, const std::string& date) {
+    return mail.source ? WriteOver(mail, date) : WriteNew(mail, date);
 }
 
 std::string MimeDateNow() {

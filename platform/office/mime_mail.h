@@ -3,6 +3,7 @@
 // the messages its Send puts in the outbox).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,19 +17,31 @@ struct MimeMail {
         std::string bytes;
     };
     std::vector<Attachment> attachments;
+    // The message the mail was read from (ReadMimeMail sets it; none for a new mail).
+    std::shared_ptr<const std::string> source = nullptr;
 };
 
-// Reads the headers To and Subject (encoded words decoded), the first text part as the body
-// and every part with a file name, or given as an attachment, as an attachment; base64 and
-// quoted-printable parts are decoded. A part boundary counts only at the start of a line.
-// nullopt when the text has no header block.
+// Reads the headers To (encoded words decoded in display names, never in an address) and
+// Subject (encoded words decoded), the first text part as the body and every part with a file
+// name, or given as an attachment, as an attachment; base64 and quoted-printable parts are
+// decoded. A part boundary counts only at the start of a line. nullopt when the text is no
+// mail: it has no header block, or one without any of From, To, Subject and Date.
 std::optional<MimeMail> ReadMimeMail(const std::string& text);
 
-// The whole message: the headers (Date when `date` is given, To as an address list made from
-// Outlook's "a@x; b@y; " form, Subject), a text part and one base64 part per attachment.
-// Headers are folded and every text that is not plain ASCII, or that could be taken for an
-// encoded word, travels encoded, so that no text of the mail can start a header line of its own
-// and every text reads back as it was written.
+// A new mail (no source): the whole message, the headers (Date when `date` is given, To as an
+// address list made from Outlook's "a@x; b@y; " form, Subject), a text part and one base64
+// part per attachment. Headers are folded and every text that is not plain ASCII, or that could
+// be taken for an encoded word, travels encoded, so that no text of the mail can start a header
+// line of its own and every text reads back as it was written.
+//
+// A mail read from a message: that message as it stands, every header and part kept, with only
+// what differs from what was read in it written anew, as above: To and Subject replace their
+// headers; Date, when given, replaces the message's date (a sent message bears the time it was
+// sent); a changed body replaces the part it was read from (or, in a mail without a plain text,
+// the HTML text), together with the alternative that held it, since an HTML version of the old
+// text would contradict the new one; attachments added become parts of their own after the
+// others (the message becomes a multipart/mixed holding its old content first when it is none).
+// Attachments read that the mail no longer has in the same place are left out.
 std::string WriteMimeMail(const MimeMail& mail, const std::string& date = {});
 
 // The current local time as a message date ("Mon, 14 Dec 2026 18:30:05 +0000").

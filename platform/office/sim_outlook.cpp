@@ -44,11 +44,13 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
   public:
     explicit SimMailItem(std::shared_ptr<HostState> host)
         : host_(host), attachments_(std::make_shared<SimAttachments>(host)) {}
-    // A mail read from a file.
+    // A mail read from a file: it keeps the message, which its SaveAs and Send write back
+    // with what changed.
     SimMailItem(std::shared_ptr<HostState> host, const MimeMail& mail) : SimMailItem(host) {
         to_ = mail.to;
         subject_ = mail.subject;
         body_ = mail.body;
+        source_ = mail.source;
         for (const auto& a : mail.attachments)
             attachments_->items_.push_back({a.fileName, a.bytes});
     }
@@ -66,7 +68,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
     }
     void SaveAs(const std::string& path, std::optional<int32_t>) override {
         host_->Check("MailItem.SaveAs");
-        MimeMail mail{to_, subject_, body_, {}};
+        MimeMail mail{to_, subject_, body_, {}, source_};
         for (const auto& a : attachments_->items_)
             mail.attachments.push_back({a.fileName, a.bytes});
         WriteFileAtomically(path, WriteMimeMail(mail), host_->name);
@@ -74,6 +76,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
     void Display(std::optional<bool> modal) override {
         host_->Check("MailItem.Display");
         DisplayedMail shown{to_, subject_, body_, modal.value_or(false), attachments_->items_};
+        shown.source = source_;
         host_->displayedMails.push_back(shown);
         auto window = std::make_shared<MailWindow>(host_, shown);
         window->Show(shown.modal ? ui::vbModal : ui::vbModeless);
@@ -83,6 +86,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
     std::shared_ptr<HostState> host_;
     std::string to_, subject_, body_;
     std::shared_ptr<SimAttachments> attachments_;
+    std::shared_ptr<const std::string> source_;
 };
 
 class SimInspector final : public SimObject<SimInspector, Inspector> {
@@ -201,7 +205,10 @@ std::shared_ptr<Inspector> SimulatedOutlook::OpenInspector(const std::shared_ptr
 std::shared_ptr<Inspector> SimulatedOutlook::OpenMailFile(const std::string& path) {
     std::optional<MimeMail> mail = ReadMimeMail(ReadFileOrRaise(path, "open", state_->name));
     if (!mail)
-        com::Raise(kCorruptFile, state_->name, "The file " + path + " is not a mail message.");
+        com::Raise(kCorruptFile, state_->name,
+                   "The file " + path +
+                       " is not a mail message: it has none of the headers From, To, Subject "
+                       "and Date.");
     return OpenInspector(std::make_shared<SimMailItem>(state_, *mail));
 }
 

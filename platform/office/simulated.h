@@ -61,6 +61,9 @@ struct DisplayedMail {
         std::string bytes;     // its content when it was attached
     };
     std::vector<Attachment> attachments;
+    // The message the mail was read from, which Send writes back with what changed (none for
+    // a new mail).
+    std::shared_ptr<const std::string> source = nullptr;
 };
 
 // What the four hosts share.

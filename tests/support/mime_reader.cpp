@@ -23,6 +23,16 @@ std::string Decoded(GMimePart* part) {
     return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
+std::vector<std::string> Addresses(InternetAddressList* list) {
+    std::vector<std::string> out;
+    for (int i = 0; list && i < internet_address_list_length(list); ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            out.push_back(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+    }
+    return out;
+}
+
 void ReadPart(GMimeObject* object, ParsedMail& mail) {
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
@@ -36,6 +46,9 @@ void ReadPart(GMimeObject* object, ParsedMail& mail) {
     if (g_mime_part_is_attachment(part)) {
         const char* name = g_mime_part_get_filename(part);
         mail.attachments.push_back({name ? name : "", Decoded(part)});
+    } else if (g_mime_content_type_is_type(g_mime_object_get_content_type(object), "text",
+                                           "html")) {
+        mail.html += Decoded(part);
     } else {
         mail.body += Decoded(part);
     }
@@ -57,14 +70,15 @@ ParsedMail ParseMime(const std::string& bytes) {
     for (int i = 0; i < g_mime_header_list_get_count(headers); ++i)
         mail.headerNames.push_back(
             g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)));
-    InternetAddressList* to = g_mime_message_get_to(message.get());
-    for (int i = 0; to && i < internet_address_list_length(to); ++i) {
-        InternetAddress* address = internet_address_list_get_address(to, i);
-        if (INTERNET_ADDRESS_IS_MAILBOX(address))
-            mail.to.push_back(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
-    }
+    mail.from = Addresses(g_mime_message_get_from(message.get()));
+    mail.to = Addresses(g_mime_message_get_to(message.get()));
+    mail.cc = Addresses(g_mime_message_get_cc(message.get()));
     const char* subject = g_mime_message_get_subject(message.get());
     mail.subject = subject ? subject : "";
+    const char* date = g_mime_object_get_header(GMIME_OBJECT(message.get()), "Date");
+    mail.date = date ? date : "";
+    const char* id = g_mime_message_get_message_id(message.get());
+    mail.messageId = id ? id : "";
     GMimeObject* top = g_mime_message_get_mime_part(message.get());
     if (!top)
         throw std::runtime_error("MIME message without a body");

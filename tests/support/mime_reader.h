@@ -8,10 +8,13 @@
 namespace vztest {
 
 struct ParsedMail {
-    std::vector<std::string> headerNames;  // the top-level headers, in order
-    std::vector<std::string> to;           // the addresses of To
-    std::string subject;                   // decoded
-    std::string body;                      // the text part, decoded
+    std::vector<std::string> headerNames;   // the top-level headers, in order
+    std::vector<std::string> from, to, cc;  // the addresses of From, To and Cc
+    std::string subject;                    // decoded
+    std::string date;                       // the Date header as written
+    std::string messageId;                  // without angle brackets
+    std::string body;                       // the text parts that are not HTML, decoded
+    std::string html;                       // the HTML parts, decoded
     struct Attachment {
         std::string fileName;
         std::string bytes;

@@ -9,6 +9,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/user.h"
 #include "tests/platform/office/package_fixture.h"
+#include "tests/platform/office/received_mail.h"
 #include "tests/support/mime_reader.h"
 #include "tests/support/raised.h"
 
@@ -319,9 +320,193 @@ TEST(Hosts, OutlookInspectorsMailsAndTheirMimeCopies) {
     ASSERT_EQ(outlook->DisplayedMails().back().attachments.size(), 1u);
     EXPECT_EQ(outlook->DisplayedMails().back().attachments[0].bytes,
               std::string("PK\x03\x04 attached bytes", 19));
-    WriteFile(dir / "not a mail.eml", "\x01\x02 no headers here");
-    EXPECT_EQ(ErrorOf([&] { outlook->OpenMailFile(dir / "not a mail.eml"); }), 5792);
     EXPECT_EQ(ErrorOf([&] { outlook->OpenMailFile(dir / "missing.eml"); }), 76);
+}
+
+// Outlook opens only mails: a file without a header block, or with header lines none of which
+// a mail has (From, To, Subject, Date), is refused with the file named and opens nothing.
+TEST(Hosts, OutlookRefusesFilesThatAreNoMail) {
+    TempDir dir;
+    auto outlook = SimulatedOutlook::Create("14.0");
+    struct Case {
+        const char* label;
+        const char* text;
+    } cases[] = {
+        {"no header block", "\x01\x02 no headers here"},
+        {"settings of name:value lines", "Name: Report\nVersion: 3\nOwner: ann\n\nnotes\n"},
+        {"a part without a message around it",
+         "Content-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\nHello\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteFile(dir / "notes.eml", c.text);
+        try {
+            outlook->OpenMailFile(dir / "notes.eml");
+            ADD_FAILURE() << "opened";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.Number(), 5792);
+            EXPECT_NE(e.Description().find(dir / "notes.eml"), std::string::npos)
+                << e.Description();
+            EXPECT_NE(e.Description().find("not a mail message"), std::string::npos);
+        }
+        EXPECT_EQ(outlook->Inspectors()->Count(), 0);
+    }
+    // One header of a mail makes a mail.
+    WriteFile(dir / "note.eml", "Date: Mon, 14 Dec 2026 09:00:00 +0100\n\nHello\n");
+    EXPECT_EQ(outlook->OpenMailFile(dir / "note.eml")->CurrentItem()->Subject(), "");
+}
+
+// A mail someone received, opened and saved again (what the upload sends): the message keeps
+// what the mail item does not show, headers, the HTML alternative and the attachments, and only
+// what the item changed is written anew. A new body replaces the plain text together with its
+// HTML alternative, which would still say the old text. Read back by Outlook and by another
+// program's parser.
+TEST(Hosts, AMailReadFromAFileKeepsItsMessageWhenSaved) {
+    TempDir dir;
+    WriteFile(dir / "received.eml", kReceivedMail);
+    WriteFile(dir / "notes.txt", "my notes");
+    auto outlook = SimulatedOutlook::Create("14.0");
+    struct Case {
+        const char* label;
+        const char* to;  // what the item is given, when not null
+        const char* subject;
+        const char* body;
+        bool attach;  // notes.txt is attached
+    } cases[] = {
+        {"nothing changed", nullptr, nullptr, nullptr, false},
+        {"other recipients and subject", "dave@example.org; ", "Re: Plan f\xC3\xBCr Mai", nullptr,
+         false},
+        {"a file attached", nullptr, nullptr, nullptr, true},
+        {"a new body", nullptr, nullptr, "New text\r\n", false},
+        {"everything", "dave@example.org; ", "Re: Plan", "New text\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto mail = com::Query<MailItem>(
+            com::AsUnknown(outlook->OpenMailFile(dir / "received.eml")->CurrentItem()));
+        ASSERT_TRUE(mail);
+        EXPECT_EQ(mail->To(), kReceivedTo);
+        EXPECT_EQ(mail->Body(), kReceivedBody);
+        if (c.to)
+            mail->SetTo(c.to);
+        if (c.subject)
+            mail->SetSubject(c.subject);
+        if (c.body)
+            mail->SetBody(c.body);
+        if (c.attach)
+            mail->Attachments()->Add(dir / "notes.txt");
+        mail->SaveAs(dir / "saved.msg");
+        const std::string saved = ReadFile(dir / "saved.msg");
+        if (!c.to && !c.subject && !c.body && !c.attach) {
+            EXPECT_EQ(saved, kReceivedMail);
+        }
+
+        const std::string subject = c.subject ? c.subject : kReceivedSubject;
+        const std::string body = c.body ? c.body : kReceivedBody;
+        const std::vector<std::string> files =
+            c.attach ? std::vector<std::string>{"plan.pdf", "notes.txt"}
+                     : std::vector<std::string>{"plan.pdf"};
+        auto back = com::Query<MailItem>(
+            com::AsUnknown(outlook->OpenMailFile(dir / "saved.msg")->CurrentItem()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->To(), c.to ? "dave@example.org" : kReceivedTo);
+        EXPECT_EQ(back->Subject(), subject);
+        EXPECT_EQ(back->Body(), body);
+        EXPECT_EQ(back->Attachments()->Count(), static_cast<int32_t>(files.size()));
+
+        vztest::ParsedMail other = vztest::ParseMime(saved);
+        EXPECT_EQ(other.headerNames, kReceivedHeaders);
+        EXPECT_EQ(other.from, std::vector<std::string>{"ann@example.org"});
+        EXPECT_EQ(other.cc, std::vector<std::string>{"carol@example.org"});
+        EXPECT_EQ(other.date, kReceivedDate);
+        EXPECT_EQ(other.messageId, kReceivedId);
+        const std::vector<std::string> to =
+            c.to ? std::vector<std::string>{"dave@example.org"}
+                 : std::vector<std::string>{"team@example.org", "bob@example.org"};
+        EXPECT_EQ(other.to, to);
+        EXPECT_EQ(other.subject, subject);
+        EXPECT_EQ(other.body, body);
+        EXPECT_EQ(other.html, c.body ? "" : kReceivedHtml);
+        ASSERT_EQ(other.attachments.size(), files.size());
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(other.attachments[i].fileName, files[i]);
+        EXPECT_EQ(other.attachments[0].bytes, "%PDF-1.4");
+        if (c.attach) {
+            EXPECT_EQ(other.attachments[1].bytes, "my notes");
+        }
+    }
+}
+
+// Messages of other shapes take the item's changes the same way: a single text part with
+// line feeds only becomes a mixed message when a file is attached, an HTML-only mail given a
+// body gets it in place of the HTML, and a mail of attachments alone gets the body as its first
+// part. Each keeps its headers.
+TEST(Hosts, MailsOfOtherShapesKeepTheirMessageWhenSaved) {
+    TempDir dir;
+    WriteFile(dir / "notes.txt", "my notes");
+    auto outlook = SimulatedOutlook::Create("14.0");
+    const std::string headers =
+        "From: ann@example.org\r\nDate: Mon, 14 Dec 2026 09:00:00 +0100\r\n"
+        "Message-ID: <note-2@example.org>\r\nSubject: Note\r\n";
+    struct Case {
+        const char* label;
+        std::string text;
+        const char* body;      // what the item is given, when not null
+        bool attach;           // notes.txt is attached
+        const char* readBody;  // what the saved mail's text reads
+        std::vector<std::string> files;
+    } cases[] = {
+        {"a single text part with line feeds, a file attached",
+         "From: ann@example.org\nDate: Mon, 14 Dec 2026 09:00:00 +0100\n"
+         "Message-ID: <note-2@example.org>\nSubject: Note\n\nJust text\n",
+         nullptr,
+         true,
+         "Just text\n",
+         {"notes.txt"}},
+        {"an HTML mail given a body",
+         headers + "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<p>Old</p>\r\n",
+         "New text",
+         false,
+         "New text",
+         {}},
+        {"attachments alone, given a body and a file",
+         headers + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                   "--b\r\nContent-Disposition: attachment; filename=a.bin\r\n\r\nAAA\r\n--b--\r\n",
+         "New text",
+         true,
+         "New text",
+         {"a.bin", "notes.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteFile(dir / "received.eml", c.text);
+        auto mail = com::Query<MailItem>(
+            com::AsUnknown(outlook->OpenMailFile(dir / "received.eml")->CurrentItem()));
+        ASSERT_TRUE(mail);
+        if (c.body)
+            mail->SetBody(c.body);
+        if (c.attach)
+            mail->Attachments()->Add(dir / "notes.txt");
+        mail->SaveAs(dir / "saved.msg");
+        const std::string saved = ReadFile(dir / "saved.msg");
+
+        auto back = com::Query<MailItem>(
+            com::AsUnknown(outlook->OpenMailFile(dir / "saved.msg")->CurrentItem()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->Subject(), "Note");
+        EXPECT_EQ(back->Body(), c.readBody);
+        EXPECT_EQ(back->Attachments()->Count(), static_cast<int32_t>(c.files.size()));
+
+        vztest::ParsedMail other = vztest::ParseMime(saved);
+        EXPECT_EQ(other.from, std::vector<std::string>{"ann@example.org"});
+        EXPECT_EQ(other.messageId, "note-2@example.org");
+        EXPECT_EQ(other.date, kReceivedDate);
+        EXPECT_EQ(other.body, c.readBody);
+        EXPECT_EQ(other.html, "");
+        ASSERT_EQ(other.attachments.size(), c.files.size());
+        for (size_t i = 0; i < c.files.size(); ++i)
+            EXPECT_EQ(other.attachments[i].fileName, c.files[i]);
+    }
 }
 
 // Mail files other programs wrote: encoded words in both encodings, quoted-printable bodies,
@@ -343,6 +528,12 @@ TEST(Hosts, OutlookReadsMailFilesOfOtherPrograms) {
          "Gr\xC3\xBC\xC3\x9F"
          "e ausBerlin",
          "softbreak = done"},
+        // Encoded words are decoded in display names, never in an address.
+        {"To: =?UTF-8?B?QQ==?=@example.org, =?UTF-8?Q?Zo=C3=AB?= <zoe@example.org>,\n"
+         " \"=?UTF-8?B?QQ==?=\" <=?UTF-8?B?QQ==?=@example.org>\nSubject: Names\n\nHello\n",
+         "=?UTF-8?B?QQ==?=@example.org, Zo\xC3\xAB <zoe@example.org>, \"A\" "
+         "<=?UTF-8?B?QQ==?=@example.org>",
+         "Names", "Hello\n"},
         {"Subject: Parts\r\nContent-Type: multipart/alternative; boundary=XY\r\n\r\n--XY\r\n"
          "Content-Type: text/plain\r\n\r\nfirst\r\n--XY\r\nContent-Type: text/html\r\n\r\n"
          "<p>second</p>\r\n--XY--\r\n",
@@ -376,6 +567,7 @@ TEST(Hosts, MailFilesReadBackAsWritten) {
          {"a@example.org", "Files", "Body", Attachments{{"--=_vz_mail_part", "only"}}}},
         {"a subject that looks like an encoded word",
          {"a@example.org", "=?UTF-8?B?QQ==?=", "Body", {}}},
+        {"an address that looks like an encoded word", {"=?UTF-8?B?QQ==?=@x", "Files", "Body", {}}},
         {"a subject with blanks around it", {"a@example.org", "  Files ", "Body", {}}},
         {"a file name that looks like an encoded word",
          {"a@example.org", "Files", "", Attachments{{"=?UTF-8?B?QQ==?=.docx", "x"}}}},
@@ -392,9 +584,11 @@ TEST(Hosts, MailFilesReadBackAsWritten) {
         const std::string text = WriteMimeMail(c.mail, "Mon, 14 Dec 2026 18:30:05 +0000");
         std::optional<MimeMail> back = ReadMimeMail(text);
         ASSERT_TRUE(back);
+        EXPECT_EQ(back->to, c.mail.to);
         EXPECT_EQ(back->subject, c.mail.subject);
         EXPECT_EQ(back->body, c.mail.body);
         vztest::ParsedMail other = vztest::ParseMime(text);
+        EXPECT_EQ(other.to, std::vector<std::string>{c.mail.to});
         EXPECT_EQ(other.subject, c.mail.subject);
         ASSERT_EQ(back->attachments.size(), c.mail.attachments.size());
         ASSERT_EQ(other.attachments.size(), c.mail.attachments.size());

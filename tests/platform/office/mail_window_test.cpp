@@ -10,6 +10,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/user.h"
 #include "tests/platform/office/package_fixture.h"
+#include "tests/platform/office/received_mail.h"
 #include "tests/support/mime_reader.h"
 
 using namespace office;
@@ -108,6 +109,34 @@ TEST_F(MailWindowTest, SendPutsAWellFormedMessageWithItsAttachmentsInTheOutbox) 
     EXPECT_EQ(parsed.attachments[0].bytes, binary);
     EXPECT_EQ(parsed.attachments[1].fileName, "notes \"v2\".txt");
     EXPECT_EQ(parsed.attachments[1].bytes, "plain");
+}
+
+// A received mail, opened and sent on with a new subject: the message keeps its sender, copy
+// list, id, HTML alternative and attachment; the subject and the date (the time of sending) are
+// new.
+TEST_F(MailWindowTest, AMailReadFromAFileIsSentAsTheWholeMessage) {
+    WriteFile(dir_ / "received.eml", kReceivedMail);
+    auto mail = com::Query<MailItem>(
+        com::AsUnknown(outlook_->OpenMailFile(dir_ / "received.eml")->CurrentItem()));
+    ASSERT_TRUE(mail);
+    auto user = Script("set txtSubject \"Fwd: Plan for May\"\nclick cmdSend");
+    mail->Display(true);
+    EXPECT_EQ(user->Failure(), "");
+    ASSERT_EQ(outlook_->SentFiles().size(), 1u);
+
+    vztest::ParsedMail sent = vztest::ParseMime(ReadFile(outlook_->SentFiles()[0]));
+    EXPECT_EQ(sent.headerNames, kReceivedHeaders);
+    EXPECT_EQ(sent.from, std::vector<std::string>{"ann@example.org"});
+    EXPECT_EQ(sent.to, (std::vector<std::string>{"team@example.org", "bob@example.org"}));
+    EXPECT_EQ(sent.cc, std::vector<std::string>{"carol@example.org"});
+    EXPECT_EQ(sent.messageId, kReceivedId);
+    EXPECT_NE(sent.date, kReceivedDate);
+    EXPECT_FALSE(sent.date.empty());
+    EXPECT_EQ(sent.subject, "Fwd: Plan for May");
+    EXPECT_EQ(sent.body, kReceivedBody);
+    EXPECT_EQ(sent.html, kReceivedHtml);
+    ASSERT_EQ(sent.attachments.size(), 1u);
+    EXPECT_EQ(sent.attachments[0].fileName, "plan.pdf");
 }
 
 TEST_F(MailWindowTest, TheUserMayEditCloseOrBeToldThatARecipientIsMissing) {

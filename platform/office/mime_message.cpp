@@ -1,0 +1,324 @@
+#include "platform/office/mime_message.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/sys/sys.h"
+
+namespace office::mime {
+namespace {
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The line without its line break.
+std::string Content(const std::string& line) {
+    size_t n = line.size();
+    if (n && line[n - 1] == '\n')
+        --n;
+    if (n && line[n - 1] == '\r')
+        --n;
+    return line.substr(0, n);
+}
+
+// The lines of a text, each with its line break.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t eol = text.find('\n', pos);
+        size_t next = eol == std::string::npos ? text.size() : eol + 1;
+        lines.push_back(text.substr(pos, next - pos));
+        pos = next;
+    }
+    return lines;
+}
+
+// The fields of a header block; false when a line is neither a field nor a continuation.
+bool ParseFields(const std::string& block, std::vector<Field>& fields) {
+    for (const std::string& line : Lines(block)) {
+        const std::string content = Content(line);
+        if (!content.empty() && (content[0] == ' ' || content[0] == '\t')) {
+            if (fields.empty())
+                return false;
+            fields.back().text += line;
+            fields.back().value += " " + Trim(content);
+            continue;
+        }
+        size_t colon = content.find(':');
+        if (colon == std::string::npos || colon == 0)
+            return false;
+        fields.push_back({sys::AsciiLower(Trim(content.substr(0, colon))),
+                          Trim(content.substr(colon + 1)), line});
+    }
+    return true;
+}
+
+// Splits a header block from its body; false when the text has no header block.
+bool SplitHead(const std::string& text, Part& part) {
+    if (StartsWith(text, "\r\n") || StartsWith(text, "\n")) {  // an empty header block
+        part.blank = text[0] == '\r' ? "\r\n" : "\n";
+        part.body = text.substr(part.blank.size());
+        return true;
+    }
+    // The header block ends with the first empty line; its last line keeps its line break.
+    size_t headEnd = std::string::npos, bodyStart = std::string::npos;
+    if (size_t crlf = text.find("\r\n\r\n"); crlf != std::string::npos) {
+        headEnd = crlf + 2;
+        bodyStart = crlf + 4;
+    }
+    if (size_t lf = text.find("\n\n"); lf != std::string::npos && lf + 1 < headEnd) {
+        headEnd = lf + 1;
+        bodyStart = lf + 2;
+    }
+    const std::string block = headEnd == std::string::npos ? text : text.substr(0, headEnd);
+    if (headEnd != std::string::npos) {
+        part.blank = text.substr(headEnd, bodyStart - headEnd);
+        part.body = text.substr(bodyStart);
+    }
+    return ParseFields(block, part.fields) && !part.fields.empty();
+}
+
+// Splits a multipart's body at its delimiter lines ("--" and the boundary at the start of a
+// line, blanks allowed after it; "--" after the boundary closes it).
+void SplitParts(Part& part, int depth) {
+    const std::string& body = part.body;
+    const std::string marker = "--" + part.boundary;
+    std::optional<size_t> partStart;  // where the current part's text begins
+    std::string delimiter;            // the delimiter line before it
+    for (size_t pos = 0; pos < body.size();) {
+        size_t eol = body.find('\n', pos);
+        const size_t next = eol == std::string::npos ? body.size() : eol + 1;
+        std::string line = body.substr(pos, next - pos);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                                 line.back() == '\t'))
+            line.pop_back();
+        const bool closing = line == marker + "--";
+        if (line == marker || closing) {
+            // The line break before this line is the delimiter's.
+            const size_t floor = partStart.value_or(0);
+            size_t start = pos;
+            if (start > floor && body[start - 1] == '\n')
+                --start;
+            if (start > floor && body[start - 1] == '\r')
+                --start;
+            if (!partStart) {
+                part.preamble = body.substr(0, start);
+            } else {
+                part.parts.push_back(Parse(body.substr(*partStart, start - *partStart), depth - 1));
+                part.parts.back().delimiter = delimiter;
+            }
+            if (closing) {
+                part.closing = body.substr(start);
+                part.body.clear();
+                return;
+            }
+            delimiter = body.substr(start, next - start);
+            partStart = next;
+        }
+        pos = next;
+    }
+    if (!partStart) {
+        part.preamble = body;  // no delimiter at all
+    } else {                   // a message cut short keeps its last part
+        part.parts.push_back(Parse(body.substr(*partStart), depth - 1));
+        part.parts.back().delimiter = delimiter;
+    }
+    part.body.clear();
+}
+
+bool IsContentField(const Field& f) {
+    return StartsWith(f.name, "content-");
+}
+
+// A field made from its text (which must be one well-formed field).
+Field MakeField(const std::string& text) {
+    std::vector<Field> fields;
+    ParseFields(text, fields);
+    return fields.at(0);
+}
+
+// The last field gets a line break before another is added after it.
+void EndLastField(Part& part) {
+    if (!part.fields.empty() && part.fields.back().text.back() != '\n')
+        part.fields.back().text += "\r\n";
+    if (part.blank.empty())
+        part.blank = "\r\n";
+}
+
+// Takes the Content- fields out of the part; answers where the first of them stood.
+size_t TakeContentFields(Part& part, std::vector<Field>* taken) {
+    size_t at = part.fields.size();
+    std::vector<Field> kept;
+    for (size_t i = 0; i < part.fields.size(); ++i) {
+        if (!IsContentField(part.fields[i])) {
+            kept.push_back(std::move(part.fields[i]));
+            continue;
+        }
+        at = std::min(at, kept.size());
+        if (taken)
+            taken->push_back(std::move(part.fields[i]));
+    }
+    part.fields = std::move(kept);
+    return at;
+}
+
+// MIME-Version, which a message with MIME content needs, before the content fields.
+void EnsureMimeVersion(Part& part, size_t& at) {
+    if (std::none_of(part.fields.begin(), part.fields.end(),
+                     [](const Field& f) { return f.name == "mime-version"; })) {
+        part.fields.insert(part.fields.begin() + static_cast<std::ptrdiff_t>(at),
+                           MakeField("MIME-Version: 1.0\r\n"));
+        ++at;
+    }
+}
+
+}  // namespace
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::string Part::Value(const std::string& name) const {
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+        if (it->name == name)
+            return it->value;
+    return {};
+}
+
+std::string Part::MediaType() const {
+    const std::string type = Value("content-type");
+    return sys::AsciiLower(Trim(type.substr(0, type.find(';'))));
+}
+
+Part Parse(const std::string& text, int maxDepth) {
+    Part part;
+    part.parsed = SplitHead(text, part);
+    if (!part.parsed) {
+        part.fields.clear();
+        part.blank.clear();
+        part.body = text;
+        return part;
+    }
+    part.boundary = Parameter(part.Value("content-type"), "boundary");
+    if (StartsWith(part.MediaType(), "multipart/") && !part.boundary.empty() && maxDepth > 0) {
+        part.multipart = true;
+        SplitParts(part, maxDepth);
+    } else {
+        part.boundary.clear();
+    }
+    return part;
+}
+
+std::string Text(const Part& part) {
+    std::string out;
+    for (const Field& f : part.fields)
+        out += f.text;
+    out += part.blank;
+    if (!part.multipart)
+        return out + part.body;
+    out += part.preamble;
+    for (const Part& p : part.parts)
+        if (!p.dropped)
+            out += p.delimiter + Text(p);
+    return out + part.closing;
+}
+
+std::string Parameter(const std::string& value, const std::string& name) {
+    std::string lower = sys::AsciiLower(value);
+    for (size_t at = lower.find(name + "="); at != std::string::npos;
+         at = lower.find(name + "=", at + 1)) {
+        if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t')
+            continue;
+        size_t v = at + name.size() + 1;
+        if (v < value.size() && value[v] == '"') {
+            size_t close = value.find('"', v + 1);
+            return value.substr(v + 1,
+                                close == std::string::npos ? std::string::npos : close - v - 1);
+        }
+        size_t end = value.find(';', v);
+        return Trim(value.substr(v, end == std::string::npos ? std::string::npos : end - v));
+    }
+    return {};
+}
+
+void SetField(Part& part, const std::string& name, const std::string& text) {
+    auto first = std::find_if(part.fields.begin(), part.fields.end(),
+                              [&](const Field& f) { return f.name == name; });
+    if (first == part.fields.end()) {
+        EndLastField(part);
+        part.fields.push_back(MakeField(text));
+        return;
+    }
+    *first = MakeField(text);
+    part.fields.erase(std::remove_if(first + 1, part.fields.end(),
+                                     [&](const Field& f) { return f.name == name; }),
+                      part.fields.end());
+}
+
+void ReplaceContent(Part& part, Part content) {
+    size_t at = TakeContentFields(part, nullptr);
+    EnsureMimeVersion(part, at);
+    std::vector<Field> fields;
+    TakeContentFields(content, &fields);
+    part.fields.insert(part.fields.begin() + static_cast<std::ptrdiff_t>(at), fields.begin(),
+                       fields.end());
+    EndLastField(part);
+    part.body = std::move(content.body);
+    part.multipart = false;
+    part.boundary.clear();
+    part.preamble.clear();
+    part.parts.clear();
+    part.closing.clear();
+}
+
+void MakeMixed(Part& part, const std::string& boundary) {
+    if (part.multipart && part.MediaType() == "multipart/mixed")
+        return;
+    Part inner;
+    inner.parsed = true;
+    size_t at = TakeContentFields(part, &inner.fields);
+    if (!inner.fields.empty() && inner.fields.back().text.back() != '\n')
+        inner.fields.back().text += "\r\n";
+    inner.blank = part.blank.empty() ? "\r\n" : part.blank;
+    inner.body = std::move(part.body);
+    inner.multipart = part.multipart;
+    inner.boundary = std::move(part.boundary);
+    inner.preamble = std::move(part.preamble);
+    inner.parts = std::move(part.parts);
+    inner.closing = std::move(part.closing);
+    inner.delimiter = "--" + boundary + "\r\n";
+
+    EnsureMimeVersion(part, at);
+    part.fields.insert(
+        part.fields.begin() + static_cast<std::ptrdiff_t>(at),
+        MakeField("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n"));
+    EndLastField(part);
+    part.body.clear();
+    part.multipart = true;
+    part.boundary = boundary;
+    part.preamble.clear();
+    part.parts.clear();
+    part.parts.push_back(std::move(inner));
+    part.closing = "\r\n--" + boundary + "--\r\n";
+}
+
+void AddPart(Part& multipart, Part child, bool first) {
+    const std::string delimiter = "\r\n--" + multipart.boundary + "\r\n";
+    if (multipart.closing.empty())  // a message cut short is closed now
+        multipart.closing = "\r\n--" + multipart.boundary + "--\r\n";
+    if (first && !multipart.parts.empty()) {
+        child.delimiter = multipart.parts.front().delimiter;
+        multipart.parts.front().delimiter = delimiter;
+        multipart.parts.insert(multipart.parts.begin(), std::move(child));
+    } else {
+        child.delimiter = delimiter;
+        multipart.parts.push_back(std::move(child));
+    }
+}
+
+}  // namespace office::mime

@@ -1,0 +1,72 @@
+// A MIME message kept as its text, for the mail reader and writer (mime_mail.cpp): each part
+// holds its header fields as written (folding and line breaks included), the blank line that
+// ends them and its body; a multipart's body is split into the text before its first delimiter,
+// its parts (each with the delimiter line before it) and the closing delimiter with what
+// follows. Writing a message nothing changed gives back its text byte for byte, so a mail
+// written back keeps every header and part that the mail item does not model.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace office::mime {
+
+struct Field {
+    std::string name;   // lower case
+    std::string value;  // unfolded, without blanks at either end
+    std::string text;   // the field as written: continuation lines and line breaks included
+};
+
+struct Part {
+    bool parsed = false;  // false: text that is no MIME part, kept in `body` as it stands
+    std::vector<Field> fields;
+    std::string blank;  // the line break that ends the header block; empty when nothing follows
+    std::string body;   // a single part's body as written
+
+    // A multipart whose boundary was found in its Content-Type.
+    bool multipart = false;
+    std::string boundary;
+    std::string preamble;     // the text before the first delimiter line
+    std::vector<Part> parts;  // in order
+    std::string closing;      // the closing delimiter line and the epilogue; empty when cut short
+    std::string delimiter;    // in a multipart: the delimiter line before this part
+    bool dropped = false;     // in a multipart: left out, with its delimiter, when written
+
+    // The value of the last field of that name (lower case), empty when there is none.
+    std::string Value(const std::string& name) const;
+    // The content type's media type in lower case ("text/plain"), without parameters.
+    std::string MediaType() const;
+};
+
+// The text without blanks and line breaks at either end.
+std::string Trim(const std::string& s);
+
+// Splits a text into a part, multiparts down to `maxDepth` levels into their parts. A header
+// block counts only when every line of it is a field or the continuation of one; a text that
+// starts with a blank line has an empty header block. A delimiter counts only at the start of a
+// line; the line break before it belongs to it.
+Part Parse(const std::string& text, int maxDepth = 8);
+
+// The part as text again.
+std::string Text(const Part& part);
+
+// The parameter `name` (lower case) of a field value such as `multipart/mixed; boundary="x"`.
+std::string Parameter(const std::string& value, const std::string& name);
+
+// Replaces the first field of that name with `text` (a whole field with its line break) and
+// removes the others; adds it at the end of the header block when there is none.
+void SetField(Part& part, const std::string& name, const std::string& text);
+
+// Replaces the part's content (its Content- fields and its body) with that of `content`,
+// a single part; every other field stays where it is.
+void ReplaceContent(Part& part, Part content);
+
+// Makes the part a multipart/mixed with the given boundary whose one part holds what it held
+// (its Content- fields and body); the part's other fields stay. Nothing to do when it is a
+// multipart/mixed already.
+void MakeMixed(Part& part, const std::string& boundary);
+
+// Adds `child` to a multipart as its first part (`first`) or after its last one.
+void AddPart(Part& multipart, Part child, bool first);
+
+}  // namespace office::mime
