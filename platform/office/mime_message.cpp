@@ -277,7 +277,9 @@ void ReplaceContent(Part& part, Part content) {
 }
 
 void MakeMixed(Part& part, const std::string& boundary) {
-    if (part.multipart && part.MediaType() == "multipart/mixed")
+    // A multipart/mixed in which no delimiter was found (its boundary ends with a blank, which
+    // no delimiter line can) takes no parts: it becomes the first part of a new one.
+    if (part.multipart && part.MediaType() == "multipart/mixed" && !part.parts.empty())
         return;
     Part inner;
     inner.parsed = true;
@@ -313,6 +315,8 @@ void AddPart(Part& multipart, Part child, bool first) {
         multipart.closing = "\r\n--" + multipart.boundary + "--\r\n";
     if (first && !multipart.parts.empty()) {
         child.delimiter = multipart.parts.front().delimiter;
+        if (!child.delimiter.ends_with('\n'))  // the last line of a message cut short
+            child.delimiter += "\r\n";
         multipart.parts.front().delimiter = delimiter;
         multipart.parts.insert(multipart.parts.begin(), std::move(child));
     } else {

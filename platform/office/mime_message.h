@@ -63,7 +63,7 @@ void ReplaceContent(Part& part, Part content);
 
 // Makes the part a multipart/mixed with the given boundary whose one part holds what it held
 // (its Content- fields and body); the part's other fields stay. Nothing to do when it is a
-// multipart/mixed already.
+// multipart/mixed with parts already.
 void MakeMixed(Part& part, const std::string& boundary);
 
 // Adds `child` to a multipart as its first part (`first`) or after its last one.
