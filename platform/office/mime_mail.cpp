@@ -304,19 +304,54 @@ std::string Address(const std::string& entry) {
     return name + " <" + addr + ">";
 }
 
-// Outlook's "a@x; b@y; " as an address list, one address a folded line.
+// The entries of a To text: Outlook's "a@x; b@y; ", or a list as another program wrote it
+// ("a@x, Bob <b@y>", which is how a received mail reads). A comma outside quotes and angle
+// brackets ends an entry only when what came before it holds an address of its own, so that a
+// display name typed with a comma (Smith, John <j@x>) stays one entry.
+std::vector<std::string> AddressEntries(const std::string& to) {
+    std::vector<std::string> entries;
+    std::string entry;
+    bool quoted = false, hasAt = false;
+    int angles = 0;
+    auto finish = [&] {
+        std::string trimmed = Trim(entry);
+        if (!trimmed.empty())
+            entries.push_back(std::move(trimmed));
+        entry.clear();
+        hasAt = false;
+    };
+    for (size_t i = 0; i < to.size(); ++i) {
+        const char c = to[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < to.size()) {
+                entry += to.substr(i++, 2);  // an escaped character stays with its backslash
+                continue;
+            }
+            if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '<') {
+            ++angles;
+        } else if (c == '>' && angles > 0) {
+            --angles;
+        } else if (angles == 0 && (c == ';' || (c == ',' && hasAt))) {
+            finish();
+            continue;
+        }
+        if (c == '@' && !quoted)
+            hasAt = true;
+        entry += c;
+    }
+    finish();
+    return entries;
+}
+
+// The To text as an address list, one address a folded line.
 std::string AddressList(const std::string& to) {
     std::string out;
-    size_t start = 0;
-    while (start <= to.size()) {
-        size_t end = to.find(';', start);
-        if (end == std::string::npos)
-            end = to.size();
-        std::string entry = Trim(to.substr(start, end - start));
-        if (!entry.empty())
-            out += (out.empty() ? "" : ",\r\n ") + Address(entry);
-        start = end + 1;
-    }
+    for (const std::string& entry : AddressEntries(to))
+        out += (out.empty() ? "" : ",\r\n ") + Address(entry);
     return out;
 }
 

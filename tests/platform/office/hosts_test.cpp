@@ -605,6 +605,27 @@ TEST(Hosts, MailFilesReadBackAsWritten) {
     }
 }
 
+// A To text edited as it was read (a received mail's list is comma-separated) keeps every
+// address when written, however Outlook's and other programs' separators are mixed.
+TEST(Hosts, EveryAddressOfAToTextIsWritten) {
+    using Addresses = std::vector<std::string>;
+    const struct {
+        const char* to;
+        Addresses addresses;
+    } cases[] = {
+        {"team@example.org, Bob <bob@example.org>; dave@example.org",
+         {"team@example.org", "bob@example.org", "dave@example.org"}},
+        {"a@example.org; b@example.org; ", {"a@example.org", "b@example.org"}},
+        {"\"Smith, John; Jr\" <j@example.org>, a@example.org", {"j@example.org", "a@example.org"}},
+        {"Smith, John <j@example.org>", {"j@example.org"}},  // a name typed with a comma
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            WriteMimeMail({c.to, "Files", "Body", {}}, "Mon, 14 Dec 2026 18:30:05 +0000");
+        EXPECT_EQ(vztest::ParseMime(text).to, c.addresses) << c.to;
+    }
+}
+
 TEST(Hosts, RibbonAndAddInObjects) {
     auto word = SimulatedWord::Create();
     auto ribbon = std::make_shared<SimulatedRibbonUI>(word->State());
