@@ -12,6 +12,9 @@
 namespace sys {
 namespace {
 
+// What follows ".~NAME" in the name of every copy a save makes, and in no name of a person's.
+constexpr std::string_view kCopyMark = ".vantora-save.";
+
 // The six characters mkstemp puts in place of "XXXXXX".
 bool IsUniqueSuffix(std::string_view s) {
     return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
@@ -47,10 +50,11 @@ void RemoveStaleCopies(int dirFd, const std::string& name) {
 }  // namespace
 
 bool IsSaveCopyName(std::string_view entry, std::string_view name) {
-    if (name.empty() || entry.size() < name.size() + 3 || entry.substr(0, 2) != ".~" ||
-        entry.substr(2, name.size()) != name || entry[name.size() + 2] != '.')
+    if (name.empty() || entry.size() < name.size() + 2 + kCopyMark.size() ||
+        entry.substr(0, 2) != ".~" || entry.substr(2, name.size()) != name ||
+        entry.substr(name.size() + 2, kCopyMark.size()) != kCopyMark)
         return false;
-    const std::string_view rest = entry.substr(name.size() + 3);
+    const std::string_view rest = entry.substr(name.size() + 2 + kCopyMark.size());
     if (rest.size() == 6)
         return IsUniqueSuffix(rest);
     return rest.size() == 13 && rest[6] == '.' && IsUniqueSuffix(rest.substr(0, 6)) &&
@@ -82,7 +86,7 @@ SaveCopyFolder::~SaveCopyFolder() {
 }
 
 std::string SaveCopyFolder::CopyTemplate() const {
-    return folder_ + "/.~" + name_ + ".XXXXXX";
+    return folder_ + "/.~" + name_ + std::string(kCopyMark) + "XXXXXX";
 }
 
 }  // namespace sys

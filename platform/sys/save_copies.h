@@ -1,11 +1,14 @@
 // The temporary copies a save writes beside the file it replaces, and the removal of those that
 // a killed save left behind.
 //
-// A save writes the new contents into a copy named ".~NAME.XXXXXX" (NAME the replaced file's
-// name, XXXXXX six letters or digits as mkstemp makes them) and renames it over the file; the
-// zip library, rewriting such a copy, writes its own ".~NAME.XXXXXX.XXXXXX" beside it and renames
-// that over the copy. A process killed meanwhile leaves these copies behind for good, each as
-// large as the document.
+// A save writes the new contents into a copy named ".~NAME.vantora-save.XXXXXX" (NAME the
+// replaced file's name, XXXXXX six letters or digits as mkstemp makes them) and renames it over
+// the file; the zip library, rewriting such a copy, writes its own copy of it, the same name
+// followed by "." and six more, beside it and renames that over the copy. A process killed
+// meanwhile leaves these copies behind for good, each as large as the document.
+//
+// The part "vantora-save" marks a copy as ours: people name their own files ".~NAME.backup" or
+// ".~NAME.latest" too, and a name that merely looks like a copy is never taken for one.
 //
 // While its copy lives, a save holds a shared advisory lock (flock) on the folder. A save that
 // can take that lock exclusively without waiting knows that no other save is writing into the
@@ -26,7 +29,8 @@
 namespace sys {
 
 // True when `entry`, a name in a folder, is the name of a save copy of the file `name` there:
-// ".~" + name + "." + six letters or digits, optionally followed by "." and six more.
+// ".~" + name + ".vantora-save." + six letters or digits, optionally followed by "." and six
+// more.
 bool IsSaveCopyName(std::string_view entry, std::string_view name);
 
 // A save's hold on the folder it writes its copy into, from before the copy is made until after
@@ -41,7 +45,7 @@ class SaveCopyFolder {
     SaveCopyFolder(const SaveCopyFolder&) = delete;
     SaveCopyFolder& operator=(const SaveCopyFolder&) = delete;
 
-    // The mkstemp template of a new copy: folder + "/.~" + name + ".XXXXXX".
+    // The mkstemp template of a new copy: folder + "/.~" + name + ".vantora-save.XXXXXX".
     std::string CopyTemplate() const;
 
   private:

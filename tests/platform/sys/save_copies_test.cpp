@@ -6,33 +6,44 @@
 
 namespace {
 
-TEST(SaveCopies, OnlyTheSavesOwnPatternIsACopy) {
+TEST(SaveCopies, OnlyTheSavesOwnMarkedNamesAreCopies) {
     struct Case {
         const char* entry;
         const char* name;
         bool copy;
     };
     const Case cases[] = {
-        {".~Plan.docx.Ab12Cd", "Plan.docx", true},
-        {".~Plan.docx.Ab12Cd.xY34zQ", "Plan.docx", true},  // the zip library's copy of a copy
-        {".~Plan v2 (final).docx.000000", "Plan v2 (final).docx", true},
-        {".~Études.docx.zzzzzz", "Études.docx", true},
-        {".~Plan.docx.Ab12C", "Plan.docx", false},
-        {".~Plan.docx.Ab12Cd7", "Plan.docx", false},
-        {".~Plan.docx.Ab12Cd~", "Plan.docx", false},
-        {".~Plan.docx.Ab-2Cd", "Plan.docx", false},
-        {".~Plan.docx.Ab12Cd.", "Plan.docx", false},
-        {".~Plan.docx.Ab12Cd.xY34z", "Plan.docx", false},
-        {".~Plan.docx.Ab12Cd-xY34zQ", "Plan.docx", false},
-        {".~Plan.docx.Ab12Cd.xY34zQ.Qq11Qq", "Plan.docx", false},
-        {".~Plan.docx.", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.Ab12Cd", "Plan.docx", true},
+        // the zip library's copy of a copy
+        {".~Plan.docx.vantora-save.Ab12Cd.xY34zQ", "Plan.docx", true},
+        {".~Plan v2 (final).docx.vantora-save.000000", "Plan v2 (final).docx", true},
+        {".~Études.docx.vantora-save.zzzzzz", "Études.docx", true},
+        // A person's own files: six letters after the dot are no mark.
+        {".~Plan.docx.backup", "Plan.docx", false},
+        {".~Plan.docx.backup.latest", "Plan.docx", false},
+        {".~Plan.docx.Ab12Cd", "Plan.docx", false},
+        {".~Plan.docx.Ab12Cd.xY34zQ", "Plan.docx", false},
+        {".~Plan.docx.vantora-saveAb12Cd", "Plan.docx", false},
+        {".~Plan.docx.Vantora-Save.Ab12Cd", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.", "Plan.docx", false},
+        {".~Plan.docx.vantora-save", "Plan.docx", false},
+        // The mark with a suffix of another making.
+        {".~Plan.docx.vantora-save.Ab12C", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.Ab12Cd7", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.Ab12Cd~", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.Ab-2Cd", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.Ab12Cd.", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.Ab12Cd.xY34z", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.Ab12Cd-xY34zQ", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.Ab12Cd.xY34zQ.Qq11Qq", "Plan.docx", false},
         {".~Plan.docx", "Plan.docx", false},
-        {"~Plan.docx.Ab12Cd", "Plan.docx", false},
-        {"..~Plan.docx.Ab12Cd", "Plan.docx", false},
-        {".~plan.docx.Ab12Cd", "Plan.docx", false},  // another file's, though only by case
-        {".~Other.docx.Ab12Cd", "Plan.docx", false},
-        {".~Plan.docx.Ab12Cd", "docx.Ab12Cd", false},
-        {".~.Ab12Cd", "", false},
+        // Another file's copies.
+        {"~Plan.docx.vantora-save.Ab12Cd", "Plan.docx", false},
+        {"..~Plan.docx.vantora-save.Ab12Cd", "Plan.docx", false},
+        {".~plan.docx.vantora-save.Ab12Cd", "Plan.docx", false},  // only by case
+        {".~Other.docx.vantora-save.Ab12Cd", "Plan.docx", false},
+        {".~Plan.docx.vantora-save.Ab12Cd", "docx.vantora-save.Ab12Cd", false},
+        {".~.vantora-save.Ab12Cd", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sys::IsSaveCopyName(c.entry, c.name), c.copy) << c.entry << " of " << c.name;

@@ -171,8 +171,9 @@ TEST_F(DocumentSaveTest, ADocumentInAnOrdinaryFolderIsSavedWhereItIs) {
 }
 
 // A process killed during a save leaves its copies beside the document. A later save of that
-// document removes them, and nothing else; while another save is writing into the folder it
-// removes nothing, since that save's copy is in use.
+// document removes them, and nothing else: a person's own files stay, whatever they are named;
+// while another save is writing into the folder it removes nothing, since that save's copy is in
+// use.
 TEST_F(DocumentSaveTest, ALaterSaveRemovesTheCopiesAKilledSaveLeft) {
     namespace fs = std::filesystem;
     const std::string path = docs / "Plan.docx";
@@ -214,24 +215,28 @@ TEST_F(DocumentSaveTest, ALaterSaveRemovesTheCopiesAKilledSaveLeft) {
 
     // A killed save's copy and the zip library's copy of it.
     auto put = [&](const std::string& name) { office_fixture::WriteFile(docs / name, "left"); };
-    const std::vector<std::string> stale = {".~Plan.docx.Ab12Cd", ".~Plan.docx.Ab12Cd.xY34zQ"};
+    const std::vector<std::string> stale = {".~Plan.docx.vantora-save.Ab12Cd",
+                                            ".~Plan.docx.vantora-save.Ab12Cd.xY34zQ"};
     for (const std::string& name : stale)
         put(name);
-    // Names of another making, and entries of the right name that are not a copy to remove.
-    for (const char* name : {".~Plan.docx.Ab12C", ".~Plan.docx.Ab12Cd~", ".~Plan.docx.Ab-2Cd",
-                             ".~Plan.docx.Ab12Cd.xY34z", "~Plan.docx.Ab12Cd", ".~Plan.docx",
-                             ".~Other.docx.Ab12Cd", ".~plan.docx.Ab12Cd"})
+    // The person's own files, names of another making, and entries of the right name that are
+    // not a copy to remove.
+    for (const char* name :
+         {".~Plan.docx.backup", ".~Plan.docx.backup.latest", ".~Plan.docx.Ab12Cd",
+          ".~Plan.docx.vantora-save.Ab12C", ".~Plan.docx.vantora-save.Ab12Cd~",
+          ".~Plan.docx.vantora-save.Ab12Cd.xY34z", "~Plan.docx.vantora-save.Ab12Cd", ".~Plan.docx",
+          ".~Other.docx.vantora-save.Ab12Cd", ".~plan.docx.vantora-save.Ab12Cd"})
         put(name);
     TempDir elsewhere;
     const std::string kept = elsewhere / "kept";
     office_fixture::WriteFile(kept, "precious");
-    fs::create_symlink(kept, docs / ".~Plan.docx.Sym123");
-    fs::create_hard_link(kept, docs / ".~Plan.docx.Hrd123");
-    fs::create_directory(docs / ".~Plan.docx.Dir123");
+    fs::create_symlink(kept, docs / ".~Plan.docx.vantora-save.Sym123");
+    fs::create_hard_link(kept, docs / ".~Plan.docx.vantora-save.Hrd123");
+    fs::create_directory(docs / ".~Plan.docx.vantora-save.Dir123");
     if (geteuid() == 0) {
         // Another user's file of the right name (only root can make one to test with).
-        put(".~Plan.docx.Usr123");
-        ASSERT_EQ(chown((docs / ".~Plan.docx.Usr123").c_str(), 65534, 65534), 0);
+        put(".~Plan.docx.vantora-save.Usr123");
+        ASSERT_EQ(chown((docs / ".~Plan.docx.vantora-save.Usr123").c_str(), 65534, 65534), 0);
     }
     const std::vector<std::string> before = docs.Files();
 
