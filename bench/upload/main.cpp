@@ -24,6 +24,7 @@
 #include "Common/WebService.h"
 #include "platform/com/error.h"
 #include "platform/net/http_request.h"
+#include "platform/sys/sys.h"
 
 namespace {
 
@@ -154,7 +155,9 @@ int main(int argc, char** argv) {
             std::string name = "Bench" + std::to_string(mib) + ".bin";
             Measure client = InChild([&] {
                 try {
-                    wiro::ExecuteASPWSUploadFile(server.url, path, name);
+                    // The file as the save would hand it over: the one written just now.
+                    wiro::ExecuteASPWSUploadFile(server.url, path, name,
+                                                 sys::IdentityOf(path).value());
                     return 0;
                 } catch (const com::Error& e) {
                     std::fprintf(stderr, "upload failed: %d %s\n", e.Number(),

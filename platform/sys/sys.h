@@ -86,6 +86,17 @@ bool FileExists(const std::string& path);
 // dangling or not. A name that is taken cannot be created.
 bool PathTaken(const std::string& path);
 bool FolderExists(const std::string& path);
+// The identity of a file: the device and the inode that hold it. Two names lead to the same
+// file exactly when their identities are equal; a file put in the place of another has an
+// identity of its own.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// The identity of the file `path` leads to, following symbolic links as opening it would;
+// nullopt (errno kept) when there is none. The same of an open file.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+std::optional<FileIdentity> IdentityOf(int fd);
 // Reads the whole file; nullopt (errno kept) when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path);
 // Creates a new file that only the user may read and write (mode 0600), for the files that hold

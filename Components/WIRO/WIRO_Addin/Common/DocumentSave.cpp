@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "Common/FileNames.h"
 #include "Common/HostAccess.h"
@@ -58,6 +59,18 @@ void SaveInto(const std::string& path, F&& save) {
             unlink(path.c_str());
         throw;
     }
+}
+
+// The file a save has just written at `path`, known by its identity from now on.
+SavedFile Saved(const std::string& path) {
+    std::optional<sys::FileIdentity> identity = sys::IdentityOf(path);
+    if (!identity) {
+        int err = errno;
+        com::Raise(err == ENOENT || err == ENOTDIR ? com::kFileNotFound : com::kPermissionDenied,
+                   "SaveDocumentForUpload",
+                   "The saved file " + path + " cannot be found: " + std::strerror(err));
+    }
+    return {path, *identity};
 }
 
 }  // namespace
@@ -116,9 +129,9 @@ std::string CopyExtension(const std::string& sHostName, double dVersion, const s
     return {};
 }
 
-com::Variant SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp,
-                                   const std::string& sDocName,
-                                   const std::shared_ptr<office::Inspector>& oInspector) {
+SavedFile SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp,
+                                const std::string& sDocName,
+                                const std::shared_ptr<office::Inspector>& oInspector) {
     const HostDocuments& host = HostDocumentsOf(oApp);
     switch (host.kind) {
         case HostKind::Word:
@@ -130,14 +143,14 @@ com::Variant SaveDocumentForUpload(const std::shared_ptr<office::Application>& o
             const bool mail = wordDoc && wordDoc->Kind() == office::wdDocumentEmail;
             if (!mail && SavesInPlace(doc->Path(), GetSpecialFolderPath(CSIDL_INTERNET_CACHE))) {
                 doc->Save();
-                return doc->FullName();
+                return Saved(doc->FullName());
             }
             auto workbook = com::Query<office::Workbook>(com::AsUnknown(doc));
             const int32_t format = workbook ? workbook->FileFormat() : 0;
             const std::string path = ReserveCopy(
                 sDocName, CopyExtension(oApp->Name(), HostVersion(oApp), doc->Name(), format));
             SaveInto(path, [&] { host.SaveCopy(doc, path); });
-            return mail ? path : doc->FullName();
+            return Saved(mail ? path : doc->FullName());
         }
         case HostKind::Outlook: {
             if (!oInspector)
@@ -147,10 +160,10 @@ com::Variant SaveDocumentForUpload(const std::shared_ptr<office::Application>& o
                 com::Raise(com::kTypeMismatch);
             const std::string path = ReserveCopy(sDocName, host.oldSuffix);
             SaveInto(path, [&] { mail->SaveAs(path); });
-            return path;
+            return Saved(path);
         }
         default:
-            return com::Variant();
+            return {};
     }
 }
 

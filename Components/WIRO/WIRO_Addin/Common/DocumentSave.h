@@ -10,18 +10,26 @@
 #include <memory>
 #include <string>
 
-#include "platform/com/variant.h"
 #include "platform/office/host.h"
+#include "platform/sys/sys.h"
 
 namespace wiro {
 
-// Saves the current document for upload and answers the full path of the saved file (a
-// text; Empty for a host without documents). `sDocName` is the name GetDocumentName gives
-// with replacement on; `oInspector` is the mail inspector in Outlook. Host errors (a
-// refused save, a read-only folder, a full disk) reach the caller.
-com::Variant SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp,
-                                   const std::string& sDocName,
-                                   const std::shared_ptr<office::Inspector>& oInspector);
+// The file a save wrote for upload: its full path, as the document names it (a document opened
+// through a symbolic link keeps the link's path, and the save writes the file the link leads
+// to), and the identity of the file the save wrote there, by which the upload knows it again.
+struct SavedFile {
+    std::string Path;  // empty for a host without documents
+    sys::FileIdentity Identity;
+};
+
+// Saves the current document for upload and answers the file it wrote (no path for a host
+// without documents). `sDocName` is the name GetDocumentName gives with replacement on;
+// `oInspector` is the mail inspector in Outlook. Host errors (a refused save, a read-only
+// folder, a full disk) reach the caller, and so does a saved file that cannot be found.
+SavedFile SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp,
+                                const std::string& sDocName,
+                                const std::shared_ptr<office::Inspector>& oInspector);
 
 // The document's name as the dialogs show and upload it: Word's without a trailing ".doc",
 // Excel's without ".xls", PowerPoint's without ".ppt", Outlook's the mail subject without

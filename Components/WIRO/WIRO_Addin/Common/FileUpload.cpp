@@ -35,23 +35,31 @@ std::string UnableToConnect(const std::string& ServerURL) {
     return "Unable to connect to server '" + ServerURL + "'";
 }
 
-// The file system's failure as the platform's file object reports it.
-[[noreturn]] void RaiseFileError(int error) {
+// The file system's failure as the platform's file object reports it, with what could not be
+// done ("could not read <path>").
+[[noreturn]] void RaiseFileError(int error, const std::string& what) {
+    int32_t number = com::kPermissionDenied;
+    std::string text;
     switch (error) {
         case ENOENT:
-            com::Raise(com::kFileNotFound);
-        case EACCES:
-        case EPERM:
-            com::Raise(com::kPermissionDenied);
+            number = com::kFileNotFound;
+            break;
         case ENOTDIR:
-            com::Raise(com::kPathNotFound);
+            number = com::kPathNotFound;
+            break;
         case ENOSPC:
-            com::Raise(com::kDiskFull);
+            number = com::kDiskFull;
+            break;
         case EEXIST:
-            com::Raise(58, "", "File already exists");
+            number = 58;
+            text = "File already exists";
+            break;
         default:
-            com::Raise(com::kPermissionDenied);
+            break;
     }
+    if (text.empty())
+        text = com::DescriptionOf(number);
+    com::Raise(number, kSource, text + ": " + what + " (" + std::strerror(error) + ")");
 }
 
 // Lets the host's messages through until one second has passed on the event loop's clock.
@@ -93,36 +101,48 @@ std::string MultipartFooter() {
 
 namespace {
 
-// Opens a saved file for reading: never through a symbolic link, and only a regular file
-// (else EINVAL).
-int OpenSavedFile(const std::string& path) {
+// Opens the file a save wrote for reading; -1 with errno when nothing can be opened there.
+// Symbolic links are followed, and the file found must be the one the save wrote: the same
+// identity, which makes it a regular file too. Anything else raises, naming the path.
+int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved) {
     // Not blocking, so that a pipe put in the file's place cannot hold the upload up.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
         ::close(fd);
-        errno = EINVAL;
+        errno = err;
         return -1;
+    }
+    if (!S_ISREG(st.st_mode) || sys::IdentityOf(fd) != saved) {
+        ::close(fd);
+        throw com::Error(com::kPermissionDenied, kSource,
+                         "The file " + path +
+                             " is not the file that was saved for upload: another file was put "
+                             "in its place after the save. Nothing was sent; save the document "
+                             "again.");
     }
     return fd;
 }
 
 }  // namespace
 
-std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path, uint64_t length,
+std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path,
+                                             const sys::FileIdentity& saved, uint64_t length,
                                              std::string header, std::string footer) {
-    int fd = OpenSavedFile(path);
+    int fd = OpenSavedFile(path, saved);
     if (fd < 0)
         return nullptr;
     return std::shared_ptr<UploadBody>(
         new UploadBody(fd, length, std::move(header), std::move(footer)));
 }
 
-std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path, std::string header,
+std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path,
+                                             const sys::FileIdentity& saved, std::string header,
                                              std::string footer) {
-    auto body = Open(path, 0, std::move(header), std::move(footer));
+    auto body = Open(path, saved, 0, std::move(header), std::move(footer));
     if (body) {
         std::optional<uint64_t> length = body->FileLength();
         if (!length)
@@ -139,11 +159,12 @@ std::optional<uint64_t> UploadBody::FileLength() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
-bool UploadBody::CopyTo(const std::string& path) const {
+std::optional<sys::FileIdentity> UploadBody::CopyTo(const std::string& path) const {
     int out = sys::CreatePrivateFile(path);
     if (out < 0)
-        return false;
-    bool ok = true;
+        return std::nullopt;
+    std::optional<sys::FileIdentity> copy = sys::IdentityOf(out);
+    bool ok = copy.has_value();
     uint8_t piece[64 * 1024];
     for (off_t at = 0; ok;) {
         ssize_t n = ::pread(fd_, piece, sizeof piece, at);
@@ -165,7 +186,9 @@ bool UploadBody::CopyTo(const std::string& path) const {
     int err = errno;
     ::close(out);
     errno = err;
-    return ok;
+    if (!ok)
+        return std::nullopt;
+    return copy;
 }
 
 UploadBody::UploadBody(int fd, uint64_t length, std::string header, std::string footer)
@@ -241,7 +264,7 @@ std::string StagingPath() {
 }  // namespace upload
 
 void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& FilePath,
-                            const std::string& UploadName) {
+                            const std::string& UploadName, const sys::FileIdentity& SavedFile) {
     // 1. The server's size limit.
     int32_t limit = 0;
     if (!ServerURL.empty())
@@ -254,26 +277,29 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
     std::shared_ptr<upload::UploadBody> body;
 
     // 2. Up to six passes until the file reads as completely written. Every pass reads one
-    // open file, reached without following a symbolic link: the bytes checked are the bytes
-    // sent, and a file put in place of the saved one (a link to another file, a pipe) is
-    // refused rather than uploaded.
+    // open file, the one the save wrote (reached through a link when the document was): the
+    // bytes checked are the bytes sent, and a file put in place of the saved one (another
+    // file, a link to one, a pipe) is refused rather than uploaded.
     uint64_t length = 0;
     bool retry = true;
     for (int pass = 1; pass <= kPasses && retry; ++pass) {
         retry = false;
         std::string readPath = FilePath;
+        sys::FileIdentity readFile = SavedFile;
         if (!sys::FitsAnsi(FilePath)) {
             // A fresh private copy on every pass (mode 0600, created exclusively); it stays.
             readPath = upload::StagingPath();
-            auto saved = upload::UploadBody::Open(FilePath, "", "");
-            if (!saved || !saved->CopyTo(readPath))
-                RaiseFileError(errno);
+            auto saved = upload::UploadBody::Open(FilePath, SavedFile, "", "");
+            if (!saved)
+                RaiseFileError(errno, "could not read " + FilePath);
+            std::optional<sys::FileIdentity> copy = saved->CopyTo(readPath);
+            if (!copy)
+                RaiseFileError(errno, "could not copy " + FilePath + " to " + readPath);
+            readFile = *copy;
         }
         if (pass > 1)
             WaitOneSecond();
-        body = upload::UploadBody::Open(readPath, header, footer);
-        if (!body && (errno == ELOOP || errno == EINVAL))
-            RaiseFileError(EACCES);  // no longer the file the save wrote
+        body = upload::UploadBody::Open(readPath, readFile, header, footer);
         if (body)
             length = body->Size() - header.size() - footer.size();
         if (static_cast<int64_t>(length) > static_cast<int64_t>(limit))

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/net/http_request.h"
+#include "platform/sys/sys.h"
 
 namespace wiro::upload {
 
@@ -30,13 +31,17 @@ std::string MultipartFooter();
 // check to the end of the sending, so it is the same file even if its name is taken over.
 class UploadBody final : public net::BodySource {
   public:
-    // Nothing when the file cannot be opened (errno says why): opening never follows a
-    // symbolic link, and anything but a regular file is refused with EINVAL.
-    static std::shared_ptr<UploadBody> Open(const std::string& path, uint64_t length,
-                                            std::string header, std::string footer);
-    // The same with the file's whole length, as it is when it is opened.
-    static std::shared_ptr<UploadBody> Open(const std::string& path, std::string header,
+    // Opens the file that a save wrote at `path` and knows by the identity `saved`. The path is
+    // followed as the system follows it (a document reached through a symbolic link is saved
+    // as the file the link names). Nothing when no file can be opened there (errno says why);
+    // a file there that is not the saved one (another file put in its place, a pipe, a
+    // folder) raises 70, naming the path.
+    static std::shared_ptr<UploadBody> Open(const std::string& path, const sys::FileIdentity& saved,
+                                            uint64_t length, std::string header,
                                             std::string footer);
+    // The same with the file's whole length, as it is when it is opened.
+    static std::shared_ptr<UploadBody> Open(const std::string& path, const sys::FileIdentity& saved,
+                                            std::string header, std::string footer);
     ~UploadBody() override;
     UploadBody(const UploadBody&) = delete;
     UploadBody& operator=(const UploadBody&) = delete;
@@ -52,8 +57,8 @@ class UploadBody final : public net::BodySource {
     // The open file's length now; nothing when it cannot be read.
     std::optional<uint64_t> FileLength() const;
     // Copies the open file whole into a new file at `path`, created exclusively with mode
-    // 0600; false with errno when that fails.
-    bool CopyTo(const std::string& path) const;
+    // 0600, and answers the new file's identity; nothing (errno says why) when that fails.
+    std::optional<sys::FileIdentity> CopyTo(const std::string& path) const;
 
     uint64_t Size() const override { return header_.size() + length_ + footer_.size(); }
     size_t Read(uint64_t offset, std::span<uint8_t> into) noexcept override;

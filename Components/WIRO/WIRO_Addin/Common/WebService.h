@@ -23,6 +23,7 @@
 
 #include "platform/com/variant.h"
 #include "platform/stream/stream.h"
+#include "platform/sys/sys.h"
 #include "platform/xml/dom.h"
 
 namespace wiro {
@@ -67,12 +68,16 @@ int32_t GetErrorNumber(const std::string& text);
 std::string GetHTTPErrorMessage(const std::string& ServerURL, int32_t status);
 
 // Sends the file at `FilePath` to the server's upload handler under `UploadName`; returns
-// when the server has accepted it, raises otherwise. A file that is empty, all 0 or changing
-// length is taken for one still being written: it is tried up to six times, a second apart.
-// Its bytes are read from the file while they are sent, a piece at a time; a file that shrinks
-// meanwhile ends the transfer with the same retry error, never a short upload.
+// when the server has accepted it, raises otherwise. `SavedFile` is the identity of the file
+// the save wrote there (SaveDocumentForUpload hands it over): the path is followed as the
+// system follows it, so a document reached through a symbolic link is sent as the file the link
+// names, and only that very file is sent; another file put in its place after the save is
+// refused with an error that names the path. A file that is empty, all 0 or changing length is
+// taken for one still being written: it is tried up to six times, a second apart. Its bytes are
+// read from the file while they are sent, a piece at a time; a file that shrinks meanwhile ends
+// the transfer with the same retry error, never a short upload.
 void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& FilePath,
-                            const std::string& UploadName);
+                            const std::string& UploadName, const sys::FileIdentity& SavedFile);
 
 // The UTF-8 bytes of `text` followed by one 0 byte; empty for an empty text.
 std::vector<uint8_t> StringToUTF8Bytes(const std::string& text);

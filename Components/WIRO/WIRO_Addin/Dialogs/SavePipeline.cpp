@@ -44,13 +44,14 @@ SaveResult RunSave(const SaveJob& job) {
         if (!refused) {
             WriteLinkProperties(job.Application, job.Target);
             std::string docName = GetDocumentName(job.Application, job.OutlookInspector, true);
-            result.Path =
-                com::CStr(SaveDocumentForUpload(job.Application, docName, job.OutlookInspector));
+            const SavedFile saved =
+                SaveDocumentForUpload(job.Application, docName, job.OutlookInspector);
+            result.Path = saved.Path;
             job.Form->MousePointer = ui::vbHourglass;
             std::string uploadName = AppendExtensionIfMissing(
                 GetDocumentName(job.Application, job.OutlookInspector, true),
                 GetFileExtension(result.Path));
-            ExecuteASPWSUploadFile(job.Target.ServerURL, result.Path, uploadName);
+            ExecuteASPWSUploadFile(job.Target.ServerURL, saved.Path, uploadName, saved.Identity);
 
             std::string reply = HandleServerMessage(job.Record(uploadName));
             refused = reply == kServerCancel;

@@ -333,8 +333,9 @@ bool frmSaveRelatedDoc::SaveDocument() {
         LinkTarget target{
             .ServerURL = m_sServerURL, .ProjectID = m_lProjectID, .RelatedDocID = m_lRelatedDocID};
         WriteLinkProperties(m_oApp, target);
-        path = CStrSafe(SaveDocumentForUpload(m_oApp, GetDocumentName(m_oApp, m_oInspector, true),
-                                              m_oInspector));
+        path =
+            SaveDocumentForUpload(m_oApp, GetDocumentName(m_oApp, m_oInspector, true), m_oInspector)
+                .Path;
     };
     job.ErrorMessages = SaveErrors();
 

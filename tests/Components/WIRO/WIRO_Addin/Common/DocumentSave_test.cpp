@@ -18,6 +18,7 @@
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "platform/sys/save_copies.h"
+#include "platform/sys/sys.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/platform/office/package_fixture.h"
 
@@ -28,6 +29,12 @@ namespace {
 
 using testsupport::AppOf;
 using testsupport::AppPtr;
+
+// The save answers the path and the identity of the file that is there after it.
+void ExpectSaved(const SavedFile& saved, const std::string& path) {
+    EXPECT_EQ(saved.Path, path);
+    EXPECT_EQ(saved.Identity, sys::IdentityOf(path)) << path;
+}
 
 // Each test gets its own temporary folder (TMPDIR) and starts without a Word document.
 class DocumentSaveTest : public ::testing::Test {
@@ -158,16 +165,16 @@ TEST_F(DocumentSaveTest, ADocumentInAnOrdinaryFolderIsSavedWhereItIs) {
     ASSERT_TRUE(CanWriteDocumentProperties(app));
     WriteDocumentProperties(app, "https://srv.example", 5, 42, 0, 0, 0, 0, 0);
     MarkDocumentUnsaved(app);
-    com::Variant saved = SaveDocumentForUpload(app, GetDocumentName(app, nullptr, true), nullptr);
-    EXPECT_EQ(saved, com::Variant(path));
+    SavedFile saved = SaveDocumentForUpload(app, GetDocumentName(app, nullptr, true), nullptr);
+    ExpectSaved(saved, path);
     EXPECT_EQ(docs.Files(), std::vector<std::string>{"Plan.docx"});
     auto back = office::SimulatedWord::Create()->Documents()->Open(path);
     EXPECT_EQ(back->CustomDocumentProperties()->Item("TLX_SYS_DeliverableID")->Value(),
               com::Variant(int32_t{42}));
     // The upload name: the name again, with the saved file's extension unless it holds it.
-    EXPECT_EQ(AppendExtensionIfMissing(GetDocumentName(app, nullptr, true),
-                                       GetFileExtension(saved.AsString())),
-              "Plan.docx");
+    EXPECT_EQ(
+        AppendExtensionIfMissing(GetDocumentName(app, nullptr, true), GetFileExtension(saved.Path)),
+        "Plan.docx");
 }
 
 // A process killed during a save leaves its copies beside the document. A later save of that
@@ -245,8 +252,7 @@ TEST_F(DocumentSaveTest, ALaterSaveRemovesTheCopiesAKilledSaveLeft) {
     auto app = AppOf(word);
     auto save = [&] {
         MarkDocumentUnsaved(app);
-        EXPECT_EQ(SaveDocumentForUpload(app, GetDocumentName(app, nullptr, true), nullptr),
-                  com::Variant(path));
+        ExpectSaved(SaveDocumentForUpload(app, GetDocumentName(app, nullptr, true), nullptr), path);
     };
     save();
     EXPECT_EQ(docs.Files(), before) << "nothing goes while another save holds the folder";
@@ -314,9 +320,9 @@ TEST_F(DocumentSaveTest, NewDocumentsAreSavedAsPrivateCopiesThatBecomeTheDocumen
         WriteDocumentProperties(app, "https://srv.example", 5, 0, 0, 0, 9, 0, 0);
         MarkDocumentUnsaved(app);
         std::string name = GetDocumentName(app, nullptr, true);
-        com::Variant saved = SaveDocumentForUpload(app, name, nullptr);
+        SavedFile saved = SaveDocumentForUpload(app, name, nullptr);
         std::string expect = Temp() + c.copy;
-        EXPECT_EQ(saved, com::Variant(expect));
+        ExpectSaved(saved, expect);
         EXPECT_EQ(doc->FullName(), expect);  // the open document is the copy now
         struct stat st;
         ASSERT_EQ(stat(expect.c_str(), &st), 0);
@@ -325,8 +331,8 @@ TEST_F(DocumentSaveTest, NewDocumentsAreSavedAsPrivateCopiesThatBecomeTheDocumen
         EXPECT_EQ(GetDocumentProperty(app, "TLX_SYS_GateDocumentID"), "9");
         // Saved again, it is saved in place.
         MarkDocumentUnsaved(app);
-        EXPECT_EQ(SaveDocumentForUpload(app, GetDocumentName(app, nullptr, true), nullptr),
-                  com::Variant(expect));
+        ExpectSaved(SaveDocumentForUpload(app, GetDocumentName(app, nullptr, true), nullptr),
+                    expect);
         g_oWordDoc.reset();
     }
 }
@@ -336,8 +342,7 @@ TEST_F(DocumentSaveTest, ATakenCopyNameIsNumberedAndNeverOverwritten) {
     WriteFile(Temp() + "Budget_1.xlsx", "another file");
     auto excel = office::SimulatedExcel::Create("14.0");
     auto wb = excel->Workbooks()->Add();
-    com::Variant saved = SaveDocumentForUpload(AppOf(excel), "Budget", nullptr);
-    EXPECT_EQ(saved, com::Variant(Temp() + "Budget_2.xlsx"));
+    ExpectSaved(SaveDocumentForUpload(AppOf(excel), "Budget", nullptr), Temp() + "Budget_2.xlsx");
     EXPECT_EQ(ReadFile(Temp() + "Budget.xlsx"), "someone's file");
     EXPECT_EQ(ReadFile(Temp() + "Budget_1.xlsx"), "another file");
     EXPECT_EQ(wb->Name(), "Budget_2.xlsx");
@@ -360,8 +365,8 @@ TEST_F(DocumentSaveTest, ACopyNameTakenByAFolderOrADanglingLinkIsPassedOver) {
         c.make(Temp() + "Budget.xlsx");
         auto excel = office::SimulatedExcel::Create("14.0");
         auto wb = excel->Workbooks()->Add();
-        EXPECT_EQ(SaveDocumentForUpload(AppOf(excel), "Budget", nullptr),
-                  com::Variant(Temp() + "Budget_1.xlsx"));
+        ExpectSaved(SaveDocumentForUpload(AppOf(excel), "Budget", nullptr),
+                    Temp() + "Budget_1.xlsx");
         struct stat st;
         EXPECT_EQ(lstat((Temp() + "gone").c_str(), &st), -1);  // the link's target stays absent
     }
@@ -371,11 +376,11 @@ TEST_F(DocumentSaveTest, WordEmailMessagesAlwaysGoToACopy) {
     auto word = office::SimulatedWord::Create("12.0");
     g_oWordDoc = word->NewMailDocument();
     EXPECT_FALSE(CanWriteDocumentProperties(AppOf(word)));
-    com::Variant saved = SaveDocumentForUpload(AppOf(word), "Document1", nullptr);
-    EXPECT_EQ(saved, com::Variant(Temp() + "Document1.docx"));
+    ExpectSaved(SaveDocumentForUpload(AppOf(word), "Document1", nullptr),
+                Temp() + "Document1.docx");
     // Even once it has a folder of its own.
-    EXPECT_EQ(SaveDocumentForUpload(AppOf(word), "Document1", nullptr),
-              com::Variant(Temp() + "Document1_1.docx"));
+    ExpectSaved(SaveDocumentForUpload(AppOf(word), "Document1", nullptr),
+                Temp() + "Document1_1.docx");
 }
 
 TEST_F(DocumentSaveTest, OutlookMailItemsAreSavedAsMessageCopies) {
@@ -384,11 +389,10 @@ TEST_F(DocumentSaveTest, OutlookMailItemsAreSavedAsMessageCopies) {
     item->SetSubject("Re: Plan <final>");
     auto inspector = outlook->OpenInspector(item);
     std::string name = GetDocumentName(AppOf(outlook), inspector, true);
-    com::Variant saved = SaveDocumentForUpload(AppOf(outlook), name, inspector);
-    EXPECT_EQ(saved, com::Variant(Temp() + "Re  Plan  final .msg"));
-    EXPECT_NE(ReadFile(saved.AsString()).find("MIME-Version: 1.0"), std::string::npos);
-    EXPECT_EQ(AppendExtensionIfMissing(name, GetFileExtension(saved.AsString())),
-              "Re  Plan  final .msg");
+    SavedFile saved = SaveDocumentForUpload(AppOf(outlook), name, inspector);
+    ExpectSaved(saved, Temp() + "Re  Plan  final .msg");
+    EXPECT_NE(ReadFile(saved.Path).find("MIME-Version: 1.0"), std::string::npos);
+    EXPECT_EQ(AppendExtensionIfMissing(name, GetFileExtension(saved.Path)), "Re  Plan  final .msg");
 
     auto appointment =
         outlook->OpenInspector(outlook->CreateOtherItem(office::olAppointment, "Meeting"));
@@ -400,7 +404,7 @@ TEST_F(DocumentSaveTest, OutlookMailItemsAreSavedAsMessageCopies) {
     }
     auto other = office::SimulatedOutlook::Create();
     other->SetName("Lotus Notes");
-    EXPECT_TRUE(SaveDocumentForUpload(AppOf(other), "x", inspector).IsEmpty());
+    EXPECT_EQ(SaveDocumentForUpload(AppOf(other), "x", inspector).Path, "");
 }
 
 TEST_F(DocumentSaveTest, AFailedSaveReachesTheCallerAndLeavesNoEmptyCopy) {

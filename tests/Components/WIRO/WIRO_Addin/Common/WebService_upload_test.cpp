@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -51,6 +53,13 @@ class Upload : public wstest::ServerTest {
                            .contentType("text/plain")
                            .untilReset());
     }
+    // Uploads the file at `path` as the save hands it over: the file there now.
+    void Send(const std::string& path, const std::string& name) {
+        wiro::ExecuteASPWSUploadFile(url, path, name, Saved(path));
+    }
+    static sys::FileIdentity Saved(const std::string& path) {
+        return sys::IdentityOf(path).value();
+    }
     std::vector<vztest::LoggedRequest> Uploads() {
         std::vector<vztest::LoggedRequest> out;
         for (auto& r : server->requests())
@@ -65,7 +74,7 @@ TEST_F(Upload, SendsTheMultipartBodyByteForByte) {
     Limit("1000");
     const std::string content("PK\x03\x04\0\0data\r\n--x", 15);
     std::string path = Write("Plan.docx", content);
-    wiro::ExecuteASPWSUploadFile(url, path, "Plan.docx");
+    Send(path, "Plan.docx");
 
     auto log = server->requests();
     ASSERT_EQ(log.size(), 2u);
@@ -105,7 +114,7 @@ TEST_F(Upload, NamesWithQuotesOrLineBreaksCannotBreakTheBody) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inHeader);
         server->clearRequests();
-        com::IgnoreErrors([&] { wiro::ExecuteASPWSUploadFile(url, path, c.name); });
+        com::IgnoreErrors([&] { Send(path, c.name); });
         auto ups = Uploads();
         ASSERT_EQ(ups.size(), 1u);
         EXPECT_NE(ups[0].body.find("; filename=\"" + c.inHeader +
@@ -133,8 +142,7 @@ TEST_F(Upload, TheServerLimitIsInclusive) {
         server->reset();
         Limit(c.limitAnswer);
         std::string path = Write("limit.bin", std::string(c.size, 'x'));
-        wstest::Raised r =
-            wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "l.bin"); });
+        wstest::Raised r = wstest::RaisedBy([&] { Send(path, "l.bin"); });
         EXPECT_EQ(Uploads().size(), c.sent ? 1u : 0u);
         if (c.sent) {
             EXPECT_EQ(r.number, 0);
@@ -160,8 +168,7 @@ TEST_F(Upload, FilesNotYetWrittenAreTriedSixTimesASecondApart) {
         std::string path = Write("settling.bin", c.bytes);
         auto start = clock->Now();
         auto realStart = std::chrono::steady_clock::now();
-        wstest::Raised r =
-            wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "s.bin"); });
+        wstest::Raised r = wstest::RaisedBy([&] { Send(path, "s.bin"); });
         EXPECT_EQ(r.number, 225);
         EXPECT_EQ(r.source, "ExecuteASPWSUploadFile");
         EXPECT_EQ(r.description, kRetry);
@@ -177,7 +184,7 @@ TEST_F(Upload, FilesNotYetWrittenAreTriedSixTimesASecondApart) {
     ui::TimerId t = ui::EventLoop::Instance().StartTimer(std::chrono::milliseconds(2500), [&] {
         std::ofstream(path, std::ios::binary) << "finally";
     });
-    wiro::ExecuteASPWSUploadFile(url, path, "late.bin");
+    Send(path, "late.bin");
     ui::EventLoop::Instance().StopTimer(t);
     auto ups = Uploads();
     ASSERT_EQ(ups.size(), 1u);
@@ -202,15 +209,16 @@ TEST_F(Upload, TheBodyIsReadFromTheFileAndNeverGoesOutShort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto body = UploadBody::Open(Write("check.bin", c.bytes), c.length, "", "");
+        const std::string path = Write("check.bin", c.bytes);
+        auto body = UploadBody::Open(path, Saved(path), c.length, "", "");
         ASSERT_TRUE(body);
         EXPECT_EQ(body->HasContent(), c.content);
     }
-    EXPECT_FALSE(UploadBody::Open(folder + "missing.bin", 5, "", ""));
+    EXPECT_FALSE(UploadBody::Open(folder + "missing.bin", sys::FileIdentity{}, 5, "", ""));
 
     // Header, file and footer come out whole, whatever the size of the pieces asked for.
     std::string path = Write("body.bin", "0123456789");
-    auto body = UploadBody::Open(path, 10, "<head>", "<foot>");
+    auto body = UploadBody::Open(path, Saved(path), 10, "<head>", "<foot>");
     ASSERT_TRUE(body);
     ASSERT_EQ(body->Size(), 22u);
     for (size_t piece : {1, 3, 7, 64}) {
@@ -231,7 +239,7 @@ TEST_F(Upload, TheBodyIsReadFromTheFileAndNeverGoesOutShort) {
     std::vector<uint8_t> whole(body->Size());
     EXPECT_EQ(body->Read(0, whole), 0u);
     EXPECT_TRUE(body->Failed());
-    auto shrinking = UploadBody::Open(path, 10, wiro::upload::MultipartHeader("s.bin"),
+    auto shrinking = UploadBody::Open(path, Saved(path), 10, wiro::upload::MultipartHeader("s.bin"),
                                       wiro::upload::MultipartFooter());
     net::HttpRequest request;
     request.Open("POST", url + "/WebServices/UploadToTransfer.ashx", true);
@@ -259,7 +267,7 @@ TEST_F(Upload, PathsOutsideTheAnsiCodePageAreReadFromAPrivateCopy) {
             before.insert(entry.path());
     std::string path = Write("\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBD.docx", "cyrillic");
     ASSERT_FALSE(sys::FitsAnsi(path));
-    wiro::ExecuteASPWSUploadFile(url, path, "Plan.docx");
+    Send(path, "Plan.docx");
     auto ups = Uploads();
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_NE(ups[0].body.find("\r\n\r\ncyrillic\r\n"), std::string::npos);
@@ -321,8 +329,7 @@ TEST_F(Upload, AnswersOfTheUploadHandler) {
         else
             a.status(c.status).body(c.body);
         server->script(a);
-        wstest::Raised r =
-            wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "a.bin"); });
+        wstest::Raised r = wstest::RaisedBy([&] { Send(path, "a.bin"); });
         EXPECT_EQ(r.number, c.number);
         EXPECT_EQ(r.source, c.source);
         EXPECT_EQ(r.description, c.description);
@@ -331,30 +338,98 @@ TEST_F(Upload, AnswersOfTheUploadHandler) {
     // The size query is an ordinary request: its errors come through unchanged.
     server->reset();
     server->script(vztest::ScriptedAnswer("MaxFileUploadSize").status(500));
-    EXPECT_EQ(wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "a.bin"); }).number,
-              500);
+    EXPECT_EQ(wstest::RaisedBy([&] { Send(path, "a.bin"); }).number, 500);
 }
 
-// The saved document replaced by a symbolic link to another file of the user's between the
-// save and the upload: the upload fails, and nothing of the other file is sent, whether the
-// file is read where it lies or through a staging copy.
-TEST_F(Upload, ADocumentReplacedByALinkIsNotSent) {
-    const std::string secret = Write("private.txt", "the user's private notes");
-    chmod(secret.c_str(), 0600);
-    for (const char* name : {"Replaced.docx", "\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBD-2.docx"}) {
+// The names a saved document is tried under: one read where it lies, one whose path the ANSI
+// code page cannot hold, read through a staging copy.
+const char* const kSavedNames[] = {"Proposal.docx", "\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBD.docx"};
+
+// A document opened through a symbolic link is saved as the file the link names, and that file
+// is what the upload sends.
+TEST_F(Upload, ADocumentReachedThroughALinkIsSentAsTheFileItNames) {
+    mkdir((folder + "real").c_str(), 0700);
+    for (const char* name : kSavedNames) {
         SCOPED_TRACE(name);
         server->reset();
         Limit("100000");
+        const std::string real = Write(std::string("real/") + name, "the saved document");
         const std::string path = folder + name;
         std::remove(path.c_str());
-        ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
-        wstest::Raised r =
-            wstest::RaisedBy([&] { wiro::ExecuteASPWSUploadFile(url, path, "Plan.docx"); });
-        EXPECT_EQ(r.number, com::kPermissionDenied);
-        EXPECT_EQ(Uploads().size(), 0u);
-        for (const auto& logged : server->requests())
-            EXPECT_EQ(logged.body.find("private notes"), std::string::npos);
+        ASSERT_EQ(symlink((std::string("real/") + name).c_str(), path.c_str()), 0);
+        Send(path, "Proposal.docx");
+        auto ups = Uploads();
+        ASSERT_EQ(ups.size(), 1u);
+        EXPECT_NE(ups[0].body.find("\r\n\r\nthe saved document\r\n--"), std::string::npos);
         std::remove(path.c_str());
+    }
+}
+
+// Another file put in the place of the saved one between the save and the upload is refused
+// with an error that names the path, and nothing of it is sent.
+TEST_F(Upload, AFileSwappedInAfterTheSaveIsRefusedByName) {
+    const std::string secret = Write("private.txt", "the user's private notes");
+    chmod(secret.c_str(), 0600);
+    mkdir((folder + "real").c_str(), 0700);
+    struct Case {
+        const char* label;
+        bool linked;  // the document was reached through a link to real/<name>
+        std::function<void(const std::string& path, const std::string& real)> swap;
+    };
+    auto other = [&] { return Write("other.txt", "the user's private notes"); };
+    const Case cases[] = {
+        {"another file renamed over it", false,
+         [&](const std::string& path, const std::string&) {
+             ASSERT_EQ(rename(other().c_str(), path.c_str()), 0);
+         }},
+        {"a link to another file in its place", false,
+         [&](const std::string& path, const std::string&) {
+             std::remove(path.c_str());
+             ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+         }},
+        {"a pipe in its place", false,
+         [&](const std::string& path, const std::string&) {
+             std::remove(path.c_str());
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         }},
+        {"its link turned to another file", true,
+         [&](const std::string& path, const std::string&) {
+             std::remove(path.c_str());
+             ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+         }},
+        {"another file renamed over the one its link names", true,
+         [&](const std::string&, const std::string& real) {
+             ASSERT_EQ(rename(other().c_str(), real.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : kSavedNames) {
+            SCOPED_TRACE(std::string(c.label) + ": " + name);
+            server->reset();
+            Limit("100000");
+            const std::string path = folder + name;
+            const std::string real = folder + "real/" + name;
+            std::remove(path.c_str());
+            std::remove(real.c_str());
+            if (c.linked) {
+                Write(std::string("real/") + name, "the saved document");
+                ASSERT_EQ(symlink(real.c_str(), path.c_str()), 0);
+            } else {
+                Write(name, "the saved document");
+            }
+            const sys::FileIdentity saved = Saved(path);
+            c.swap(path, real);
+            wstest::Raised r = wstest::RaisedBy(
+                [&] { wiro::ExecuteASPWSUploadFile(url, path, "Proposal.docx", saved); });
+            EXPECT_EQ(r.number, com::kPermissionDenied);
+            EXPECT_EQ(r.source, "ExecuteASPWSUploadFile");
+            EXPECT_NE(r.description.find("The file " + path + " is not the file that was saved"),
+                      std::string::npos)
+                << r.description;
+            EXPECT_EQ(Uploads().size(), 0u);
+            for (const auto& logged : server->requests())
+                EXPECT_EQ(logged.body.find("private notes"), std::string::npos);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // keep the link properties is not uploaded at all.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -114,6 +115,50 @@ TEST(AssignmentDialogDocuments, AFileThatCannotKeepTheLinkIsNotUploaded) {
     }
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+
+    ui::EventLoop::Instance().SetClock(nullptr);
+    wiro::g_oWordDoc.reset();
+}
+
+// A document opened through a symbolic link is saved as the file the link names (the link
+// stays a link) and uploaded as that file: the bytes the save wrote reach the server and are
+// recorded as the new version.
+TEST(AssignmentDialogDocuments, ADocumentOpenedThroughALinkIsUploadedAsTheFileItNames) {
+    ui::EventLoop::Instance().SetClock(std::make_shared<ui::ManualClock>());
+    vztest::TestServer server;
+    const std::string home = std::getenv("HOME");
+    std::filesystem::create_directories(home + "/real");
+    std::filesystem::create_directories(home + "/docs");
+    const std::string real = home + "/real/Proposal.docx";
+    const std::string link = home + "/docs/Proposal.docx";
+    office::SimulatedWord::Create("16.0")->Documents()->Add()->SaveAs(real,
+                                                                      office::wdFormatXMLDocument);
+    std::filesystem::create_symlink("../real/Proposal.docx", link);
+    auto word = office::SimulatedWord::Create("16.0");
+    word->Documents()->Open(link);
+    wiro::g_oWordDoc.reset();
+
+    auto d = std::make_shared<wiro::frmSaveAssignment>();
+    d->ServerURL = server.userUrl(101);
+    d->ProjectID = 12;
+    d->DeliverableID = 45;
+    d->Application = testsupport::AppOf(word);
+    auto user = ShowWith(*d, "click cmdSave\n");
+    EXPECT_TRUE(user->MessageBoxes().empty()) << user->MessageBoxes().front().Prompt;
+
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(LinkProperty(real, "TLX_SYS_DeliverableID"), com::Variant(int32_t{45}));
+    std::ifstream in(real, std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(in), {});
+    std::string sent;
+    for (const vztest::LoggedRequest& r : server.requests())
+        if (r.target.find("UploadToTransfer.ashx") != std::string::npos)
+            sent = r.body;
+    EXPECT_NE(sent.find("\r\n\r\n" + saved + "\r\n--"), std::string::npos);
+    auto recordings = RequestsOf(server, "WIRO_API.CDeliverable.UploadAndUpdate");
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(Param(recordings[0], "P6"), "45");
+    EXPECT_EQ(Param(recordings[0], "P8"), "Proposal.docx");
 
     ui::EventLoop::Instance().SetClock(nullptr);
     wiro::g_oWordDoc.reset();
