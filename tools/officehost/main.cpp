@@ -1,8 +1,7 @@
 // officehost: plays an Office program for a person or a script, the way Office does it: it
 // loads the add-ins registered for the host, connects them, shows their ribbon or menus, opens
 // the files given and raises the host's events as the person works.
-//   officehost excel|word|powerpoint|outlook [--version 11.0|12.0|14.0|16.0] [--script FILE]
-//              [FILE...]
+//   officehost excel|word|powerpoint|outlook [--version V] [--script FILE] [FILE...]
 // Without --script the steps are read from the terminal (the host window is drawn before each);
 // the steps are described in platform/ui/STEPS.md. The exit status is 0 when the session ended
 // by quitting (at the terminal also when the input ends), 1 when a script failed or an add-in
@@ -20,11 +19,11 @@
 namespace {
 
 const char kUsage[] =
-    "usage: officehost excel|word|powerpoint|outlook [--version 11.0|12.0|14.0|16.0]\n"
-    "                  [--script FILE] [FILE...]\n";
+    "usage: officehost excel|word|powerpoint|outlook [--version V] [--script FILE]\n"
+    "                  [FILE...]\n";
 
 const char* const kHosts[] = {"excel", "word", "powerpoint", "outlook"};
-const char* const kVersions[] = {"11.0", "12.0", "14.0", "16.0"};
+const char* const kVersions[] = {"10.0", "11.0", "12.0", "14.0", "16.0"};
 
 int Help() {
     std::cout
@@ -36,8 +35,9 @@ int Help() {
            "`help` lists the steps that apply, or from a script.\n"
            "\n"
            "  HOST               excel, word, powerpoint or outlook\n"
-           "  --version V        the program's version: 11.0 (2003: menus), 12.0 (2007),\n"
-           "                     14.0 (2010) or 16.0 (the default); 12.0 on: the ribbon\n"
+           "  --version V        the program's version: 10.0 (2002) or 11.0 (2003), with\n"
+           "                     menus; 12.0 (2007), 14.0 (2010) or 16.0 (the default),\n"
+           "                     with the ribbon\n"
            "  --script FILE      take the steps from FILE instead of the terminal\n"
            "  -h, --help         this help\n"
            "\n"
@@ -48,8 +48,14 @@ int Help() {
     return 0;
 }
 
+// The columns of the terminal that standard error goes to; 0 when it goes to no terminal.
+int ErrorWidth() {
+    return ::isatty(STDERR_FILENO) ? ui::TerminalUser::TerminalWidth(STDERR_FILENO) : 0;
+}
+
 int Misuse(const std::string& reason) {
-    std::cerr << "officehost: " << reason << "\n" << kUsage << "(officehost --help tells more)\n";
+    std::cerr << officehost::ErrorLine(reason, ErrorWidth()) << kUsage
+              << "(officehost --help tells more)\n";
     return 2;
 }
 
@@ -86,13 +92,15 @@ int main(int argc, char** argv) {
         return Misuse("unknown program \"" + options.host +
                       "\" (excel, word, powerpoint or outlook)");
     if (!OneOf(kVersions, options.version, false))
-        return Misuse("unknown version \"" + options.version + "\" (11.0, 12.0, 14.0 or 16.0)");
+        return Misuse("unknown version \"" + options.version +
+                      "\" (10.0, 11.0, 12.0, 14.0 or 16.0)");
     options.width = ui::TerminalUser::TerminalWidth(STDOUT_FILENO);
+    options.errorWidth = ErrorWidth();
     try {
         officehost::Session session(options, std::cin, std::cout, std::cerr);
         return session.Run();
     } catch (const std::exception& e) {
-        std::cerr << "officehost: " << e.what() << "\n";
+        std::cerr << officehost::ErrorLine(e.what(), options.errorWidth);
         return 1;
     }
 }

@@ -6,7 +6,9 @@
 
 #include "platform/com/error.h"
 #include "platform/com/variant.h"
+#include "platform/office/mime_mail.h"
 #include "platform/office/simulated.h"
+#include "platform/sys/sys.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/form.h"
@@ -58,7 +60,42 @@ void DrawMenu(std::ostream& out, const std::shared_ptr<office::CommandBarControl
     }
 }
 
+// The form the simulated Outlook shows a mail in.
+constexpr const char* kMailWindow = "MailWindow";
+
 }  // namespace
+
+// The person at the terminal as the add-ins' forms meet them, but for the mail window that
+// Outlook shows modally (the related document's Save & Send): the person meets it as the
+// modeless one, announced and drawn under the host's window with the host's prompt.
+class Session::Person final : public ui::User {
+  public:
+    explicit Person(Session& session) : session_(session) {}
+    void NextStep(ui::Form& form) override {
+        if (form.Name() == kMailWindow)
+            session_.ModalMailWindowStep(form);
+        else
+            session_.terminal_->NextStep(form);
+    }
+    int32_t Answer(const ui::MessageBoxInfo& box) override {
+        return session_.terminal_->Answer(box);
+    }
+    void HelpShown(const ui::HelpRequest& request) override {
+        session_.terminal_->HelpShown(request);
+    }
+    void Repainted(ui::Form& form) override { session_.terminal_->Repainted(form); }
+    void StatusChanged(ui::Form& form, const std::string& text) override {
+        session_.terminal_->StatusChanged(form, text);
+    }
+
+  private:
+    Session& session_;
+};
+
+std::string ErrorLine(const std::string& message, int width) {
+    const std::string line = "officehost: " + message + "\n";
+    return width > 0 ? ui::TerminalUser::Fit(line, width) : line;
+}
 
 const std::string& Session::HostHelp() {
     static const std::string help =
@@ -104,8 +141,7 @@ bool Session::HasRibbon() const {
 bool Session::Start() {
     host_ = MakeHost(options_.host, options_.version);
     if (!host_) {
-        err_ << "officehost: unknown host \"" << options_.host
-             << "\" (excel, word, powerpoint or outlook)\n";
+        Error("unknown host \"" + options_.host + "\" (excel, word, powerpoint or outlook)");
         return false;
     }
     versionNumber_ = VersionNumber(options_.version);
@@ -121,14 +157,14 @@ bool Session::Start() {
         try {
             scripted_ = ui::ScriptedUser::FromFile(options_.script, HostVerbs());
         } catch (const ui::UserError& e) {
-            err_ << "officehost: " << e.what() << "\n";
+            Error(e.what());
             return false;
         }
         ui::SetUser(scripted_);
     } else {
         terminal_ =
             std::make_shared<ui::TerminalUser>(in_, out_, HostVerbs(), HostHelp(), options_.width);
-        ui::SetUser(terminal_);
+        ui::SetUser(std::make_shared<Person>(*this));
     }
     return true;
 }
@@ -328,6 +364,25 @@ void Session::Print(const std::string& text) {
     out_ << (terminal_ ? ui::TerminalUser::Fit(text, options_.width) : text);
 }
 
+void Session::Error(const std::string& message) {
+    err_ << ErrorLine(message, options_.errorWidth) << std::flush;
+}
+
+void Session::ModalMailWindowStep(ui::Form& window) {
+    ReportWhatHappened();
+    for (;;) {
+        std::optional<ui::Step> step = terminal_->NextProgramStep(Screen(), &window);
+        if (!step) {
+            // The person has left: the mail closes unsent, as it does when the host closes.
+            window.Unload();
+            return;
+        }
+        if (!step->ProgramStep)
+            return;  // taken on the window
+        Print("! the mail window waits: send it or close it first\n");
+    }
+}
+
 void Session::ReportWhatHappened() {
     for (; ribbonErrors_.size() > 0; ribbonErrors_.erase(ribbonErrors_.begin()))
         Fail(ribbonErrors_.front());
@@ -349,6 +404,18 @@ void Session::ReportWhatHappened() {
         Print("mail window: To: " + m.to + "; Subject: " + m.subject + "; " +
               std::to_string(m.attachments.size()) + " attachment(s)\n");
     }
+    // Each mail sent from a mail window, to whom and what, as the outbox holds it.
+    const auto& sent = mailOutlook_->SentFiles();
+    for (; sentSeen_ < sent.size(); ++sentSeen_) {
+        const std::string& path = sent[sentSeen_];
+        std::optional<office::MimeMail> mail;
+        if (std::optional<std::vector<uint8_t>> bytes = sys::ReadFile(path))
+            mail = office::ReadMimeMail(std::string(bytes->begin(), bytes->end()));
+        Print("mail sent" +
+              (mail ? ": To: " + mail->to + "; Subject: " + mail->subject
+                    : std::string(" (the outbox file cannot be read back)")) +
+              "; in " + path + "\n");
+    }
     const auto& escaped = host_->Simulated().EscapedErrors();
     for (; escapedSeen_ < escaped.size(); ++escapedSeen_)
         Fail("an add-in let an error reach the host: " + escaped[escapedSeen_]);
@@ -365,10 +432,10 @@ int Session::Run() {
         if (scripted_)
             out_ << Screen();
     } catch (const com::Error& e) {
-        err_ << "officehost: " << Describe(e) << "\n";
+        Error(Describe(e));
         return 1;
     } catch (const std::exception& e) {
-        err_ << "officehost: " << e.what() << "\n";
+        Error(e.what());
         return 1;
     }
     while (!quit_ && failure_.empty()) {
@@ -407,7 +474,7 @@ int Session::Run() {
         }
     }
     if (!failure_.empty()) {
-        err_ << "officehost: " << failure_ << "\n";
+        Error(failure_);
         if (!quit_)
             com::IgnoreErrors([&] { Quit(); });
         return 1;

@@ -11,9 +11,12 @@
 //   edit start | edit end     Excel: start or end editing a cell
 //   properties                print the custom document properties of the document in front
 //   quit                      quit the host: the add-ins are disconnected
-// While a modeless window of the host (the mail window) is in front, the toolkit's steps act on
-// it. At the terminal the end of the input quits as closing the host does: a waiting dialog is
-// cancelled and the add-ins are disconnected.
+// While a window of the host (the mail window) is in front, the toolkit's steps act on it. At the
+// terminal a mail window is announced ("mail window: To: ...") and drawn under the host's window
+// with the host's prompt, whether Outlook shows it modelessly or modally (host steps then wait
+// until it closes); a sent mail is announced too ("mail sent: To: ..."). At the terminal the
+// end of the input quits as closing the host does: a waiting dialog is cancelled and the add-ins
+// are disconnected.
 #pragma once
 
 #include <iosfwd>
@@ -28,6 +31,7 @@
 #include "tools/officehost/ribbon.h"
 
 namespace ui {
+class Form;
 class ScriptedUser;
 class TerminalUser;
 struct Step;
@@ -40,10 +44,18 @@ struct Options {
     std::string version = "16.0";
     std::string script;  // empty: the person at the terminal
     int width = 80;      // the terminal's columns
+    int errorWidth = 0;  // the columns of the terminal that standard error goes to; 0: none
     std::vector<std::string> files;
 };
 
+// What officehost says on standard error: "officehost: MESSAGE" and a line end, broken to the
+// terminal's width when standard error goes to one (`width` > 0), as the windows are; whole
+// otherwise, so that a log or a script keeps each message on one line.
+std::string ErrorLine(const std::string& message, int width);
+
 class Session {
+    class Person;
+
   public:
     Session(Options options, std::istream& in, std::ostream& out, std::ostream& err);
     ~Session();
@@ -73,6 +85,10 @@ class Session {
     std::string Fail(const std::string& message);
     // Writes what the session tells the person, fitted to the terminal's width there.
     void Print(const std::string& text);
+    // Writes an error on standard error (see ErrorLine).
+    void Error(const std::string& message);
+    // At the terminal: one step of the person on the mail window that Outlook shows modally.
+    void ModalMailWindowStep(ui::Form& window);
 
     Options options_;
     std::istream& in_;
@@ -86,7 +102,7 @@ class Session {
     std::vector<std::string> ribbonErrors_;
     std::shared_ptr<ui::ScriptedUser> scripted_;
     std::shared_ptr<ui::TerminalUser> terminal_;
-    size_t boxesSeen_ = 0, helpSeen_ = 0, mailsSeen_ = 0, escapedSeen_ = 0;
+    size_t boxesSeen_ = 0, helpSeen_ = 0, mailsSeen_ = 0, sentSeen_ = 0, escapedSeen_ = 0;
     std::string failure_;
     bool quit_ = false;
 };

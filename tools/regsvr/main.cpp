@@ -19,8 +19,8 @@ namespace {
 
 const char kUsage[] =
     "usage: regsvr [-u] LIBRARY\n"
-    "  Registers the in-process server LIBRARY in the registry store (its DllRegisterServer);\n"
-    "  with -u removes its registration (DllUnregisterServer).\n";
+    "  Registers the in-process server LIBRARY in the registry store (its\n"
+    "  DllRegisterServer); with -u removes its registration (DllUnregisterServer).\n";
 
 int Usage() {
     std::cerr << kUsage;

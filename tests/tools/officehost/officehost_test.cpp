@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,7 +42,7 @@ class Officehost : public ::testing::Test {
 };
 
 // What a person sees of the add-in in each host by version: the backstage and ribbon from
-// 2007 on, the File and Help menus on 2003; Outlook's main window shows nothing of it.
+// 2007 on, the File and Help menus on 2002 and 2003; Outlook's main window shows nothing of it.
 TEST_F(Officehost, EachHostShowsTheAddInsCommandsByVersion) {
     struct Case {
         std::string host, version;
@@ -56,6 +58,11 @@ TEST_F(Officehost, EachHostShowsTheAddInsCommandsByVersion) {
          "11.0",
          {"Menus of Worksheet Menu Bar:", "Save to Vantora >", "Save as Deliverable or Activity...",
           "About Vantora for MS Office"},
+         {"Ribbon"}},
+        {"word",
+         "10.0",
+         {"=== Microsoft Word 10.0 ===", "Menus of Menu Bar:", "Save to Vantora >",
+          "Save as Related Document...", "About Vantora for MS Office"},
          {"Ribbon"}},
         {"powerpoint", "12.0", {"Ribbon Microsoft.PowerPoint.Presentation:", "[DelivAct]"}, {}},
         {"outlook",
@@ -134,6 +141,97 @@ TEST_F(Officehost, FailuresEndTheSessionWithAReason) {
                          "Software\\Microsoft\\Office\\Excel\\Addins\\Gone.Connect");
 }
 
+// A terminal of `columns` columns that a program's standard error goes to: the program opens
+// the terminal's side in its process; what it wrote is read from ours once it has ended.
+class Terminal {
+  public:
+    explicit Terminal(unsigned short columns) : fd_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        if (fd_ >= 0 && ::grantpt(fd_) == 0 && ::unlockpt(fd_) == 0 &&
+            ::ioctl(fd_, TIOCSWINSZ, &size) == 0)
+            name_ = ::ptsname(fd_);
+    }
+    ~Terminal() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Ready() const { return !name_.empty(); }
+    // Run in the program's process: its standard error goes to the terminal.
+    std::function<bool()> StandardError() const {
+        return [name = name_] {
+            const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+            return fd >= 0 && ::dup2(fd, STDERR_FILENO) >= 0;
+        };
+    }
+    // What the program wrote, without the carriage returns the terminal adds; the read ends
+    // when the program's side is closed (or after a second without anything).
+    std::string Written() {
+        std::string text;
+        char buffer[4096];
+        for (pollfd p{fd_, POLLIN, 0}; ::poll(&p, 1, 1000) > 0;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        std::erase(text, '\r');
+        return text;
+    }
+
+  private:
+    int fd_;
+    std::string name_;
+};
+
+// The text with every run of blanks and line ends as one blank.
+std::string Joined(const std::string& text) {
+    std::string joined;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank)
+            joined += c;
+        else if (!joined.empty() && joined.back() != ' ')
+            joined += ' ';
+    }
+    return joined;
+}
+
+// Errors written to a terminal are broken to its width, as the windows are; written to a file
+// or pipe (as in every other test here), each stays whole on one line.
+TEST_F(Officehost, ErrorsAtATerminalAreBrokenToItsWidth) {
+    const std::string root = InstalledAddins::Get().root();
+    const std::string script =
+        File("menu.txt", "menu \"File\" \"Save to Vantora\" \"Nothing here\"\nquit\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"word", root + "/a folder of many words/that is not there/Proposal.docx"},
+         "officehost: Path not found: could not open " + root +
+             "/a folder of many words/that is not there/Proposal.docx"},
+        {{"excel", "--version", "11.0", "--script", script},
+         "officehost: line 1: no menu entry File > Save to Vantora > Nothing here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Terminal terminal(50);
+        ASSERT_TRUE(terminal.Ready());
+        vztest::Outcome r = vztest::RunProgram(VZ_OFFICEHOST, c.args, terminal.StandardError());
+        EXPECT_NE(r.status, 0);
+        const std::string written = terminal.Written();
+        EXPECT_NE(Joined(written).find(c.message), std::string::npos) << written;
+        EXPECT_EQ(written.find(c.message), std::string::npos) << "not broken:\n" << written;
+        std::istringstream lines(written);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 50u) << line;
+
+        r = vztest::RunProgram(VZ_OFFICEHOST, c.args);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
 // The command line: help on standard output; a wrong command line is refused with its reason
 // and status 2, before anything starts.
 TEST_F(Officehost, CommandLines) {
@@ -145,6 +243,7 @@ TEST_F(Officehost, CommandLines) {
         {{"--help"}, 0, "usage: officehost excel|word|powerpoint|outlook", ""},
         {{"-h"}, 0, "platform/ui/STEPS.md", ""},
         {{"word", "--help"}, 0, "--version V", ""},
+        {{"--help"}, 0, "10.0 (2002) or 11.0 (2003), with\n                     menus", ""},
         {{}, 2, "", "officehost: which program? excel, word, powerpoint or outlook\nusage:"},
         {{"writer"}, 2, "", "officehost: unknown program \"writer\""},
         {{"word", "--version", "99.0"}, 2, "", "officehost: unknown version \"99.0\""},

@@ -1,5 +1,6 @@
 // A person saves an open document or mail to the project server through officehost, in each host,
-// with each of the three save kinds: from the ribbon on 14.0 and later, from the menus on 11.0.
+// with each of the three save kinds: from the ribbon on 14.0 and later, from the menus on 11.0
+// and 10.0.
 // Each case checks what the server recorded and, for the document hosts, the link properties a
 // new host reads back from the saved file.
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ namespace {
 using vztest::InstalledAddins;
 
 // How the person starts the save: a ribbon control id on 14.0 and later, the menu captions on
-// 11.0.
+// 11.0 and 10.0.
 const std::string kMenuDelivAct =
     "menu \"File\" \"Save to Vantora\" \"Save as Deliverable or Activity...\"";
 const std::string kMenuRelated =
@@ -110,6 +111,16 @@ TEST_F(SaveEndToEnd, EachHostSavesEachKindAndTheLinksAreReadBack) {
          77,
          false,
          {"TLX_SYS_ProjectID = 12", "TLX_SYS_GateDocumentID = 77", "TLX_SYS_RelatedFileID = 0"}},
+        {"word",
+         "10.0",
+         "Deliverable.doc",
+         kMenuDelivAct,
+         "p12s3d45",
+         kAssignmentSteps,
+         "deliverable",
+         45,
+         false,
+         {"TLX_SYS_ProjectID = 12", "TLX_SYS_DeliverableID = 45", "TLX_SYS_ActivityID = 0"}},
         {"excel",
          "11.0",
          "Deliverable.xlsx",
@@ -267,6 +278,10 @@ TEST_F(SaveEndToEnd, TheMailWindowOfSaveAndSendIsReachable) {
             sent.push_back(entry.path());
     }
     ASSERT_EQ(sent.size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("mail sent: To: team@example.org; Subject: Please look; in " +
+                         sent[0].string() + "\n"),
+              std::string::npos)
+        << r.out;
     std::ifstream in(sent[0], std::ios::binary);
     std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(mail.find("To: team@example.org"), std::string::npos) << mail;
@@ -304,6 +319,51 @@ TEST_F(SaveEndToEnd, TheMailWindowOfSaveAndSendIsReachable) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outbox),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// At the terminal the mail window of Save & Send is met the same way after each dialog, also
+// where Outlook shows it modally (the related document's): announced once with its recipients,
+// drawn under the host's window with the host's prompt; a sent mail is announced with to whom.
+TEST_F(SaveEndToEnd, AtTheTerminalEachDialogsMailWindowIsMetAlike) {
+    struct Case {
+        std::string start, node, dialogSteps;
+    } cases[] = {
+        {"ribbon DelivAct", "p12s3d45", "set txtComments \"Sent on\"\n"},
+        {"ribbon Related", "p12rd0", "pick cboGroup \"Research\"\n"},
+        {"ribbon GateDoc", "p12g5gd77", ""},
+    };
+    // The chooser opens on the last server used; an earlier test's server is gone.
+    registry::DeleteTree(registry::HKEY_CURRENT_USER, "Software\\Norvale\\Vantora\\ServerURLMRU");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        server_.reset();
+        const std::string input = InstalledAddins::Get().root() + "/mail-input.txt";
+        std::ofstream(input) << c.start << "\nset cmbServerURL \"" << server_.url()
+                             << "\"\nclick cmdGo\nselect TreeView1 \"" << c.node
+                             << "\"\nclick cmdOK\n"
+                             << c.dialogSteps
+                             << "click cmdSaveAndSend\nset txtTo \"terry.leader@example.test\"\n"
+                                "click cmdSend\nquit\n";
+        vztest::Outcome r =
+            vztest::RunProgram(VZ_OFFICEHOST, {"word", NewFile("word", "Mailed.docx")}, [input] {
+                const int fd = ::open(input.c_str(), O_RDONLY);
+                return fd >= 0 && ::dup2(fd, 0) >= 0 && ::setenv("COLUMNS", "200", 1) == 0;
+            });
+        EXPECT_EQ(r.status, 0) << r.err << r.out;
+        const std::string& out = r.out;
+        const size_t shown = out.find("\nmail window: To: olivia.owner@example.test; ");
+        ASSERT_NE(shown, std::string::npos) << out;
+        EXPECT_EQ(out.find("mail window: ", shown + 2), std::string::npos) << out;
+        const size_t drawn = out.find("=== MailWindow: ", shown);
+        ASSERT_NE(drawn, std::string::npos) << out;
+        const size_t prompt = out.find("step> ", drawn);
+        ASSERT_NE(prompt, std::string::npos) << out;
+        EXPECT_EQ(out.compare(prompt - 5, 5, "host "), 0) << out.substr(drawn);
+        EXPECT_NE(
+            out.find("host step> mail sent: To: terry.leader@example.test; Subject: ", prompt),
+            std::string::npos)
+            << out.substr(drawn);
+    }
 }
 
 }  // namespace
