@@ -76,30 +76,46 @@ std::string DecodeQuotedPrintable(const std::string& in, bool header) {
     return out;
 }
 
-// Which characters of an address list belong to an address, where an encoded word stays as it
-// is: those inside angle brackets and those of a word that holds "@". Encoded words belong in
-// display names only.
-std::vector<bool> AddressCharacters(const std::string& value) {
-    std::vector<bool> address(value.size(), false);
+// Where a character of an address list stands: in a quoted string (its quotes and escapes
+// included), on an angle bracket, inside angle brackets, or in plain text, where separators
+// count.
+enum class AddressPlace { Quoted, Bracket, InAngles, Plain };
+
+std::vector<AddressPlace> AddressPlaces(const std::string& value) {
+    std::vector<AddressPlace> places(value.size(), AddressPlace::Plain);
     int angles = 0;
     bool quoted = false;
     for (size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
-        if (quoted) {
-            if (c == '\\')
-                ++i;
+        if (quoted || c == '"') {
+            places[i] = AddressPlace::Quoted;
+            if (!quoted)
+                quoted = true;
+            else if (c == '\\' && i + 1 < value.size())
+                places[++i] = AddressPlace::Quoted;
             else if (c == '"')
                 quoted = false;
-        } else if (c == '"') {
-            quoted = true;
         } else if (c == '<') {
             ++angles;
+            places[i] = AddressPlace::Bracket;
         } else if (c == '>' && angles > 0) {
             --angles;
+            places[i] = AddressPlace::Bracket;
         } else if (angles > 0) {
-            address[i] = true;
+            places[i] = AddressPlace::InAngles;
         }
     }
+    return places;
+}
+
+// Which characters of an address list belong to an address, where an encoded word stays as it
+// is: those inside angle brackets and those of a word that holds "@". Encoded words belong in
+// display names only.
+std::vector<bool> AddressCharacters(const std::string& value) {
+    const std::vector<AddressPlace> places = AddressPlaces(value);
+    std::vector<bool> address(value.size(), false);
+    for (size_t i = 0; i < value.size(); ++i)
+        address[i] = places[i] == AddressPlace::InAngles;
     static const std::string kWordEnds = " \t,;:<>\"";
     for (size_t from = 0; from < value.size();) {
         size_t to = value.find_first_of(kWordEnds, from);
@@ -309,41 +325,23 @@ std::string Address(const std::string& entry) {
 // brackets ends an entry only when what came before it holds an address of its own, so that a
 // display name typed with a comma (Smith, John <j@x>) stays one entry.
 std::vector<std::string> AddressEntries(const std::string& to) {
+    const std::vector<AddressPlace> places = AddressPlaces(to);
     std::vector<std::string> entries;
-    std::string entry;
-    bool quoted = false, hasAt = false;
-    int angles = 0;
-    auto finish = [&] {
-        std::string trimmed = Trim(entry);
-        if (!trimmed.empty())
-            entries.push_back(std::move(trimmed));
-        entry.clear();
-        hasAt = false;
-    };
-    for (size_t i = 0; i < to.size(); ++i) {
-        const char c = to[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < to.size()) {
-                entry += to.substr(i++, 2);  // an escaped character stays with its backslash
-                continue;
-            }
-            if (c == '"')
-                quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '<') {
-            ++angles;
-        } else if (c == '>' && angles > 0) {
-            --angles;
-        } else if (angles == 0 && (c == ';' || (c == ',' && hasAt))) {
-            finish();
-            continue;
-        }
-        if (c == '@' && !quoted)
+    size_t start = 0;
+    bool hasAt = false;  // the entry so far holds an address outside quotes
+    for (size_t i = 0; i <= to.size(); ++i) {
+        const bool separator = i == to.size() || (places[i] == AddressPlace::Plain &&
+                                                  (to[i] == ';' || (to[i] == ',' && hasAt)));
+        if (separator) {
+            std::string entry = Trim(to.substr(start, i - start));
+            if (!entry.empty())
+                entries.push_back(std::move(entry));
+            start = i + 1;
+            hasAt = false;
+        } else if (to[i] == '@' && places[i] != AddressPlace::Quoted) {
             hasAt = true;
-        entry += c;
+        }
     }
-    finish();
     return entries;
 }
 
