@@ -35,7 +35,8 @@ struct Font {
     bool Bold = false;
 };
 
-// A picture loaded from a file (bitmap, GIF, PNG or JPEG), decoded in full when it was loaded.
+// A picture loaded from a file (bitmap, GIF, PNG or JPEG), decoded in full when it was loaded
+// (a GIF: its first image, the one shown; the frames after it are checked to be all there).
 struct Picture {
     std::string Path;
     std::string Format;             // "bmp", "gif", "png", "jpeg"

@@ -2,14 +2,15 @@
 // (a truncated download, an error page) fails to load. Every format's size is read from its
 // header first and checked against kMaxPictureSide and kMaxPicturePixels before a decoder
 // allocates anything for its pixels. GIF pictures (the server's icons) are read by giflib, a
-// line at a time; bitmaps, PNG and JPEG by stb_image, which is only ever given the pictures we
-// ship (PictureFormats::Any): it has known memory faults on hostile data.
+// line at a time, their first image only (the one shown); bitmaps, PNG and JPEG by stb_image,
+// which is only ever given the pictures we ship (PictureFormats::Any): it has known memory
+// faults on hostile data.
 #include <gif_lib.h>
 #include <stb_image.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -150,8 +151,49 @@ std::optional<Size> JpegSize(const Bytes& b) {
     }
 }
 
-// Reads a GIF picture whole, a line at a time: its size, or nothing when the data is no
-// complete GIF stream or a size in it is not sane.
+// Whether the GIF blocks from `at` on run complete up to the trailer: extensions and images,
+// each with its data in sub-blocks, walked without decoding anything.
+bool GifBlocksComplete(const Bytes& b, size_t at) {
+    auto subBlocks = [&] {  // sub-blocks up to the empty one that ends them
+        while (at < b.size()) {
+            const size_t length = b[at++];
+            if (length == 0)
+                return true;
+            at += length;
+        }
+        return false;
+    };
+    while (at < b.size()) {
+        switch (b[at++]) {
+            case 0x3B:  // the trailer
+                return true;
+            case 0x21:  // an extension: its label, its data
+                if (++at > b.size() || !subBlocks())
+                    return false;
+                break;
+            case 0x2C: {  // an image: its descriptor, any local colour map, the LZW code size, data
+                if (at + 9 > b.size())
+                    return false;
+                const unsigned flags = b[at + 8];
+                at += 9;
+                if (flags & 0x80)
+                    at += size_t{3} << ((flags & 7) + 1);
+                if (++at > b.size() || !subBlocks())
+                    return false;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+// Reads a GIF picture: its size, or nothing when the data is no complete GIF stream, its first
+// image cannot be decoded, or a size in it is not sane. Only the first image is decoded, a
+// line at a time: it is the one shown. The frames after it are only checked to be all there,
+// so that a stream of millions of frames costs a pass over its bytes, not a decoder's setup
+// and record for each frame.
 std::optional<Size> DecodeGif(const Bytes& bytes) {
     struct Reader {
         const Bytes* bytes;
@@ -178,28 +220,13 @@ std::optional<Size> DecodeGif(const Bytes& bytes) {
     const Size size{gif->SWidth, gif->SHeight};
     if (!SaneSize(size.width, size.height))
         return std::nullopt;
-    // Every frame is decoded; together they may hold a few times the pixels of one picture.
-    int64_t budget = 4 * kMaxPicturePixels;
-    int images = 0;
-    std::vector<GifPixelType> line;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return std::nullopt;
-        if (type == TERMINATE_RECORD_TYPE)
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+            return std::nullopt;  // broken, or no image at all
+        if (type == IMAGE_DESC_RECORD_TYPE)
             break;
-        if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR)
-                return std::nullopt;
-            const int64_t width = gif->Image.Width, height = gif->Image.Height;
-            if (!SaneSize(width, height) || (budget -= width * height) < 0)
-                return std::nullopt;
-            line.resize(static_cast<size_t>(width));
-            for (int64_t y = 0; y < height; ++y)
-                if (DGifGetLine(gif, line.data(), static_cast<int>(width)) == GIF_ERROR)
-                    return std::nullopt;
-            ++images;
-        } else if (type == EXTENSION_RECORD_TYPE) {
+        if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
@@ -209,7 +236,17 @@ std::optional<Size> DecodeGif(const Bytes& bytes) {
                     return std::nullopt;
         }
     }
-    if (images == 0)
+    if (DGifGetImageDesc(gif) == GIF_ERROR)
+        return std::nullopt;
+    const int64_t width = gif->Image.Width, height = gif->Image.Height;
+    if (!SaneSize(width, height))
+        return std::nullopt;
+    std::vector<GifPixelType> line(static_cast<size_t>(width));
+    for (int64_t y = 0; y < height; ++y)
+        if (DGifGetLine(gif, line.data(), static_cast<int>(width)) == GIF_ERROR)
+            return std::nullopt;
+    // The last line read the image's data up to its end: the rest of the stream follows.
+    if (!GifBlocksComplete(bytes, reader.at))
         return std::nullopt;
     return size;
 }
@@ -240,7 +277,13 @@ PicturePtr LoadPicture(const std::string& path, PictureFormats formats) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         RaiseControlError(53, "LoadPicture");
-    Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // The bytes are read into room taken once, at the file's size when it has one.
+    Bytes bytes;
+    std::error_code error;
+    if (const uintmax_t length = std::filesystem::file_size(path, error); !error)
+        bytes.reserve(static_cast<size_t>(length));
+    for (char chunk[1 << 16]; file.read(chunk, sizeof chunk) || file.gcount() > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + file.gcount());
     if (file.bad())
         RaiseControlError(53, "LoadPicture");
 
