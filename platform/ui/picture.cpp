@@ -151,49 +151,40 @@ std::optional<Size> JpegSize(const Bytes& b) {
     }
 }
 
-// Whether the GIF blocks from `at` on run complete up to the trailer: extensions and images,
-// each with its data in sub-blocks, walked without decoding anything.
-bool GifBlocksComplete(const Bytes& b, size_t at) {
-    auto subBlocks = [&] {  // sub-blocks up to the empty one that ends them
-        while (at < b.size()) {
-            const size_t length = b[at++];
-            if (length == 0)
-                return true;
-            at += length;
-        }
+// Steps over the GIF block at `at`, an extension or an image, each with its data in
+// sub-blocks, decoding nothing: false when it is not one or runs past the end.
+bool SkipGifBlock(const Bytes& b, size_t& at) {
+    if (at >= b.size())
         return false;
-    };
-    while (at < b.size()) {
-        switch (b[at++]) {
-            case 0x3B:  // the trailer
-                return true;
-            case 0x21:  // an extension: its label, its data
-                if (++at > b.size() || !subBlocks())
-                    return false;
-                break;
-            case 0x2C: {  // an image: its descriptor, any local colour map, the LZW code size, data
-                if (at + 9 > b.size())
-                    return false;
-                const unsigned flags = b[at + 8];
-                at += 9;
-                if (flags & 0x80)
-                    at += size_t{3} << ((flags & 7) + 1);
-                if (++at > b.size() || !subBlocks())
-                    return false;
-                break;
-            }
-            default:
-                return false;
-        }
+    const unsigned char introducer = b[at++];
+    if (introducer == 0x21) {
+        ++at;  // the extension's label
+    } else if (introducer == 0x2C) {
+        // The image's descriptor, any local colour map, the LZW code size.
+        if (at + 9 > b.size())
+            return false;
+        const unsigned flags = b[at + 8];
+        at += 9;
+        if (flags & 0x80)
+            at += size_t{3} << ((flags & 7) + 1);
+        ++at;
+    } else {
+        return false;
+    }
+    while (at < b.size()) {  // sub-blocks up to the empty one that ends them
+        const size_t length = b[at++];
+        if (length == 0)
+            return true;
+        at += length;
     }
     return false;
 }
 
 // Reads a GIF picture: its size, or nothing when the data is no complete GIF stream, its first
 // image cannot be decoded, or a size in it is not sane. Only the first image is decoded, a
-// line at a time: it is the one shown. The frames after it are only checked to be all there,
-// so that a stream of millions of frames costs a pass over its bytes, not a decoder's setup
-// and record for each frame.
+// line at a time: it is the one shown. The blocks around it are only checked to be all there,
+// so that a stream of millions of frames or extensions costs a pass over its bytes, not a
+// decoder's setup and record for each of them.
 std::optional<Size> DecodeGif(const Bytes& bytes) {
     struct Reader {
         const Bytes* bytes;
@@ -220,22 +211,14 @@ std::optional<Size> DecodeGif(const Bytes& bytes) {
     const Size size{gif->SWidth, gif->SHeight};
     if (!SaneSize(size.width, size.height))
         return std::nullopt;
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
-            return std::nullopt;  // broken, or no image at all
-        if (type == IMAGE_DESC_RECORD_TYPE)
-            break;
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* block = nullptr;
-            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
-                return std::nullopt;
-            while (block)
-                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-                    return std::nullopt;
-        }
-    }
+    // Extensions before the first image tell nothing of its size or pixels: they are stepped
+    // over, and giflib reads on from the image.
+    while (reader.at < bytes.size() && bytes[reader.at] == 0x21)
+        if (!SkipGifBlock(bytes, reader.at))
+            return std::nullopt;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR || type != IMAGE_DESC_RECORD_TYPE)
+        return std::nullopt;  // broken, or no image at all
     if (DGifGetImageDesc(gif) == GIF_ERROR)
         return std::nullopt;
     const int64_t width = gif->Image.Width, height = gif->Image.Height;
@@ -245,8 +228,12 @@ std::optional<Size> DecodeGif(const Bytes& bytes) {
     for (int64_t y = 0; y < height; ++y)
         if (DGifGetLine(gif, line.data(), static_cast<int>(width)) == GIF_ERROR)
             return std::nullopt;
-    // The last line read the image's data up to its end: the rest of the stream follows.
-    if (!GifBlocksComplete(bytes, reader.at))
+    // The last line read the image's data up to its end; the rest of the stream must run
+    // complete to the trailer.
+    while (reader.at < bytes.size() && bytes[reader.at] != 0x3B)
+        if (!SkipGifBlock(bytes, reader.at))
+            return std::nullopt;
+    if (reader.at >= bytes.size())
         return std::nullopt;
     return size;
 }

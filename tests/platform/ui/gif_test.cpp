@@ -60,6 +60,7 @@ TEST(GifPictures, OnlyTheFirstImageIsDecoded) {
         {"extensions, local colour maps, interlace",
          Gif(kControl + kMappedImage + kComment + kControl + kMappedImage + kImage), 0},
         {"no image", Gif(kComment), 481},
+        {"a comment cut short before the first image", Gif("\x21\xfe\x05\x61\x62"), 481},
         {"an image after one that cannot be decoded", Gif(kBrokenImage + kImage), 481},
         {"cut short in the second image", twoImages.substr(0, twoImages.size() - 5), 481},
         {"without its trailer", twoImages.substr(0, twoImages.size() - 1), 481},
