@@ -272,9 +272,19 @@ CustomProperty ReadProperty(xmlNode* p, int origin, const std::string& path,
     return prop;
 }
 
-// Writes the property's value into its property element, as the kind of value it had in
-// the file when that kind can hold it, else as this system's own kind for its type.
-void SetValueElement(xmlDoc* doc, xmlNode* property, xmlNs* vt, const CustomProperty& p) {
+// The namespace `href` as a new child element of `at` is to be named with: the binding in
+// force at `at` (the default namespace included), else a prefix PrefixedNs finds or declares.
+// Never the prefix text alone: the file may bind our usual prefix to another namespace.
+xmlNs* ElementNs(xmlDoc* doc, xmlNode* at, const char* href, const char* preferred) {
+    if (xmlNs* ns = xmlSearchNsByHref(doc, at, BAD_CAST href))
+        return ns;
+    return PrefixedNs(doc, at, href, preferred);
+}
+
+// Writes the property's value into its property element, which is in the document already,
+// as the kind of value it had in the file when that kind can hold it, else as this system's
+// own kind for its type.
+void SetValueElement(xmlDoc* doc, xmlNode* property, const CustomProperty& p) {
     std::string type = p.valueType.empty() ? OwnValueType(p.type) : p.valueType;
     std::optional<std::string> text = ValueText(type, p.value);
     if (!text) {
@@ -287,7 +297,8 @@ void SetValueElement(xmlDoc* doc, xmlNode* property, xmlNs* vt, const CustomProp
     xmlNode* old = property->children;
     while (old && old->type != XML_ELEMENT_NODE)
         old = old->next;
-    xmlNode* value = xmlNewDocNode(doc, vt, BAD_CAST type.c_str(), nullptr);
+    xmlNode* value =
+        xmlNewDocNode(doc, ElementNs(doc, property, kVtNs, "vt"), BAD_CAST type.c_str(), nullptr);
     xmlAddChild(value, xmlNewDocText(doc, BAD_CAST content.c_str()));
     if (old) {
         xmlReplaceNode(old, value);
@@ -331,15 +342,16 @@ std::string CustomXml(const std::string* existing, const std::vector<CustomPrope
         }
         n = next;
     }
-    xmlNs* vt = xmlSearchNsByHref(doc.get(), root, BAD_CAST kVtNs);
-    if (!vt)
-        vt = xmlNewNs(root, BAD_CAST kVtNs, BAD_CAST "vt");
+    // The value-types namespace is bound on the root, as in a part we write whole; a value
+    // whose property element binds it otherwise takes the binding in force there.
+    ElementNs(doc.get(), root, kVtNs, "vt");
     for (const auto& p : props) {
         xmlNode* node = nullptr;
         if (p.origin >= 0 && static_cast<size_t>(p.origin) < old.size() && old[p.origin]) {
             std::swap(node, old[p.origin]);
+            xmlAddChild(root, node);
             if (p.changed)
-                SetValueElement(doc.get(), node, vt, p);
+                SetValueElement(doc.get(), node, p);
         } else {
             node = xmlNewDocNode(doc.get(), root->ns, BAD_CAST "property", nullptr);
             xmlSetProp(node, BAD_CAST "fmtid", BAD_CAST kFmtid);
@@ -347,9 +359,9 @@ std::string CustomXml(const std::string* existing, const std::vector<CustomPrope
             xmlSetProp(node, BAD_CAST "name", BAD_CAST p.name.c_str());
             if (!p.linkTarget.empty())
                 xmlSetProp(node, BAD_CAST "linkTarget", BAD_CAST p.linkTarget.c_str());
-            SetValueElement(doc.get(), node, vt, p);
+            xmlAddChild(root, node);
+            SetValueElement(doc.get(), node, p);
         }
-        xmlAddChild(root, node);
     }
     for (xmlNode* n : old)
         if (n)
@@ -510,19 +522,21 @@ std::string CoreXml(const std::string* existing, const PackageProperties& props,
         }
         std::string text = b.type == 3 ? FormatDate(com::CDate(value)) : com::CStr(value);
         if (!el) {
-            xmlNs* ns = xmlSearchNsByHref(doc.get(), root, BAD_CAST b.ns);
-            if (!ns) {
-                const char* prefix = std::strcmp(b.ns, kDcNs) == 0        ? "dc"
-                                     : std::strcmp(b.ns, kDcTermsNs) == 0 ? "dcterms"
-                                                                          : "cp";
-                ns = xmlNewNs(root, BAD_CAST b.ns, BAD_CAST prefix);
-            }
-            el = xmlNewChild(root, ns, BAD_CAST b.local, nullptr);
+            const char* prefix = std::strcmp(b.ns, kDcNs) == 0        ? "dc"
+                                 : std::strcmp(b.ns, kDcTermsNs) == 0 ? "dcterms"
+                                                                      : "cp";
+            el = xmlNewChild(root, ElementNs(doc.get(), root, b.ns, prefix), BAD_CAST b.local,
+                             nullptr);
             if (b.type == 3) {
-                xmlNs* xsi = xmlSearchNsByHref(doc.get(), root, BAD_CAST kXsiNs);
-                if (!xsi)
-                    xsi = xmlNewNs(root, BAD_CAST kXsiNs, BAD_CAST "xsi");
-                xmlSetNsProp(el, xsi, BAD_CAST "type", BAD_CAST "dcterms:W3CDTF");
+                // The type is a qualified name: its prefix is the one that means the dcterms
+                // namespace at this element, whatever its text.
+                xmlNs* terms = PrefixedNs(doc.get(), root, kDcTermsNs, "dcterms");
+                if (!terms)
+                    com::Raise(com::kOutOfMemory, source);
+                const std::string type =
+                    reinterpret_cast<const char*>(terms->prefix) + std::string(":W3CDTF");
+                xmlSetNsProp(el, PrefixedNs(doc.get(), root, kXsiNs, "xsi"), BAD_CAST "type",
+                             BAD_CAST type.c_str());
             }
         }
         xmlNodeSetContent(el, nullptr);

@@ -10,6 +10,7 @@
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "tests/platform/office/link_properties.h"
+#include "tests/platform/office/office_suite.h"
 #include "tests/platform/office/package_fixture.h"
 
 using namespace office;
@@ -340,6 +341,155 @@ TEST(Documents, BuiltinPropertiesGoToCorePropertiesAndTheRestOfItStays) {
     auto again = SimulatedPowerPoint::Create()->Presentations()->Open(path);
     EXPECT_EQ(again->BuiltinDocumentProperties()->Item("Author")->Value(),
               Variant("Grace <Editor>"));
+}
+
+// Property parts as other programs write them: the prefixes we write by habit ("vt", "dc",
+// "dcterms", "xsi") may name other namespaces there, and ours may go by other prefixes.
+const std::string kVtNs =
+    "\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"";
+const std::string kOtherNs = "\"urn:example:other\"";
+
+struct CustomShape {
+    const char* name;
+    std::string root, inner;
+    std::vector<std::string> written;  // what the save must have written
+    std::string kept;                  // what must stay as it was
+};
+
+// The link is written in the value-types namespace whatever the file's prefixes name, and a
+// new host, and the office suite, read it back; what those prefixes name stays.
+TEST(Documents, LinkPropertiesAreWrittenByNamespaceWhateverTheCustomPartsPrefixes) {
+    const CustomShape shapes[] = {
+        // "vt" names another namespace on the root, and there is no property yet.
+        {"VtNamesAnother",
+         "xmlns:vt=" + kOtherNs + " vt:origin=\"kept\"",
+         "",
+         {"xmlns:vt=" + kOtherNs + " xmlns:vt1=" + kVtNs,
+          "name=\"TLX_SYS_Server\"><vt1:lpwstr>https://vantora.example/srv<",
+          "name=\"TLX_SYS_ProjectID\"><vt1:i4>40<"},
+         "vt:origin=\"kept\""},
+        // "vt" is right on the root but bound anew on a property, whose value has its own prefix.
+        {"VtBoundAnewInAProperty",
+         "xmlns:vt=" + kVtNs,
+         std::string("<property fmtid=\"") + kFmtid +
+             "\" pid=\"2\" name=\"TLX_SYS_Server\" xmlns:vt=" + kOtherNs + " xmlns:v=" + kVtNs +
+             " vt:origin=\"kept\"><v:lpwstr>https://old.example</v:lpwstr></property>",
+         {"vt:origin=\"kept\"><v:lpwstr>https://vantora.example/srv</v:lpwstr></property>",
+          "name=\"TLX_SYS_ProjectID\"><vt:i4>40<"},
+         "xmlns:vt=" + kOtherNs},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TempDir dir;
+        const std::string path = dir / "Linked.docx";
+        WritePackage(path, std::string(kXmlHead) +
+                               "<Properties xmlns=\"http://schemas.openxmlformats.org/"
+                               "officeDocument/2006/custom-properties\" " +
+                               shape.root + ">" + shape.inner + "</Properties>");
+        try {
+            auto doc = SimulatedWord::Create()->Documents()->Open(path);
+            WriteLinkProperties(*doc, "https://vantora.example/srv", 40);
+            doc->SetSaved(false);
+            doc->Save();
+            const std::string custom = *PartText(path, "docProps/custom.xml");
+            for (const auto& w : shape.written)
+                EXPECT_NE(custom.find(w), std::string::npos) << w << "\n" << custom;
+            EXPECT_NE(custom.find(shape.kept), std::string::npos) << custom;
+
+            auto again =
+                SimulatedWord::Create()->Documents()->Open(path)->CustomDocumentProperties();
+            ASSERT_EQ(again->Count(), 8);
+            EXPECT_EQ(again->Item("TLX_SYS_Server")->Value(),
+                      Variant("https://vantora.example/srv"));
+            EXPECT_EQ(again->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{40}));
+            EXPECT_EQ(again->Item("TLX_SYS_TemplateLibraryID")->Value(), Variant(int32_t{46}));
+        } catch (const com::Error& e) {
+            ADD_FAILURE() << e.Description();
+            continue;
+        }
+        if (&shape != &shapes[0])
+            continue;
+        const OfficeSuite suite;
+        if (std::string missing = suite.Missing(".docx"); !missing.empty()) {
+            ::testing::Test::RecordProperty("cross-check", missing + ": skipped");
+            continue;
+        }
+        ExpectFlatHoldsTheLink(suite.ConvertToFlat(path, dir.Path()));
+    }
+}
+
+struct CoreShape {
+    const char* name;
+    std::string root, inner;
+    const char* property;
+    Variant value;
+    std::vector<std::string> written;
+    std::string kept;
+};
+
+// A built-in property new to the file is written in its namespace, and a date's type names
+// the dcterms namespace by the prefix that means it there, whatever the file's prefixes.
+TEST(Documents, BuiltinPropertiesAreWrittenByNamespaceWhateverTheCorePartsPrefixes) {
+    const std::string cp =
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"";
+    const std::string dc = "\"http://purl.org/dc/elements/1.1/\"";
+    const std::string dcterms = "\"http://purl.org/dc/terms/\"";
+    const std::string xsi = "\"http://www.w3.org/2001/XMLSchema-instance\"";
+    const Variant leapDay(com::Date{com::DateFromParts({2024, 2, 29, 8, 20, 30})});
+    const CoreShape shapes[] = {
+        // "dc" names another namespace; the file has no creator yet.
+        {"DcNamesAnother",
+         cp + " xmlns:dc=" + kOtherNs,
+         "<dc:creator>Foreign</dc:creator>",
+         "Author",
+         Variant("Grace"),
+         {"xmlns:dc1=" + dc, "<dc1:creator>Grace</dc1:creator>"},
+         "<dc:creator>Foreign</dc:creator>"},
+        // The dcterms namespace goes by "terms"; "dcterms" and "xsi" name others.
+        {"DctermsUnderAnotherPrefix",
+         cp + " xmlns:terms=" + dcterms + " xmlns:dcterms=" + kOtherNs + " xmlns:xsi=" + kOtherNs,
+         "<dcterms:created xsi:type=\"x\">someday</dcterms:created>",
+         "Creation Date",
+         leapDay,
+         {"xmlns:xsi1=" + xsi,
+          "<terms:created xsi1:type=\"terms:W3CDTF\">2024-02-29T08:20:30Z</terms:created>"},
+         "<dcterms:created xsi:type=\"x\">someday</dcterms:created>"},
+        // A date of the core namespace where the dcterms namespace is declared nowhere.
+        {"DctermsDeclaredNowhere",
+         cp + " xmlns:xsi=" + xsi,
+         "<cp:keywords>plan</cp:keywords>",
+         "Last Print Date",
+         leapDay,
+         {"xmlns:dcterms=" + dcterms,
+          "<cp:lastPrinted xsi:type=\"dcterms:W3CDTF\">2024-02-29T08:20:30Z</cp:lastPrinted>"},
+         "<cp:keywords>plan</cp:keywords>"},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TempDir dir;
+        const std::string path = dir / "Deck.pptx";
+        Parts parts = PackageParts(".pptx");
+        for (auto& [name, data] : parts)
+            if (name == "docProps/core.xml")
+                data = std::string(kXmlHead) + "<cp:coreProperties " + shape.root + ">" +
+                       shape.inner + "</cp:coreProperties>";
+        WriteZip(path, parts);
+        try {
+            auto pres = SimulatedPowerPoint::Create()->Presentations()->Open(path);
+            pres->BuiltinDocumentProperties()->Item(shape.property)->SetValue(shape.value);
+            pres->SetSaved(false);
+            pres->Save();
+            const std::string core = *PartText(path, "docProps/core.xml");
+            for (const auto& w : shape.written)
+                EXPECT_NE(core.find(w), std::string::npos) << w << "\n" << core;
+            EXPECT_NE(core.find(shape.kept), std::string::npos) << core;
+            auto again = SimulatedPowerPoint::Create()->Presentations()->Open(path);
+            EXPECT_EQ(again->BuiltinDocumentProperties()->Item(shape.property)->Value(),
+                      shape.value);
+        } catch (const com::Error& e) {
+            ADD_FAILURE() << e.Description();
+        }
+    }
 }
 
 TEST(Documents, BadFilesAreRefusedWithAClearErrorAndLeftAsTheyWere) {
