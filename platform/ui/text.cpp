@@ -66,6 +66,13 @@ void EachStop(const std::string& s, Visit visit) {
         at += units;
     }
 }
+
+// The bytes of the line break at `byte`: 2 for "\r\n", 1 for "\n", 0 for none.
+size_t BreakAt(const std::string& s, size_t byte) {
+    if (s[byte] == '\n')
+        return 1;
+    return s[byte] == '\r' && byte + 1 < s.size() && s[byte + 1] == '\n' ? 2 : 0;
+}
 }  // namespace
 
 int32_t PreviousStop(const std::string& utf8, int32_t at) {
@@ -92,11 +99,8 @@ int32_t NextStop(const std::string& utf8, int32_t at) {
 int32_t LineStart(const std::string& utf8, int32_t at) {
     int32_t start = 0;
     EachStop(utf8, [&](int32_t stop, size_t byte) {
-        const size_t end = utf8[byte] == '\r' && byte + 1 < utf8.size() && utf8[byte + 1] == '\n'
-                               ? byte + 1
-                               : byte;
-        if (utf8[end] == '\n' && stop < at)
-            start = stop + static_cast<int32_t>(end - byte) + 1;
+        if (const size_t lineBreak = BreakAt(utf8, byte); lineBreak > 0 && stop < at)
+            start = stop + static_cast<int32_t>(lineBreak);
     });
     return start;
 }
@@ -105,10 +109,7 @@ int32_t LineEnd(const std::string& utf8, int32_t at) {
     int32_t end = Units(utf8);
     bool found = false;
     EachStop(utf8, [&](int32_t stop, size_t byte) {
-        const bool lineBreak =
-            utf8[byte] == '\n' ||
-            (utf8[byte] == '\r' && byte + 1 < utf8.size() && utf8[byte + 1] == '\n');
-        if (!found && lineBreak && stop >= at) {
+        if (!found && BreakAt(utf8, byte) > 0 && stop >= at) {
             end = stop;
             found = true;
         }

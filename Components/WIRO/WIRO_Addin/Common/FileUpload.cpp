@@ -109,14 +109,14 @@ int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    const std::optional<sys::FileIdentity> found = sys::IdentityOf(fd);
+    if (!found) {
         int err = errno;
         ::close(fd);
         errno = err;
         return -1;
     }
-    if (!S_ISREG(st.st_mode) || sys::IdentityOf(fd) != saved) {
+    if (*found != saved) {
         ::close(fd);
         throw com::Error(com::kPermissionDenied, kSource,
                          "The file " + path +
