@@ -102,21 +102,22 @@ std::string MultipartFooter() {
 namespace {
 
 // Opens the file a save wrote for reading; -1 with errno when nothing can be opened there.
-// Symbolic links are followed, and the file found must be the one the save wrote: the same
-// identity, which makes it a regular file too. Anything else raises, naming the path.
+// Symbolic links are followed, and the file found must be the one the save wrote: a regular
+// file of the same identity (the kind is checked too, since a name removed and made again, a
+// pipe say, may be given the freed inode). Anything else raises, naming the path.
 int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved) {
     // Not blocking, so that a pipe put in the file's place cannot hold the upload up.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    const std::optional<sys::FileIdentity> found = sys::IdentityOf(fd);
-    if (!found) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
         int err = errno;
         ::close(fd);
         errno = err;
         return -1;
     }
-    if (*found != saved) {
+    if (!S_ISREG(st.st_mode) || sys::IdentityOf(fd) != saved) {
         ::close(fd);
         throw com::Error(com::kPermissionDenied, kSource,
                          "The file " + path +
