@@ -327,21 +327,34 @@ std::string CustomXml(const std::string* existing, const std::vector<CustomPrope
         xmlNewNs(root, BAD_CAST kVtNs, BAD_CAST "vt");
     }
     xmlNode* root = xmlDocGetRootElement(doc.get());
+    // The properties are taken out and written back in their new order where the first of
+    // them stood; whatever else the part holds (comments, another program's extension
+    // elements) stays where it was. Blanks between elements are layout only and go.
     std::vector<xmlNode*> old;
     PropertyIds pids;
+    xmlNode* place = nullptr;  // the node the properties go before; null: at the end
     for (xmlNode* n = root->children; n;) {
         xmlNode* next = n->next;
-        xmlUnlinkNode(n);
         if (Is(n, kCustomNs, "property")) {
+            xmlUnlinkNode(n);
             old.push_back(n);
             int64_t pid;
             if (ParseNumber(Attr(n, "pid"), pid))
                 pids.Use(pid);
-        } else {
+        } else if (xmlIsBlankNode(n)) {
+            xmlUnlinkNode(n);
             xmlFreeNode(n);
+        } else if (!old.empty() && !place) {
+            place = n;  // the first node kept after the first property
         }
         n = next;
     }
+    const auto put = [&](xmlNode* node) {
+        if (place)
+            xmlAddPrevSibling(place, node);
+        else
+            xmlAddChild(root, node);
+    };
     // The value-types namespace is bound on the root, as in a part we write whole; a value
     // whose property element binds it otherwise takes the binding in force there.
     ElementNs(doc.get(), root, kVtNs, "vt");
@@ -349,7 +362,7 @@ std::string CustomXml(const std::string* existing, const std::vector<CustomPrope
         xmlNode* node = nullptr;
         if (p.origin >= 0 && static_cast<size_t>(p.origin) < old.size() && old[p.origin]) {
             std::swap(node, old[p.origin]);
-            xmlAddChild(root, node);
+            put(node);
             if (p.changed)
                 SetValueElement(doc.get(), node, p);
         } else {
@@ -359,7 +372,7 @@ std::string CustomXml(const std::string* existing, const std::vector<CustomPrope
             xmlSetProp(node, BAD_CAST "name", BAD_CAST p.name.c_str());
             if (!p.linkTarget.empty())
                 xmlSetProp(node, BAD_CAST "linkTarget", BAD_CAST p.linkTarget.c_str());
-            xmlAddChild(root, node);
+            put(node);
             SetValueElement(doc.get(), node, p);
         }
     }

@@ -233,7 +233,10 @@ TEST(Documents, OtherProgramsPropertiesAreCarriedOverAsTheyWere) {
     std::string inner;
     for (size_t i = 0; i < std::size(kForeignProperties); ++i)
         inner += ForeignElement(i);
-    WritePackage(path, CustomXml(inner));
+    // What else another program may put in the part: a comment, an element of its own.
+    const std::string comment = "<!-- written by another program -->";
+    const std::string extension = "<x:ext xmlns:x=\"urn:example:ext\"><x:v>1</x:v></x:ext>";
+    WritePackage(path, CustomXml(comment + inner + "\n  " + extension));
     const auto before = RawEntries(path);
 
     auto wb = SimulatedExcel::Create()->Workbooks()->Open(path);
@@ -279,6 +282,9 @@ TEST(Documents, OtherProgramsPropertiesAreCarriedOverAsTheyWere) {
     std::string custom = *PartText(path, "docProps/custom.xml");
     for (size_t i = 0; i + 2 < std::size(kForeignProperties); ++i)
         EXPECT_NE(custom.find(ForeignElement(i)), std::string::npos) << ForeignElement(i);
+    // The comment still before the properties, the other element after them, the new ones too.
+    EXPECT_LT(custom.find(comment), custom.find("<property "));
+    EXPECT_GT(custom.find(extension), custom.rfind("</property>")) << custom;
     EXPECT_NE(custom.find("pid=\"13\" name=\"TLX_SYS_ProjectID\"><vt:i8>77</vt:i8>"),
               std::string::npos)
         << custom;
