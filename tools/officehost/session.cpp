@@ -401,7 +401,11 @@ void Session::ReportWhatHappened() {
     const auto& mails = mailOutlook_->DisplayedMails();
     for (; mailsSeen_ < mails.size(); ++mailsSeen_) {
         const auto& m = mails[mailsSeen_];
-        Print("mail window: To: " + m.to + "; Subject: " + m.subject + "; " +
+        // Outlook's To box ends its list with "; "; the line's own separator follows it.
+        std::string to = m.to;
+        while (!to.empty() && (to.back() == ' ' || to.back() == ';'))
+            to.pop_back();
+        Print("mail window: To: " + to + "; Subject: " + m.subject + "; " +
               std::to_string(m.attachments.size()) + " attachment(s)\n");
     }
     // Each mail sent from a mail window, to whom and what, as the outbox holds it.

@@ -353,6 +353,8 @@ TEST_F(SaveEndToEnd, AtTheTerminalEachDialogsMailWindowIsMetAlike) {
         const std::string& out = r.out;
         const size_t shown = out.find("\nmail window: To: olivia.owner@example.test; ");
         ASSERT_NE(shown, std::string::npos) << out;
+        const std::string line = out.substr(shown + 1, out.find('\n', shown + 1) - shown - 1);
+        EXPECT_EQ(line.find("; ; Subject: "), std::string::npos) << line;  // one separator
         EXPECT_EQ(out.find("mail window: ", shown + 2), std::string::npos) << out;
         const size_t drawn = out.find("=== MailWindow: ", shown);
         ASSERT_NE(drawn, std::string::npos) << out;
