@@ -423,6 +423,8 @@ struct MainPart {
     const char* part;
     const char* contentType;
 };
+// Every kind of package the hosts open and save (documents, templates and shows), by its
+// extension, with the main part a new package of that kind is made with.
 const MainPart kMainParts[] = {
     {".docx", "word/document.xml",
      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
@@ -441,6 +443,14 @@ const MainPart kMainParts[] = {
      "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"},
     {".pptm", "ppt/presentation.xml",
      "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml"},
+    {".potx", "ppt/presentation.xml",
+     "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml"},
+    {".potm", "ppt/presentation.xml",
+     "application/vnd.ms-powerpoint.template.macroEnabled.main+xml"},
+    {".ppsx", "ppt/presentation.xml",
+     "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml"},
+    {".ppsm", "ppt/presentation.xml",
+     "application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml"},
 };
 
 const MainPart* MainPartFor(const std::string& path) {

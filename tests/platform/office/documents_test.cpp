@@ -122,6 +122,41 @@ TEST(Documents, EachHostWritesLinkPropertiesIntoAPackageThatHadNone) {
     }
 }
 
+// Every kind of package its host opens, templates and shows included, is read and saved as a
+// package: the properties it holds are there on open, and the link is written beside them.
+TEST(Documents, EveryKindOfPackageKeepsItsPropertiesAndTakesTheLink) {
+    const std::pair<size_t, const char*> kinds[] = {
+        {0, ".docx"}, {0, ".docm"}, {0, ".dotx"}, {0, ".dotm"}, {1, ".xlsx"},
+        {1, ".xlsm"}, {1, ".xltx"}, {1, ".xltm"}, {2, ".pptx"}, {2, ".pptm"},
+        {2, ".potx"}, {2, ".potm"}, {2, ".ppsx"}, {2, ".ppsm"},
+    };
+    const auto hosts = Hosts();
+    for (const auto& [h, ext] : kinds) {
+        const HostCase& hc = hosts.at(h);
+        SCOPED_TRACE(std::string(hc.label) + " " + ext);
+        TempDir dir;
+        const std::string path = dir / (std::string("Plan") + ext);
+        WritePackage(path, CustomXml(std::string("<property fmtid=\"") + kFmtid +
+                                     "\" pid=\"2\" name=\"Reviewed\"><vt:bool>true</vt:bool>"
+                                     "</property>"));
+        const auto image = RawEntries(path).at("media/image1.png");
+
+        auto doc = hc.open(*hc.make(), path);
+        auto props = doc->CustomDocumentProperties();
+        ASSERT_EQ(props->Count(), 1);
+        EXPECT_EQ(props->Item("Reviewed")->Value(), Variant(true));
+        WriteLinkProperties(*doc, "https://vantora.example", 12);
+        doc->SetSaved(false);
+        doc->Save();
+
+        EXPECT_EQ(RawEntries(path).at("media/image1.png"), image);
+        auto back = hc.open(*hc.make(), path)->CustomDocumentProperties();
+        ASSERT_EQ(back->Count(), 9);
+        EXPECT_EQ(back->Item("Reviewed")->Value(), Variant(true));
+        EXPECT_EQ(back->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{12}));
+    }
+}
+
 TEST(Documents, ExistingCustomPropertiesKeepTheirTypesAndValuesAreReplaced) {
     TempDir dir;
     std::string path = dir / "Report.docx";

@@ -104,19 +104,37 @@ struct Kind {
     std::string ext, part, contentType;
 };
 inline Kind KindOf(const std::string& ext) {
-    if (ext == ".xlsx")
-        return {ext, "xl/workbook.xml",
-                "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"};
-    if (ext == ".xlsm")
-        return {ext, "xl/workbook.xml", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"};
-    if (ext == ".pptx")
-        return {
-            ext, "ppt/presentation.xml",
-            "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"};
-    if (ext == ".docm")
-        return {ext, "word/document.xml", "application/vnd.ms-word.document.macroEnabled.main+xml"};
-    return {ext, "word/document.xml",
-            "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"};
+    static const Kind kinds[] = {
+        {".docx", "word/document.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
+        {".docm", "word/document.xml", "application/vnd.ms-word.document.macroEnabled.main+xml"},
+        {".dotx", "word/document.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml"},
+        {".dotm", "word/document.xml",
+         "application/vnd.ms-word.template.macroEnabledTemplate.main+xml"},
+        {".xlsx", "xl/workbook.xml",
+         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+        {".xlsm", "xl/workbook.xml", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"},
+        {".xltx", "xl/workbook.xml",
+         "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"},
+        {".xltm", "xl/workbook.xml", "application/vnd.ms-excel.template.macroEnabled.main+xml"},
+        {".pptx", "ppt/presentation.xml",
+         "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"},
+        {".pptm", "ppt/presentation.xml",
+         "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml"},
+        {".potx", "ppt/presentation.xml",
+         "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml"},
+        {".potm", "ppt/presentation.xml",
+         "application/vnd.ms-powerpoint.template.macroEnabled.main+xml"},
+        {".ppsx", "ppt/presentation.xml",
+         "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml"},
+        {".ppsm", "ppt/presentation.xml",
+         "application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml"},
+    };
+    for (const Kind& k : kinds)
+        if (k.ext == ext)
+            return k;
+    return {ext, kinds[0].part, kinds[0].contentType};
 }
 
 // A package of `ext` with a main part, core properties (Author "Ada Author", a title and a
