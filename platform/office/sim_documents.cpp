@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -47,6 +48,15 @@ bool ValidUtf8(const std::string& s) {
         i += n;
     }
     return true;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                     static_cast<int64_t>(st.st_mtim.tv_nsec)};
 }
 
 int32_t BuiltinType(const std::string& name) {
@@ -215,6 +225,8 @@ void DocCore::NewBlank(const std::string& name) {
 
 void DocCore::OpenFrom(const std::string& fileName) {
     std::string path = Resolve(fileName);
+    // Taken before the file is read: a change while it is read counts as one made after.
+    std::optional<FileStamp> stamp = StampOf(path);
     const std::string ext = LowerExtension(path);
     if (IsPackageExtension(ext)) {
         store_->props = ReadPackage(path, host_->name);
@@ -233,6 +245,7 @@ void DocCore::OpenFrom(const std::string& fileName) {
         isPackage_ = false;
     }
     path_ = path;
+    stamp_ = stamp;
     saved_ = true;
 }
 
@@ -263,6 +276,17 @@ std::string DocCore::FullNameOf() const {
 }
 
 void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string& newExtension) {
+    // The save would put this document's properties in the places they had in the file it
+    // read, or write back the bytes it read, over what another program wrote since. A file
+    // that is gone is left to the write, which says so or writes it anew.
+    if (!path_.empty() && stamp_) {
+        std::optional<FileStamp> now = StampOf(path_);
+        if (now && *now != *stamp_)
+            com::Raise(kFileAccessError, host_->name,
+                       "The document cannot be saved: the file " + path_ +
+                           " was changed by another program after it was opened here. Open it "
+                           "again, then save.");
+    }
     if (asPackage) {
         PackageWrite w;
         w.from = isPackage_ ? path_ : std::string();
@@ -310,6 +334,7 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
         isOpenDocument_ = false;
     }
     path_ = dest;
+    stamp_ = StampOf(dest);
     isPackage_ = asPackage;
     SettleCustomProperties(store_->props.custom);
     store_->customDirty = false;

@@ -260,6 +260,14 @@ Variant CoerceProperty(int32_t type, const Variant& value, const std::string& so
 
 // ---- Documents ---------------------------------------------------------------------------
 
+// What tells that a file was written or replaced since it was last seen: the file that holds
+// the name, its length and the time it was last written.
+struct FileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // The state and file handling that Word documents, workbooks and presentations share.
 class DocCore {
   public:
@@ -295,6 +303,10 @@ class DocCore {
     bool isPackage_ = false;
     bool isOpenDocument_ = false;
     std::optional<std::string> legacyBytes_;
+    // The document's file as it was when opened or last saved here. A save builds on what was
+    // read of it (the places of its properties, a legacy file's bytes): one that another
+    // program wrote since is not saved over.
+    std::optional<FileStamp> stamp_;
 };
 
 template <class Self, class Iface>

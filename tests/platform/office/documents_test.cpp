@@ -636,6 +636,103 @@ TEST(Documents, AFailedSaveLeavesTheOriginalUntouched) {
     EXPECT_NE(ReadFile(path), bytes);
 }
 
+// Another program saves the file while the document is open in the host (here the order of its
+// properties changes and one is added, as an office suite that sorts them writes it back): the
+// host's save would put its properties in the wrong places of the new file or write back what
+// it read before, so it is refused, naming the file, and the file stays as the other program
+// left it. Opened again, the document is saved with everything the other program wrote.
+TEST(Documents, AFileAnotherProgramChangedIsNotSavedOver) {
+    const auto custom = [](std::initializer_list<const char*> names) {
+        std::string inner;
+        int pid = 2;
+        for (const char* name : names)
+            inner += std::string("<property fmtid=\"") + kFmtid + "\" pid=\"" +
+                     std::to_string(pid++) + "\" name=\"" + name + "\"><vt:lpwstr>" + name +
+                     "</vt:lpwstr></property>";
+        return CustomXml(inner);
+    };
+    const auto meta = [](std::initializer_list<const char*> names) {
+        std::string fields;
+        for (const char* name : names)
+            fields += std::string("<meta:user-defined meta:name=\"") + name + "\">" + name +
+                      "</meta:user-defined>";
+        return std::string(kXmlHead) +
+               "<office:document-meta "
+               "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+               "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"><office:meta>" +
+               fields + "</office:meta></office:document-meta>";
+    };
+    const std::string empty = std::string(VZ_SOURCE_DIR) + "/platform/office/empty/empty";
+    struct Case {
+        const char* ext;
+        std::function<void(const std::string&)> first, other;  // the file, and its new state
+        std::vector<const char*> kept;                         // the other program's properties
+    };
+    const Case cases[] = {
+        {".docx",
+         [&](const std::string& p) {
+             WritePackage(p, custom({"Budget", "Reviewer"}));
+         },
+         [&](const std::string& p) {
+             WritePackage(p, custom({"Added", "Budget", "Reviewer"}));
+         },
+         {"Added", "Budget", "Reviewer"}},
+        {".odt",
+         [&](const std::string& p) {
+             WriteZip(p,
+                      {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                       {"meta.xml", meta({"Budget", "Reviewer"})}},
+                      "mimetype");
+         },
+         [&](const std::string& p) {
+             WriteZip(p,
+                      {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                       {"meta.xml", meta({"Added", "Budget", "Reviewer"})}},
+                      "mimetype");
+         },
+         {"Added", "Budget", "Reviewer"}},
+        {".doc",
+         [&](const std::string& p) { WriteFile(p, ReadFile(empty + ".doc")); },
+         [&](const std::string& p) { WriteFile(p, ReadFile(empty + ".xls")); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        TempDir dir;
+        const std::string path = dir / (std::string("Plan") + c.ext);
+        c.first(path);
+        auto doc = SimulatedWord::Create()->Documents()->Open(path);
+        c.other(path);
+        const std::string theirs = ReadFile(path);
+        WriteLinkProperties(*doc, "https://vantora.example", 12);
+        doc->SetSaved(false);
+        try {
+            doc->Save();
+            ADD_FAILURE() << "saved";
+        } catch (const com::Error& e) {
+            EXPECT_EQ(e.Number(), 75);
+            EXPECT_NE(e.Description().find(path + " was changed by another program"),
+                      std::string::npos)
+                << e.Description();
+        }
+        EXPECT_TRUE(ReadFile(path) == theirs);
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{std::string("Plan") + c.ext});
+
+        auto again = SimulatedWord::Create()->Documents()->Open(path);
+        WriteLinkProperties(*again, "https://vantora.example", 12);
+        again->SetSaved(false);
+        again->Save();
+        again->CustomDocumentProperties()->Item("TLX_SYS_ProjectID")->SetValue(int32_t{13});
+        again->SetSaved(false);
+        again->Save();  // its own save is no other program's
+        auto back = SimulatedWord::Create()->Documents()->Open(path)->CustomDocumentProperties();
+        EXPECT_EQ(back->Count(), static_cast<int32_t>(c.kept.size()) + 8);
+        for (const char* name : c.kept)
+            EXPECT_EQ(back->Item(name)->Value(), Variant(name));
+        EXPECT_EQ(back->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{13}));
+    }
+}
+
 TEST(Documents, AWriteProtectedFileIsRefusedAndLeftAsItWas) {
     struct Case {
         const char* label;
