@@ -76,6 +76,16 @@ std::string DecodeQuotedPrintable(const std::string& in, bool header) {
     return out;
 }
 
+// Text of a mail in its character set as UTF-8. Text labelled UTF-8 or ASCII, or not at all, keeps
+// its bytes (mail programs send 8-bit UTF-8 under those labels), and so does text in a set we do
+// not know.
+std::string Utf8Text(const std::string& charset, const std::string& bytes) {
+    const std::string name = sys::AsciiLower(Trim(charset));
+    if (name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii")
+        return bytes;
+    return sys::CharsetToUtf8(name, bytes).value_or(bytes);
+}
+
 // Where a character of an address list stands: in a quoted string (its quotes and escapes
 // included), on an angle bracket, inside angle brackets, or in plain text, where separators
 // count.
@@ -130,42 +140,56 @@ std::vector<bool> AddressCharacters(const std::string& value) {
 }
 
 // Decodes the encoded words (=?charset?B|Q?text?=) of a header value; in an address list
-// (`addresses`) only those of display names.
+// (`addresses`) only those of display names. Neighbouring words in one character set are
+// converted together, since a character may be split between them.
 std::string DecodeHeader(const std::string& value, bool addresses = false) {
     std::string out;
     const std::vector<bool> inAddress =
         addresses ? AddressCharacters(value) : std::vector<bool>(value.size(), false);
+    std::string pending, pendingCharset;  // the bytes of the words decoded last, and their set
+    auto flush = [&] {
+        out += Utf8Text(pendingCharset, pending);
+        pending.clear();
+        pendingCharset.clear();
+    };
     bool afterWord = false;  // what was decoded last is an encoded word
     size_t i = 0;
     while (i < value.size()) {
         size_t start = value.find("=?", i);
-        if (start == std::string::npos) {
-            out += value.substr(i);
-            break;
-        }
-        size_t q1 = value.find('?', start + 2);
+        size_t q1 = start == std::string::npos ? start : value.find('?', start + 2);
         size_t q2 = q1 == std::string::npos ? q1 : value.find('?', q1 + 1);
         size_t end = q2 == std::string::npos ? q2 : value.find("?=", q2 + 1);
         if (end == std::string::npos) {
+            flush();
             out += value.substr(i);
             break;
         }
         if (inAddress[start]) {
+            flush();
             out += value.substr(i, end + 2 - i);
             afterWord = false;
             i = end + 2;
             continue;
         }
-        std::string between = value.substr(i, start - i);
-        if (!afterWord || Trim(between).size())  // blanks between two encoded words vanish
-            out += between;
+        const std::string between = value.substr(i, start - i);
+        // The language a set may name (UTF-8*en) is no part of its name.
+        std::string charset = value.substr(start + 2, q1 - start - 2);
+        charset = charset.substr(0, charset.find('*'));
+        if (!afterWord || Trim(between).size() ||  // blanks between two encoded words vanish
+            sys::AsciiLower(charset) != sys::AsciiLower(pendingCharset)) {
+            flush();
+            if (!afterWord || Trim(between).size())
+                out += between;
+        }
         const char encoding =
             static_cast<char>(std::toupper(static_cast<unsigned char>(value[q1 + 1])));
         const std::string text = value.substr(q2 + 1, end - q2 - 1);
-        out += encoding == 'B' ? DecodeBase64(text) : DecodeQuotedPrintable(text, true);
+        pending += encoding == 'B' ? DecodeBase64(text) : DecodeQuotedPrintable(text, true);
+        pendingCharset = charset;
         afterWord = true;
         i = end + 2;
     }
+    flush();
     return out;
 }
 
@@ -219,7 +243,7 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
         r.mail.attachments.push_back({DecodeHeader(fileName), DecodedBody(part)});
         r.attachments.push_back(&part);
     } else if ((type.empty() || part.MediaType() == "text/plain") && r.mail.body.empty()) {
-        r.mail.body = DecodedBody(part);
+        r.mail.body = Utf8Text(mime::Parameter(type, "charset"), DecodedBody(part));
         r.text = &part;
         r.textParent = parent;
     } else if (part.MediaType() == "text/html" && !r.html) {

@@ -110,6 +110,37 @@ std::string IconvName(uint32_t codePage) {
     return "CP" + std::to_string(codePage);
 }
 
+// The bytes, in the encoding `conv` converts from, as UTF-8: characters of up to `longest` bytes
+// are converted; bytes the encoding does not define become U+FFFD, the rest is kept.
+std::string ToUtf8(Iconv& conv, const std::string& ansi, size_t longest) {
+    std::string out;
+    if (conv.Convert(ansi, &out))
+        return out;
+    out.clear();
+    std::string piece;
+    for (size_t i = 0; i < ansi.size(); ++i) {
+        bool done = false;
+        for (size_t n = 1; n <= longest && i + n <= ansi.size() && !done; ++n) {
+            if (conv.Convert(ansi.substr(i, n), &piece) && !piece.empty()) {
+                out += piece;
+                i += n - 1;
+                done = true;
+            }
+        }
+        if (!done)
+            Append(out, 0xFFFD);
+    }
+    return out;
+}
+
+std::string From1252Bytes(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes)
+        Append(out, From1252(static_cast<uint8_t>(ch)));
+    return out;
+}
+
 }  // namespace
 
 uint32_t AnsiCodePage() {
@@ -165,32 +196,20 @@ std::string Utf8ToCodePage(uint32_t cp, const std::string& utf8) {
 }
 
 std::string CodePageToUtf8(uint32_t cp, const std::string& ansi) {
-    std::string out;
-    out.reserve(ansi.size());
-    if (cp == 1252) {
-        for (char ch : ansi)
-            Append(out, From1252(static_cast<uint8_t>(ch)));
-        return out;
-    }
+    if (cp == 1252)
+        return From1252Bytes(ansi);
     Iconv conv("UTF-8", IconvName(cp).c_str());
-    if (conv.Convert(ansi, &out))
-        return out;
-    // Bytes the code page does not define become U+FFFD, the rest is kept.
-    out.clear();
-    std::string piece;
-    for (size_t i = 0; i < ansi.size(); ++i) {
-        bool done = false;
-        for (size_t n = 1; n <= 2 && i + n <= ansi.size() && !done; ++n) {
-            if (conv.Convert(ansi.substr(i, n), &piece) && !piece.empty()) {
-                out += piece;
-                i += n - 1;
-                done = true;
-            }
-        }
-        if (!done)
-            Append(out, 0xFFFD);
-    }
-    return out;
+    return ToUtf8(conv, ansi, 2);
+}
+
+std::optional<std::string> CharsetToUtf8(const std::string& charset, const std::string& bytes) {
+    const std::string name = AsciiLower(charset);
+    if (name == "windows-1252" || name == "cp1252")
+        return From1252Bytes(bytes);
+    Iconv conv("UTF-8", charset.c_str());
+    if (!conv.ok())
+        return std::nullopt;
+    return ToUtf8(conv, bytes, 4);
 }
 
 bool FitsCodePage(uint32_t cp, const std::string& utf8) {

@@ -51,6 +51,10 @@ bool KnowsCodePage(uint32_t codePage);
 std::string Utf8ToCodePage(uint32_t codePage, const std::string& utf8);
 std::string CodePageToUtf8(uint32_t codePage, const std::string& bytes);
 bool FitsCodePage(uint32_t codePage, const std::string& utf8);
+// A text in a character set named as mails and web pages name it ("ISO-8859-1", "windows-1252",
+// "KOI8-R", "Shift_JIS", any name the system's iconv knows) as UTF-8; bytes the set does not
+// define become U+FFFD. nullopt when the name is unknown.
+std::optional<std::string> CharsetToUtf8(const std::string& charset, const std::string& bytes);
 
 // The text with the letters A to Z in lower case; every other byte unchanged (names of
 // extensions, ProgIDs and package parts compare this way).

@@ -538,6 +538,28 @@ TEST(Hosts, OutlookReadsMailFilesOfOtherPrograms) {
          "Content-Type: text/plain\r\n\r\nfirst\r\n--XY\r\nContent-Type: text/html\r\n\r\n"
          "<p>second</p>\r\n--XY--\r\n",
          "", "Parts", "first"},
+        // Texts in other character sets read as UTF-8; words of one set are converted together.
+        {"To: =?ISO-8859-1?Q?J=F6rg?= <j@example.org>\nSubject: =?ISO-8859-1?Q?Gr=FC=DFe_aus?= "
+         "=?iso-8859-1?B?S/Zsbg==?=\nContent-Type: text/plain; charset=ISO-8859-1\n"
+         "Content-Transfer-Encoding: quoted-printable\n\nK=F6ln, soft=\nbreak\n",
+         "J\xC3\xB6rg <j@example.org>",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e ausK\xC3\xB6ln",
+         "K\xC3\xB6ln, softbreak\n"},
+        {"Subject: =?windows-1252?Q?=93Hi=94_=80?= =?UTF-8?B?w6Q=?=\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: text/plain; charset=\"windows-1252\"\r\n\r\n\x93Hi\x94 \x80 5\r\n",
+         "", "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x82\xAC\xC3\xA4",
+         "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x82\xAC 5\r\n"},
+        {"Subject: B\r\nContent-Type: text/plain; charset=iso-8859-15\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\npCA1\r\n",
+         "", "B", "\xE2\x82\xAC 5"},
+        // UTF-8 labelled ASCII, or not labelled, and a set no converter knows keep their bytes.
+        {"Subject: =?x-unknown?Q?=E9?=\nContent-Type: text/plain; charset=us-ascii\n\n"
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\n",
+         "", "\xE9",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\n"},
     };
     for (const Case& c : cases) {
         WriteFile(dir / "m.eml", c.text);

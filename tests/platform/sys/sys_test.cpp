@@ -242,6 +242,34 @@ TEST(CodePage, CodePagesKnownUnderOtherNames) {
     EXPECT_FALSE(sys::FitsCodePage(57002, "A"));
 }
 
+// Character sets named as mails name them convert to UTF-8 by name, in any letter case; bytes a
+// set does not define become U+FFFD, the rest is kept; a name no converter knows converts nothing.
+TEST(CodePage, CharsetsByName) {
+    struct Case {
+        const char* charset;
+        const char* bytes;
+        const char* text;  // UTF-8
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", "Gr\xFC\xDF", "Gr\u00FC\u00DF"},
+        {"windows-1252", "\x93Hi\x94 \x80", "\u201CHi\u201D \u20AC"},
+        {"CP1252", "\x81", "\u0081"},  // as the code page converts it
+        {"koi8-r", "\xF6", "\u0416"},
+        {"Shift_JIS",
+         "\x82\xA0"
+         "a",
+         "\u3042a"},                                // double-byte
+        {"GB18030", "\x81\x30\x81\x30", "\u0080"},  // four-byte
+        {"UTF-8", "\xF0\x9F\x98\x80|\xFF", "\U0001F600|\uFFFD"},
+        {"us-ascii", "A\x80", "A\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset);
+        EXPECT_EQ(sys::CharsetToUtf8(c.charset, c.bytes), std::optional<std::string>(c.text));
+    }
+    EXPECT_EQ(sys::CharsetToUtf8("x-no-such-set", "abc"), std::nullopt);
+}
+
 TEST(Unicode, Utf8AndUtf16) {
     EXPECT_EQ(sys::Utf8ToUtf16("a\u00E9\u20AC\U0001F600"), u"a\u00E9\u20AC\U0001F600");
     EXPECT_EQ(sys::Utf16ToUtf8(u"a\u00E9\u20AC\U0001F600"), "a\u00E9\u20AC\U0001F600");
