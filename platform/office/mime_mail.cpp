@@ -235,12 +235,16 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
     }
     const std::string type = part.Value("content-type");
     const std::string disposition = part.Value("content-disposition");
-    std::string fileName = mime::Parameter(disposition, "filename");
+    std::string charset;
+    std::string fileName = mime::Parameter(disposition, "filename", &charset);
     if (fileName.empty())
-        fileName = mime::Parameter(type, "name");
+        fileName = mime::Parameter(type, "name", &charset);
+    const bool named = !fileName.empty();
+    // A name in the extended form names its character set; another may hold encoded words.
+    fileName = charset.empty() ? DecodeHeader(fileName) : Utf8Text(charset, fileName);
     // A part given as an attachment is one, whatever its name (an empty one included).
-    if (!fileName.empty() || StartsWith(sys::AsciiLower(disposition), "attachment")) {
-        r.mail.attachments.push_back({DecodeHeader(fileName), DecodedBody(part)});
+    if (named || StartsWith(sys::AsciiLower(disposition), "attachment")) {
+        r.mail.attachments.push_back({fileName, DecodedBody(part)});
         r.attachments.push_back(&part);
     } else if ((type.empty() || part.MediaType() == "text/plain") && r.mail.body.empty()) {
         r.mail.body = Utf8Text(mime::Parameter(type, "charset"), DecodedBody(part));

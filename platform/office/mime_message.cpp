@@ -1,6 +1,7 @@
 #include "platform/office/mime_message.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "platform/sys/sys.h"
@@ -127,6 +128,13 @@ void SplitParts(Part& part, int depth) {
     part.body.clear();
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 bool IsContentField(const Field& f) {
     return StartsWith(f.name, "content-");
 }
@@ -228,21 +236,91 @@ std::string Text(const Part& part) {
     return out + part.closing;
 }
 
-std::string Parameter(const std::string& value, const std::string& name) {
-    std::string lower = sys::AsciiLower(value);
-    for (size_t at = lower.find(name + "="); at != std::string::npos;
-         at = lower.find(name + "=", at + 1)) {
-        if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t')
-            continue;
-        size_t v = at + name.size() + 1;
+std::string Parameter(const std::string& value, const std::string& name, std::string* charset) {
+    if (charset)
+        charset->clear();
+    const std::string lower = sys::AsciiLower(value);
+    // Where "name" and what follows it starts a parameter, after a separator.
+    auto starts = [&](size_t at, const std::string& prefix) {
+        return lower.compare(at, prefix.size(), prefix) == 0 &&
+               (at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' || lower[at - 1] == '\t');
+    };
+    // The value that starts at `v`: a quoted string without its quotes and escapes, else the
+    // text up to the next ';'.
+    auto valueAt = [&](size_t v) {
         if (v < value.size() && value[v] == '"') {
-            size_t close = value.find('"', v + 1);
-            return value.substr(v + 1,
-                                close == std::string::npos ? std::string::npos : close - v - 1);
+            std::string out;
+            for (size_t i = v + 1; i < value.size() && value[i] != '"'; ++i)
+                out += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+            return out;
         }
         size_t end = value.find(';', v);
         return Trim(value.substr(v, end == std::string::npos ? std::string::npos : end - v));
+    };
+
+    // The extended form: name*=charset'language'text, or a value continued over name*0, name*1,
+    // ..., each of them extended (name*0*=) or not; extended text is percent-encoded.
+    std::vector<std::pair<bool, std::string>> sections;  // (extended, value) by number
+    for (size_t at = lower.find(name + "*"); at != std::string::npos;
+         at = lower.find(name + "*", at + 1)) {
+        if (!starts(at, name + "*"))
+            continue;
+        size_t i = at + name.size() + 1;
+        size_t number = 0;
+        const size_t digits = i;
+        while (i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i])) &&
+               i - digits < 4)
+            number = number * 10 + static_cast<size_t>(lower[i++] - '0');
+        const bool continued = i > digits;
+        const bool extended = !continued || (i < lower.size() && lower[i] == '*');
+        if (continued && extended)
+            ++i;
+        if (i >= lower.size() || lower[i] != '=')
+            continue;
+        if (!continued)
+            number = 0;
+        if (sections.size() <= number)
+            sections.resize(number + 1);
+        if (sections[number].second.empty())
+            sections[number] = {extended, valueAt(i + 1)};
     }
+    if (!sections.empty() && !sections[0].second.empty()) {
+        std::string out;
+        for (size_t n = 0; n < sections.size() && !sections[n].second.empty(); ++n) {
+            std::string text = sections[n].second;
+            if (!sections[n].first) {
+                out += text;
+                continue;
+            }
+            if (n == 0) {  // charset'language'
+                const size_t quote = text.find('\'');
+                const size_t second =
+                    quote == std::string::npos ? quote : text.find('\'', quote + 1);
+                if (second != std::string::npos) {
+                    if (charset)
+                        *charset = text.substr(0, quote);
+                    text.erase(0, second + 1);
+                }
+            }
+            for (size_t i = 0; i < text.size(); ++i) {
+                const bool escape = text[i] == '%' && i + 2 < text.size() &&
+                                    HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0;
+                if (escape) {
+                    const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+                    out += static_cast<char>(high * 16 + low);
+                    i += 2;
+                } else {
+                    out += text[i];
+                }
+            }
+        }
+        return out;
+    }
+
+    for (size_t at = lower.find(name + "="); at != std::string::npos;
+         at = lower.find(name + "=", at + 1))
+        if (starts(at, name + "="))
+            return valueAt(at + name.size() + 1);
     return {};
 }
 

@@ -50,8 +50,13 @@ Part Parse(const std::string& text, int maxDepth = 8);
 // The part as text again.
 std::string Text(const Part& part);
 
-// The parameter `name` (lower case) of a field value such as `multipart/mixed; boundary="x"`.
-std::string Parameter(const std::string& value, const std::string& name);
+// The parameter `name` (lower case) of a field value such as `multipart/mixed; boundary="x"`: a
+// quoted value without its quotes and escapes. A value in the extended form that mail programs
+// give names outside ASCII (`filename*=UTF-8''Gr%C3%BC%C3%9Fe.pdf`), or that a long one is
+// continued in (`filename*0*=...; filename*1*=...`), comes percent-decoded and in one piece,
+// its character set in `charset` when asked for; the extended form wins over the plain one.
+std::string Parameter(const std::string& value, const std::string& name,
+                      std::string* charset = nullptr);
 
 // Replaces the first field of that name with `text` (a whole field with its line break) and
 // removes the others; adds it at the end of the header block when there is none.

@@ -573,6 +573,51 @@ TEST(Hosts, OutlookReadsMailFilesOfOtherPrograms) {
     }
 }
 
+// Attachment names as mail programs write them: in the extended form (percent-encoded in a
+// named character set), continued over several parameters, quoted with escapes. Outlook reads
+// the name another mail program reads.
+TEST(Hosts, AttachmentNamesAsMailProgramsWriteThem) {
+    struct Case {
+        const char* fields;  // of the attachment's part
+        const char* name;
+    } cases[] = {
+        {"Content-Type: application/pdf\r\n"
+         "Content-Disposition: attachment; filename*=UTF-8''Gr%C3%BC%C3%9Fe%20Bericht.pdf\r\n",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e Bericht.pdf"},
+        {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n"
+         " filename*0*=UTF-8''long%20name%20;\r\n filename*1*=part%C3%A9.txt\r\n",
+         "long name part\xC3\xA9.txt"},
+        {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n"
+         " filename*1=\"name.doc\"; filename*0=\"plain continued \"\r\n",
+         "plain continued name.doc"},
+        {"Content-Type: text/plain; name*=iso-8859-1'de'K%F6ln.txt\r\n"
+         "Content-Disposition: attachment\r\n",
+         "K\xC3\xB6ln.txt"},
+        {"Content-Type: text/plain\r\n"
+         "Content-Disposition: attachment; filename=\"a \\\"quoted\\\" C:\\\\x.txt\"\r\n",
+         "a \"quoted\" C:\\x.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const std::string text =
+            std::string(
+                "From: a@example.org\r\nSubject: Files\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\n"
+                "Content-Type: text/plain\r\n\r\nBody\r\n--B\r\n") +
+            c.fields + "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--B--\r\n";
+        std::optional<MimeMail> mail = ReadMimeMail(text);
+        ASSERT_TRUE(mail);
+        EXPECT_EQ(mail->body, "Body");
+        ASSERT_EQ(mail->attachments.size(), 1u);
+        EXPECT_EQ(mail->attachments[0].fileName, c.name);
+        EXPECT_EQ(mail->attachments[0].bytes, "ABC");
+        vztest::ParsedMail other = vztest::ParseMime(text);
+        ASSERT_EQ(other.attachments.size(), 1u);
+        EXPECT_EQ(other.attachments[0].fileName, c.name);
+    }
+}
+
 // Mails the simulated Outlook writes read back as they were written, by its own reader and by
 // another program's, whatever their texts look like.
 TEST(Hosts, MailFilesReadBackAsWritten) {
