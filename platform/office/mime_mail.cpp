@@ -331,8 +331,13 @@ std::string Address(const std::string& entry) {
     if (open != std::string::npos && entry.back() == '>') {
         name = Trim(entry.substr(0, open));
         addr = entry.substr(open + 1, entry.size() - open - 2);
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-            name = name.substr(1, name.size() - 2);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+            // A quoted name as it was read: its escapes are written anew below.
+            std::string unquoted;
+            for (size_t i = 1; i + 1 < name.size(); ++i)
+                unquoted += name[i] == '\\' && i + 2 < name.size() ? name[++i] : name[i];
+            name = unquoted;
+        }
     }
     std::erase_if(addr, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
     if (name.empty())

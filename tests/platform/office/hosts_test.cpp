@@ -691,6 +691,16 @@ TEST(Hosts, EveryAddressOfAToTextIsWritten) {
             WriteMimeMail({c.to, "Files", "Body", {}}, "Mon, 14 Dec 2026 18:30:05 +0000");
         EXPECT_EQ(vztest::ParseMime(text).to, c.addresses) << c.to;
     }
+    // A list as a received mail's To reads is written so that it reads back the same: names
+    // quoted with their escapes, commas and other scripts included.
+    for (const char* to : {"\"O'Neil, \\\"Bob\\\"\" <bob@example.org>, a@example.org",
+                           "\"Doe, Jane\" <jane@example.org>, Zo\xC3\xAB <zoe@example.org>"}) {
+        const std::string text =
+            WriteMimeMail({to, "Files", "Body", {}}, "Mon, 14 Dec 2026 18:30:05 +0000");
+        std::optional<MimeMail> back = ReadMimeMail(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->to, to);
+    }
 }
 
 TEST(Hosts, RibbonAndAddInObjects) {
