@@ -7,6 +7,7 @@
 
 #include "platform/office/mime_message.h"
 #include "platform/sys/sys.h"
+#include "platform/sys/utf8.h"
 
 namespace office {
 namespace {
@@ -76,14 +77,18 @@ std::string DecodeQuotedPrintable(const std::string& in, bool header) {
     return out;
 }
 
-// Text of a mail in its character set as UTF-8. Text labelled UTF-8 or ASCII, or not at all, keeps
-// its bytes (mail programs send 8-bit UTF-8 under those labels), and so does text in a set we do
-// not know.
+// Text of a mail in its character set as UTF-8. Mail programs send 8-bit UTF-8 labelled ASCII or
+// not labelled at all: such text stays as it is, as does text in a set no converter knows, as
+// long as it is UTF-8; else it is read in the ANSI code page, as Windows programs read 8-bit text
+// of no known set. Malformed bytes of text labelled UTF-8 become U+FFFD.
 std::string Utf8Text(const std::string& charset, const std::string& bytes) {
     const std::string name = sys::AsciiLower(Trim(charset));
-    if (name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii")
-        return bytes;
-    return sys::CharsetToUtf8(name, bytes).value_or(bytes);
+    std::optional<std::string> text;
+    if (!name.empty() && name != "us-ascii")
+        text = sys::CharsetToUtf8(name, bytes);
+    if (text)
+        return *text;
+    return sys::utf8::IsValid(bytes) ? bytes : sys::AnsiToUtf8(bytes);
 }
 
 // Where a character of an address list stands: in a quoted string (its quotes and escapes
@@ -161,12 +166,12 @@ std::string DecodeHeader(const std::string& value, bool addresses = false) {
         size_t end = q2 == std::string::npos ? q2 : value.find("?=", q2 + 1);
         if (end == std::string::npos) {
             flush();
-            out += value.substr(i);
+            out += Utf8Text("", value.substr(i));
             break;
         }
         if (inAddress[start]) {
             flush();
-            out += value.substr(i, end + 2 - i);
+            out += Utf8Text("", value.substr(i, end + 2 - i));
             afterWord = false;
             i = end + 2;
             continue;
@@ -179,7 +184,7 @@ std::string DecodeHeader(const std::string& value, bool addresses = false) {
             sys::AsciiLower(charset) != sys::AsciiLower(pendingCharset)) {
             flush();
             if (!afterWord || Trim(between).size())
-                out += between;
+                out += Utf8Text("", between);
         }
         const char encoding =
             static_cast<char>(std::toupper(static_cast<unsigned char>(value[q1 + 1])));

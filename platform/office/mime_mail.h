@@ -24,7 +24,9 @@ struct MimeMail {
 // Reads the headers To (encoded words decoded in display names, never in an address) and
 // Subject (encoded words decoded), the first text part as the body and every part with a file
 // name, or given as an attachment, as an attachment; base64 and quoted-printable parts are
-// decoded. A part boundary counts only at the start of a line. nullopt when the text is no
+// decoded. Texts come in UTF-8 whatever character set they were sent in (8-bit text of no known
+// set is read in the ANSI code page); file names in the extended or continued form of
+// parameters are read whole. A part boundary counts only at the start of a line. nullopt when the text is no
 // mail: it has no header block, or one without any of From, To, Subject and Date.
 std::optional<MimeMail> ReadMimeMail(const std::string& text);
 

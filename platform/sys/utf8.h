@@ -82,4 +82,12 @@ inline std::string Encode(char32_t c) {
     return out;
 }
 
+// True when the whole text is well-formed UTF-8.
+inline bool IsValid(std::string_view s) {
+    for (size_t i = 0; i < s.size();)
+        if (NextChar(s, i) == kInvalid)
+            return false;
+    return true;
+}
+
 }  // namespace sys::utf8

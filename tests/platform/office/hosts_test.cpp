@@ -553,13 +553,20 @@ TEST(Hosts, OutlookReadsMailFilesOfOtherPrograms) {
         {"Subject: B\r\nContent-Type: text/plain; charset=iso-8859-15\r\n"
          "Content-Transfer-Encoding: base64\r\n\r\npCA1\r\n",
          "", "B", "\xE2\x82\xAC 5"},
-        // UTF-8 labelled ASCII, or not labelled, and a set no converter knows keep their bytes.
-        {"Subject: =?x-unknown?Q?=E9?=\nContent-Type: text/plain; charset=us-ascii\n\n"
+        // 8-bit UTF-8 labelled ASCII, or not labelled, stays; 8-bit text of no known set, in a
+        // header or a body, is read in the ANSI code page.
+        {"Subject: =?x-unknown?Q?=E9?= r\xC3\xBC\nContent-Type: text/plain; charset=us-ascii\n\n"
          "Gr\xC3\xBC\xC3\x9F"
          "e\n",
-         "", "\xE9",
+         "", "\xC3\xA9 r\xC3\xBC",
          "Gr\xC3\xBC\xC3\x9F"
          "e\n"},
+        {"To: J\xF6rg <j@example.org>\nSubject: Gr\xFC\xDF"
+         "e\n\nK\xF6ln\n",
+         "J\xC3\xB6rg <j@example.org>",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "K\xC3\xB6ln\n"},
     };
     for (const Case& c : cases) {
         WriteFile(dir / "m.eml", c.text);
