@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,6 +8,7 @@
 #include "platform/office/odf.h"
 #include "platform/office/sim_internal.h"
 #include "platform/sys/sys.h"
+#include "platform/sys/utf8.h"
 
 namespace office {
 
@@ -35,30 +35,6 @@ std::string LowerExtension(const std::string& path) {
 
 namespace {
 
-bool ValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size())
-            return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2)
-                return false;
-        i += n;
-    }
-    return true;
-}
-
-std::optional<FileStamp> StampOf(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                     static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
-                     static_cast<int64_t>(st.st_mtim.tv_nsec)};
-}
-
 int32_t BuiltinType(const std::string& name) {
     for (const auto& b : BuiltinNames())
         if (name == b.name)
@@ -80,7 +56,7 @@ Variant CoerceProperty(int32_t type, const Variant& value, const std::string& so
             return Variant(com::CDbl(value));
         case msoPropertyTypeString: {
             std::string s = com::CStr(value);
-            if (!ValidUtf8(s))
+            if (!sys::utf8::IsValid(s))
                 com::Raise(com::kInvalidProcedureCall, source,
                            "The property value is not valid text.");
             return Variant(s);
@@ -194,7 +170,7 @@ std::shared_ptr<DocumentProperty> SimProperties::Add(const std::string& name, bo
     host_->Check("DocumentProperties.Add");
     if (builtin_)
         com::Raise(com::kInvalidProcedureCall, host_->name, "Built-in properties cannot be added.");
-    if (name.empty() || !ValidUtf8(name) || linkToContent)
+    if (name.empty() || !sys::utf8::IsValid(name) || linkToContent)
         com::Raise(com::kInvalidProcedureCall, host_->name, "Invalid property name or link.");
     for (const auto& p : store_->props.custom)
         if (p.name == name)
@@ -226,7 +202,7 @@ void DocCore::NewBlank(const std::string& name) {
 void DocCore::OpenFrom(const std::string& fileName) {
     std::string path = Resolve(fileName);
     // Taken before the file is read: a change while it is read counts as one made after.
-    std::optional<FileStamp> stamp = StampOf(path);
+    std::optional<sys::FileStamp> stamp = sys::StampOf(path);
     const std::string ext = LowerExtension(path);
     if (IsPackageExtension(ext)) {
         store_->props = ReadPackage(path, host_->name);
@@ -280,7 +256,7 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
     // read, or write back the bytes it read, over what another program wrote since. A file
     // that is gone is left to the write, which says so or writes it anew.
     if (!path_.empty() && stamp_) {
-        std::optional<FileStamp> now = StampOf(path_);
+        std::optional<sys::FileStamp> now = sys::StampOf(path_);
         if (now && *now != *stamp_)
             com::Raise(kFileAccessError, host_->name,
                        "The document cannot be saved: the file " + path_ +
@@ -334,7 +310,7 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
         isOpenDocument_ = false;
     }
     path_ = dest;
-    stamp_ = StampOf(dest);
+    stamp_ = sys::StampOf(dest);
     isPackage_ = asPackage;
     SettleCustomProperties(store_->props.custom);
     store_->customDirty = false;

@@ -14,6 +14,7 @@
 #include "platform/office/errors.h"
 #include "platform/office/package.h"
 #include "platform/office/simulated.h"
+#include "platform/sys/sys.h"
 
 namespace office {
 
@@ -260,14 +261,6 @@ Variant CoerceProperty(int32_t type, const Variant& value, const std::string& so
 
 // ---- Documents ---------------------------------------------------------------------------
 
-// What tells that a file was written or replaced since it was last seen: the file that holds
-// the name, its length and the time it was last written.
-struct FileStamp {
-    uint64_t device = 0, inode = 0;
-    int64_t size = 0, seconds = 0, nanoseconds = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-
 // The state and file handling that Word documents, workbooks and presentations share.
 class DocCore {
   public:
@@ -306,7 +299,7 @@ class DocCore {
     // The document's file as it was when opened or last saved here. A save builds on what was
     // read of it (the places of its properties, a legacy file's bytes): one that another
     // program wrote since is not saved over.
-    std::optional<FileStamp> stamp_;
+    std::optional<sys::FileStamp> stamp_;
 };
 
 template <class Self, class Iface>
