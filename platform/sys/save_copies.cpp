@@ -9,11 +9,18 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/sys/sys.h"
+#include "platform/sys/utf8.h"
+
 namespace sys {
 namespace {
 
 // What follows ".~NAME" in the name of every copy a save makes, and in no name of a person's.
 constexpr std::string_view kCopyMark = ".vantora-save.";
+
+// What a copy's name adds to the name part: ".~" before it, the mark, six characters and the
+// zip library's "." and six more.
+constexpr size_t kCopyNameAdds = 2 + kCopyMark.size() + 6 + 1 + 6;
 
 // The six characters mkstemp puts in place of "XXXXXX".
 bool IsUniqueSuffix(std::string_view s) {
@@ -61,8 +68,12 @@ bool IsSaveCopyName(std::string_view entry, std::string_view name) {
            IsUniqueSuffix(rest.substr(7));
 }
 
+std::string CopyNamePart(const std::string& name, size_t longest) {
+    return std::string(utf8::Start(name, longest > kCopyNameAdds ? longest - kCopyNameAdds : 0));
+}
+
 SaveCopyFolder::SaveCopyFolder(const std::string& folder, const std::string& name)
-    : folder_(folder), name_(name) {
+    : folder_(folder), name_(CopyNamePart(name, LongestFileName(folder))) {
     fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         return;

@@ -17,6 +17,10 @@
 // symbolic or hard links, folders, other documents' copies, other users' files) is left alone.
 // When another save holds the folder, nothing is removed: a later save does it.
 //
+// A name so long that its copies' names would not fit in the folder (a name of 227 bytes or
+// more where names may have 255) gives its copies only its start, cut at the end of a
+// character; the sweep then takes the copies of every file whose name starts so.
+//
 // The lock is on the folder rather than on each copy because the zip library replaces the copy
 // with a new file while the save runs: a lock held on the first file would not cover the file
 // that then bears its name. flock, not fcntl, because an fcntl lock goes as soon as the process
@@ -33,19 +37,24 @@ namespace sys {
 // more.
 bool IsSaveCopyName(std::string_view entry, std::string_view name);
 
+// The part of the file name `name` that its copies bear, in a folder whose names may have
+// `longest` bytes: the whole name, or its start where a copy's name would be longer.
+std::string CopyNamePart(const std::string& name, size_t longest);
+
 // A save's hold on the folder it writes its copy into, from before the copy is made until after
 // it has been renamed or removed.
 class SaveCopyFolder {
   public:
     // Locks `folder` for a save of its file `name`, first removing that file's stale copies when
-    // no other save holds the folder. A folder that cannot be opened or locked is neither swept
-    // nor held; the save goes on.
+    // no other save holds the folder (those named by CopyNamePart). A folder that cannot be opened
+    // or locked is neither swept nor held; the save goes on.
     SaveCopyFolder(const std::string& folder, const std::string& name);
     ~SaveCopyFolder();
     SaveCopyFolder(const SaveCopyFolder&) = delete;
     SaveCopyFolder& operator=(const SaveCopyFolder&) = delete;
 
-    // The mkstemp template of a new copy: folder + "/.~" + name + ".vantora-save.XXXXXX".
+    // The mkstemp template of a new copy: folder + "/.~" + the name's copy part +
+    // ".vantora-save.XXXXXX".
     std::string CopyTemplate() const;
 
   private:

@@ -90,6 +90,10 @@ bool FileExists(const std::string& path);
 // dangling or not. A name that is taken cannot be created.
 bool PathTaken(const std::string& path);
 bool FolderExists(const std::string& path);
+// The longest name, in bytes, that an entry of the folder may have (255 where it cannot be
+// told). Windows counts 255 UTF-16 characters instead, so a name outside ASCII that fits there
+// may not fit here.
+size_t LongestFileName(const std::string& folder);
 // The identity of a file: the device and the inode that hold it. Two names lead to the same
 // file exactly when their identities are equal; a file put in the place of another has an
 // identity of its own.

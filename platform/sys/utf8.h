@@ -82,6 +82,15 @@ inline std::string Encode(char32_t c) {
     return out;
 }
 
+// The longest start of the text of at most `most` bytes that does not end inside a character.
+inline std::string_view Start(std::string_view s, size_t most) {
+    if (s.size() <= most)
+        return s;
+    while (most > 0 && (static_cast<uint8_t>(s[most]) & 0xC0) == 0x80)
+        --most;
+    return s.substr(0, most);
+}
+
 // True when the whole text is well-formed UTF-8.
 inline bool IsValid(std::string_view s) {
     for (size_t i = 0; i < s.size();)

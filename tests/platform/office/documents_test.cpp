@@ -817,6 +817,32 @@ TEST(Documents, ASaveThroughASymbolicLinkWritesTheFileItLeadsTo) {
     }
 }
 
+TEST(Documents, ADocumentWhoseNameFillsTheFolderLimitIsSavedInPlace) {
+    // 80 characters of three bytes: with its extension the name fits, but the name of the copy
+    // a save writes beside it would not, were it the whole name.
+    std::string stem;
+    for (int i = 0; i < 80; ++i)
+        stem += "\u65E5";
+    const std::string empty = std::string(VZ_SOURCE_DIR) + "/platform/office/empty/empty";
+    for (const char* ext : {".docx", ".doc"}) {  // a zip package and a compound file
+        SCOPED_TRACE(ext);
+        TempDir dir;
+        const std::string path = dir / (stem + ext);
+        if (std::string(ext) == ".docx")
+            WritePackage(path);
+        else
+            WriteFile(path, ReadFile(empty + ext));
+        auto doc = SimulatedWord::Create()->Documents()->Open(path);
+        WriteLinkProperties(*doc, "https://vantora.example", 12);
+        doc->SetSaved(false);
+        doc->Save();
+        auto again = SimulatedWord::Create()->Documents()->Open(path);
+        EXPECT_EQ(again->CustomDocumentProperties()->Item("TLX_SYS_ProjectID")->Value(),
+                  Variant(int32_t{12}));
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{stem + ext});  // no copy left beside it
+    }
+}
+
 TEST(Documents, NewDocumentsHaveNoPathUntilSavedAs) {
     TempDir dir;
     auto word = SimulatedWord::Create();

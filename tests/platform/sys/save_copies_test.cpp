@@ -49,4 +49,31 @@ TEST(SaveCopies, OnlyTheSavesOwnMarkedNamesAreCopies) {
         EXPECT_EQ(sys::IsSaveCopyName(c.entry, c.name), c.copy) << c.entry << " of " << c.name;
 }
 
+TEST(SaveCopies, ALongNameGivesItsCopiesItsStartSoThatTheyFit) {
+    std::string japanese;  // 80 characters of three bytes
+    for (int i = 0; i < 80; ++i)
+        japanese += "\u65E5";
+    const std::string ascii(240, 'a');
+    struct Case {
+        std::string name;
+        size_t part;  // the length of the copies' name part where names may have 255 bytes
+    };
+    const Case cases[] = {
+        {"Plan.docx", 9},
+        {std::string(226, 'a'), 226},  // the longest name whose copies bear it whole
+        {std::string(227, 'a'), 226},
+        {ascii + ".docx", 226},
+        {japanese + ".docx", 225},  // cut at the end of a character
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const std::string part = sys::CopyNamePart(c.name, 255);
+        EXPECT_EQ(part, c.name.substr(0, c.part));
+        // The zip library's copy of a copy, the longest name a save writes, fits.
+        const std::string longest = ".~" + part + ".vantora-save.Ab12Cd.xY34zQ";
+        EXPECT_LE(longest.size(), 255u);
+        EXPECT_TRUE(sys::IsSaveCopyName(longest, part));
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Common/HostAccess.h"
 #include "platform/com/error.h"
 #include "platform/sys/sys.h"
+#include "platform/sys/utf8.h"
 
 namespace wiro {
 namespace {
@@ -19,6 +20,15 @@ namespace {
 bool EndsWith(const std::string& name, const std::string& ext) {
     return name.size() >= ext.size() &&
            sys::AsciiLower(name.substr(name.size() - ext.size())) == ext;
+}
+
+// The document name a copy is named by: the name itself, or, where the name with a counter and
+// the extension would be longer than the folder takes (a long mail subject in letters outside
+// ASCII), its start, cut at the end of a character. The upload keeps the whole name; only the
+// local copy's is shortened.
+std::string CopyName(const std::string& sDocName, const std::string& ext, size_t longest) {
+    const size_t room = ext.size() + 1 + 19;  // the extension, "_" and a counter's digits
+    return std::string(sys::utf8::Start(sDocName, longest > room ? longest - room : 0));
 }
 
 // Reserves a unique copy name in the private temporary folder: the file is created there,
@@ -31,8 +41,9 @@ std::string ReserveCopy(const std::string& sDocName, const std::string& ext) {
     if (folder.empty())
         com::Raise(com::kPathNotFound, "SaveDocumentForUpload",
                    "The temporary folder cannot be found.");
+    const std::string name = CopyName(sDocName, ext, sys::LongestFileName(folder));
     for (long counter = 0;; ++counter) {
-        std::string path = UniqueFileNameCandidate(folder, sDocName, ext, counter);
+        std::string path = UniqueFileNameCandidate(folder, name, ext, counter);
         int fd = sys::CreatePrivateFile(path);
         if (fd >= 0) {
             close(fd);

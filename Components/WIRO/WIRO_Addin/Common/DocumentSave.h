@@ -3,7 +3,8 @@
 // A Word, Excel or PowerPoint document that lives in an ordinary folder is saved where it
 // is; a new one, one opened from the browser cache and a Word e-mail message are saved as a
 // copy under a unique name in the user's private temporary folder, which is the open
-// document from then on. An Outlook mail item is saved as a ".msg" copy there.
+// document from then on. An Outlook mail item is saved as a ".msg" copy there. A name longer
+// than the folder's names may be names its copy by its start (the upload keeps the whole name).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -405,6 +406,31 @@ TEST_F(DocumentSaveTest, OutlookMailItemsAreSavedAsMessageCopies) {
     auto other = office::SimulatedOutlook::Create();
     other->SetName("Lotus Notes");
     EXPECT_EQ(SaveDocumentForUpload(AppOf(other), "x", inspector).Path, "");
+}
+
+TEST_F(DocumentSaveTest, ANameLongerThanTheFolderTakesNamesItsCopyByItsStart) {
+    // 100 characters of three bytes each: 300 bytes, more than a file name may have here.
+    std::string subject;
+    for (int i = 0; i < 100; ++i)
+        subject += "\u65E5";
+    auto outlook = office::SimulatedOutlook::Create();
+    auto inspector = outlook->OpenInspector(outlook->CreateItem(office::olMailItem));
+    inspector->CurrentItem()->SetSubject(subject);
+    const std::string name = GetDocumentName(AppOf(outlook), inspector, true);
+    for (const char* counter : {"", "_1"}) {  // the second copy is numbered, and fits too
+        SCOPED_TRACE(counter);
+        const SavedFile saved = SaveDocumentForUpload(AppOf(outlook), name, inspector);
+        const std::string file = std::filesystem::path(saved.Path).filename().string();
+        EXPECT_LE(file.size(), sys::LongestFileName(Temp()));
+        const std::string stem = file.substr(0, file.size() - std::strlen(counter) - 4);
+        EXPECT_EQ(file, stem + counter + ".msg");
+        EXPECT_GT(stem.size(), 200u);
+        EXPECT_EQ(stem, subject.substr(0, stem.size()));  // whole characters of the subject
+        EXPECT_EQ(stem.size() % 3, 0u);
+        ExpectSaved(saved, saved.Path);
+        // The upload still names the whole subject.
+        EXPECT_EQ(AppendExtensionIfMissing(name, GetFileExtension(saved.Path)), subject + ".msg");
+    }
 }
 
 TEST_F(DocumentSaveTest, AFailedSaveReachesTheCallerAndLeavesNoEmptyCopy) {
