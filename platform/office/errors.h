@@ -15,6 +15,9 @@ enum HostError : int32_t {
     // "Command failed": a save into a file whose format cannot keep the document's custom
     // properties, refused before anything is written
     kFormatWithoutProperties = 4198,
+    // "Command failed": a save as a kind of file that is not made here (a new binary workbook),
+    // refused before anything is written
+    kCannotMakeFormat = 4198,
 };
 
 // Raises the run-time error that matches an errno of a file operation on `path`:

@@ -422,9 +422,15 @@ struct MainPart {
     const char* ext;
     const char* part;
     const char* contentType;
+    // A new package of this kind is made here. One whose main part is binary records (a
+    // binary workbook) is not, as those records are not written here: such a package is
+    // saved only as a copy of one opened as that kind, never under another kind's name (which
+    // expects another main part).
+    bool madeHere = true;
 };
-// Every kind of package the hosts open and save (documents, templates and shows), by its
-// extension, with the main part a new package of that kind is made with.
+// Every kind of package the hosts open and save (documents, templates, shows and binary
+// workbooks), by its extension, with its main part; a new package of a kind made here gets
+// that main part.
 const MainPart kMainParts[] = {
     {".docx", "word/document.xml",
      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
@@ -439,6 +445,7 @@ const MainPart kMainParts[] = {
     {".xltx", "xl/workbook.xml",
      "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"},
     {".xltm", "xl/workbook.xml", "application/vnd.ms-excel.template.macroEnabled.main+xml"},
+    {".xlsb", "xl/workbook.bin", "application/vnd.ms-excel.sheet.binary.macroEnabled.main", false},
     {".pptx", "ppt/presentation.xml",
      "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"},
     {".pptm", "ppt/presentation.xml",
@@ -462,6 +469,42 @@ const MainPart* MainPartFor(const std::string& path) {
         if (ext == m.ext)
             return &m;
     return nullptr;
+}
+
+// The kind a package is written as: for a new one, the kind of its name, else the one the
+// save asks for; for a copy, the kind of its name, which must have the main part the copy
+// holds when either kind is not made here. Raises, before anything is written, when the
+// package cannot be written as that kind.
+const MainPart* KindToWrite(const PackageWrite& w, const std::string& source) {
+    const MainPart* named = MainPartFor(w.to);
+    const std::string refused = "The document cannot be saved as " + w.to + ": ";
+    if (w.from.empty()) {
+        const MainPart* asked = w.newExtension.empty() ? nullptr : MainPartFor(w.newExtension);
+        for (const MainPart* kind : {named, asked})
+            if (kind && !kind->madeHere)
+                com::Raise(kCannotMakeFormat, source,
+                           refused + "a new " + kind->ext +
+                               " file cannot be made here; only a file opened as one is saved "
+                               "as one. Save it in another format.");
+        if (!named && !asked)
+            com::Raise(com::kInvalidProcedureCall, source,
+                       "The file " + w.to + " is no Office Open XML document name.");
+        return named ? named : asked;
+    }
+    const MainPart* held = MainPartFor(w.from);
+    if (held && named && std::strcmp(held->part, named->part) != 0) {
+        if (!named->madeHere)
+            com::Raise(kCannotMakeFormat, source,
+                       refused + "a " + named->ext + " is saved only from a file opened as one, " +
+                           "and " + w.from + " is a " + held->ext +
+                           " file. Save it in another format.");
+        if (!held->madeHere)
+            com::Raise(kCannotMakeFormat, source,
+                       refused + "a " + held->ext + " is saved only as a " + held->ext +
+                           " here, since its binary records cannot be written as a " + named->ext +
+                           " file.");
+    }
+    return named;
 }
 
 // Makes sure [Content_Types].xml names `part` with `contentType`.
@@ -709,12 +752,7 @@ PackageProperties ReadPackage(const std::string& path, const std::string& source
 }
 
 void WritePackage(const PackageWrite& w, const std::string& source) {
-    const MainPart* main = MainPartFor(w.from.empty() ? w.to : w.from);
-    if (w.from.empty() && !main && !w.newExtension.empty())
-        main = MainPartFor(w.newExtension);
-    if (w.from.empty() && !main)
-        com::Raise(com::kInvalidProcedureCall, source,
-                   "The file " + w.to + " is no Office Open XML document name.");
+    const MainPart* main = KindToWrite(w, source);
     TempBeside temp(w.to, source);
     if (!w.from.empty())
         CopyInto(w.from, temp.Fd(), w.to, source);

@@ -90,8 +90,9 @@ struct PackageProperties {
     std::vector<std::pair<std::string, com::Variant>> builtin;
 };
 
-// The kind of main part a new package gets, chosen by the file's extension.
-// Answers false for an extension that is no Office Open XML document.
+// True for the extension of an Office Open XML package the hosts open and save: documents,
+// templates, shows and binary workbooks (.xlsb, whose properties are XML parts like any
+// package's, though its workbook is binary records).
 bool IsPackageExtension(const std::string& extensionLowerCase);
 
 // Reads the properties of the package at `path`. A file that is not a package, a malformed
@@ -100,12 +101,17 @@ PackageProperties ReadPackage(const std::string& path, const std::string& source
 
 // What a save writes.
 struct PackageWrite {
-    std::string from;  // the package to copy; empty for a new document (a minimal package)
-    std::string to;    // the destination path
+    // The package to copy; empty for a new document (a minimal package). A kind whose main
+    // part is binary records (.xlsb) is written only as a copy of a package of that kind: a
+    // new one, or a copy of another kind under its name or of it under another kind's name, is
+    // refused with 4198 before anything is written.
+    std::string from;
+    std::string to;  // the destination path
     const PackageProperties* properties = nullptr;
     bool writeCustom = true;        // rewrite docProps/custom.xml from properties->custom
     std::set<std::string> builtin;  // names of built-ins to write into docProps/core.xml
-    // For a new package whose name has no package extension: the kind to make (".docx").
+    // For a new package: the kind the save asks for (".docx"), made when the name has no
+    // package extension.
     std::string newExtension;
 };
 void WritePackage(const PackageWrite& write, const std::string& source);

@@ -140,12 +140,17 @@ bool SimWorkbook::WantsPackage(const std::string& dest, std::optional<int32_t> f
             case xlOpenXMLWorkbookMacroEnabled:
             case xlOpenXMLTemplate:
             case xlOpenXMLTemplateMacroEnabled:
+            case xlExcel12:
                 return true;
             default:
                 return false;
         }
     }
     return IsPackageExtension(LowerExtension(dest));
+}
+
+std::string SimWorkbook::DefaultExtension(std::optional<int32_t> format) {
+    return format && *format == xlExcel12 ? ".xlsb" : ".xlsx";
 }
 
 void SimWorkbook::AfterSaveAs(const std::string& dest) {

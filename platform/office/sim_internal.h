@@ -385,7 +385,7 @@ class SimWorkbook final : public SimDocBase<SimWorkbook, Workbook> {
 
   protected:
     bool WantsPackage(const std::string& dest, std::optional<int32_t> format) override;
-    std::string DefaultExtension(std::optional<int32_t>) override { return ".xlsx"; }
+    std::string DefaultExtension(std::optional<int32_t> format) override;
     void AfterSaveAs(const std::string& dest) override;
 
   private:

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
@@ -127,8 +129,8 @@ TEST(Documents, EachHostWritesLinkPropertiesIntoAPackageThatHadNone) {
 TEST(Documents, EveryKindOfPackageKeepsItsPropertiesAndTakesTheLink) {
     const std::pair<size_t, const char*> kinds[] = {
         {0, ".docx"}, {0, ".docm"}, {0, ".dotx"}, {0, ".dotm"}, {1, ".xlsx"},
-        {1, ".xlsm"}, {1, ".xltx"}, {1, ".xltm"}, {2, ".pptx"}, {2, ".pptm"},
-        {2, ".potx"}, {2, ".potm"}, {2, ".ppsx"}, {2, ".ppsm"},
+        {1, ".xlsm"}, {1, ".xltx"}, {1, ".xltm"}, {1, ".xlsb"}, {2, ".pptx"},
+        {2, ".pptm"}, {2, ".potx"}, {2, ".potm"}, {2, ".ppsx"}, {2, ".ppsm"},
     };
     const auto hosts = Hosts();
     for (const auto& [h, ext] : kinds) {
@@ -140,20 +142,115 @@ TEST(Documents, EveryKindOfPackageKeepsItsPropertiesAndTakesTheLink) {
                                      "\" pid=\"2\" name=\"Reviewed\"><vt:bool>true</vt:bool>"
                                      "</property>"));
         const auto image = RawEntries(path).at("media/image1.png");
+        const std::string mainPart = KindOf(ext).part;
+        const auto main = RawEntries(path).at(mainPart);
 
         auto doc = hc.open(*hc.make(), path);
         auto props = doc->CustomDocumentProperties();
         ASSERT_EQ(props->Count(), 1);
         EXPECT_EQ(props->Item("Reviewed")->Value(), Variant(true));
+        EXPECT_EQ(doc->BuiltinDocumentProperties()->Item("Author")->Value(), Variant("Ada Author"));
         WriteLinkProperties(*doc, "https://vantora.example", 12);
         doc->SetSaved(false);
         doc->Save();
 
         EXPECT_EQ(RawEntries(path).at("media/image1.png"), image);
+        EXPECT_EQ(RawEntries(path).at(mainPart), main);
         auto back = hc.open(*hc.make(), path)->CustomDocumentProperties();
         ASSERT_EQ(back->Count(), 9);
         EXPECT_EQ(back->Item("Reviewed")->Value(), Variant(true));
         EXPECT_EQ(back->Item("TLX_SYS_ProjectID")->Value(), Variant(int32_t{12}));
+    }
+}
+
+// A binary workbook is a package whose workbook part is binary records, which are not written
+// here: one opened from such a file is saved as one, its records as they were, but none is made
+// from a new workbook or from a package of another kind, nor written under another kind's
+// name; each refusal names the file and comes before anything is written.
+TEST(Documents, ABinaryWorkbookIsSavedOnlyFromOneOpenedAsSuch) {
+    struct Case {
+        const char* label;
+        const char* from;  // the extension of the file opened; null for a new workbook
+        const char* to;
+        std::optional<int32_t> format;
+        const char* refusal;    // what the error says; null when the save is made
+        bool hadCustom = true;  // the file opened has a custom-properties part
+    };
+    const Case cases[] = {
+        {"binary to binary", ".xlsb", "Copy.xlsb", std::nullopt, nullptr},
+        {"binary without custom part, by format", ".xlsb", "Copy.xlsb", xlExcel12, nullptr, false},
+        {"new by name", nullptr, "Copy.xlsb", std::nullopt, "a new .xlsb"},
+        {"new by format", nullptr, "Copy.xlsx", xlExcel12, "a new .xlsb"},
+        {"new by both", nullptr, "Copy.xlsb", xlExcel12, "a new .xlsb"},
+        {"XML to binary", ".xlsx", "Copy.xlsb", std::nullopt, "a .xlsb is saved only from"},
+        {"binary to XML", ".xlsb", "Copy.xlsx", std::nullopt, "a .xlsb is saved only as"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        auto excel = SimulatedExcel::Create("14.0");
+        std::shared_ptr<Workbook> book;
+        std::map<std::string, std::string> before;
+        if (c.from) {
+            const std::string source = dir / (std::string("Plan") + c.from);
+            if (c.hadCustom)
+                WritePackage(source, CustomXml(std::string("<property fmtid=\"") + kFmtid +
+                                               "\" pid=\"2\" name=\"Reviewed\"><vt:bool>true"
+                                               "</vt:bool></property>"));
+            else
+                WritePackage(source);
+            before = RawEntries(source);
+            book = excel->Workbooks()->Open(source);
+        } else {
+            book = excel->Workbooks()->Add();
+        }
+        WriteLinkProperties(*book, "https://vantora.example/srv", 40);
+        const std::string dest = dir / c.to;
+        const auto files = dir.Files();
+        if (c.refusal) {
+            try {
+                book->SaveAs(dest, c.format);
+                ADD_FAILURE() << "saved";
+            } catch (const com::Error& e) {
+                EXPECT_EQ(e.Number(), 4198);
+                EXPECT_NE(e.Description().find(dest), std::string::npos) << e.Description();
+                EXPECT_NE(e.Description().find(c.refusal), std::string::npos) << e.Description();
+            }
+            EXPECT_EQ(dir.Files(), files);  // nothing written, no temporary left
+            continue;
+        }
+        book->SaveAs(dest, c.format);
+        EXPECT_EQ(book->FileFormat(), xlExcel12);
+        EXPECT_EQ(book->FullName(), dest);
+        // Every part but the property part and the two that name it stays as it was, and those
+        // two name it once.
+        const auto after = RawEntries(dest);
+        for (const auto& [name, raw] : before) {
+            if (name != "docProps/custom.xml" &&
+                (c.hadCustom || (name != "[Content_Types].xml" && name != "_rels/.rels"))) {
+                EXPECT_EQ(after.at(name), raw) << name;
+            }
+        }
+        EXPECT_EQ(Count(*PartText(dest, "[Content_Types].xml"), "/docProps/custom.xml"), 1u);
+        EXPECT_EQ(Count(*PartText(dest, "_rels/.rels"), "custom-properties"), 1u);
+        auto back = SimulatedExcel::Create("14.0")->Workbooks()->Open(dest);
+        EXPECT_EQ(back->CustomDocumentProperties()->Count(), c.hadCustom ? 9 : 8);
+        EXPECT_EQ(back->CustomDocumentProperties()->Item("TLX_SYS_ProjectID")->Value(),
+                  Variant(int32_t{40}));
+        EXPECT_EQ(back->BuiltinDocumentProperties()->Item("Author")->Value(),
+                  Variant("Ada Author"));
+
+        // Another office program reads the saved workbook, its sheet and the link.
+        if (&c != &cases[0])
+            continue;
+        const OfficeSuite suite;
+        if (std::string missing = suite.Missing(".xlsb"); !missing.empty()) {
+            ::testing::Test::RecordProperty("cross-check", missing + ": skipped");
+            continue;
+        }
+        const std::string flat = suite.ConvertToFlat(dest, dir.Path());
+        ExpectFlatHoldsTheLink(flat);
+        EXPECT_NE(flat.find("office:value=\"42\""), std::string::npos);
     }
 }
 

@@ -72,7 +72,7 @@ class OfficeSuite {
         const char* flat;
     };
     static Module ModuleOf(const std::string& ext) {
-        if (ext == ".xls" || ext == ".ods")
+        if (ext == ".xls" || ext == ".xlsb" || ext == ".ods")
             return {"Calc", "libreoffice-calc-nogui", "libsclo.so", "fods"};
         if (ext == ".ppt" || ext == ".odp")
             return {"Impress", "libreoffice-impress-nogui", "libslideshowlo.so", "fodp"};

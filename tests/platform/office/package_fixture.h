@@ -118,6 +118,7 @@ inline Kind KindOf(const std::string& ext) {
         {".xltx", "xl/workbook.xml",
          "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"},
         {".xltm", "xl/workbook.xml", "application/vnd.ms-excel.template.macroEnabled.main+xml"},
+        {".xlsb", "xl/workbook.bin", "application/vnd.ms-excel.sheet.binary.macroEnabled.main"},
         {".pptx", "ppt/presentation.xml",
          "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"},
         {".pptm", "ppt/presentation.xml",
@@ -137,8 +138,60 @@ inline Kind KindOf(const std::string& ext) {
     return {ext, kinds[0].part, kinds[0].contentType};
 }
 
-// A package of `ext` with a main part, core properties (Author "Ada Author", a title and a
-// keyword), an image and, when `customXml` is given, that custom-properties part.
+// The records of a binary workbook: a record is its type and its length, each in 7-bit groups
+// with the high bit set on all but the last, followed by its data.
+inline std::string BinaryRecord(uint32_t type, const std::string& data = {}) {
+    std::string out;
+    for (uint32_t n : {type, static_cast<uint32_t>(data.size())}) {
+        do {
+            const uint8_t group = n & 0x7F;
+            n >>= 7;
+            out += static_cast<char>(group | (n ? 0x80 : 0));
+        } while (n);
+    }
+    return out + data;
+}
+inline std::string LittleEndian32(uint32_t n) {
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((n >> (8 * i)) & 0xFF);
+    return out;
+}
+// A length-counted UTF-16LE text of ASCII characters.
+inline std::string BinaryText(const std::string& ascii) {
+    std::string out = LittleEndian32(static_cast<uint32_t>(ascii.size()));
+    for (char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+// The binary parts of the smallest workbook an office suite reads: one sheet "Sheet1" whose
+// cell A1 holds 42.
+inline Parts BinaryWorkbookParts() {
+    const std::string book = BinaryRecord(0x83) + BinaryRecord(0x8F) +  // book, sheet list
+                             BinaryRecord(0x9C, LittleEndian32(0) + LittleEndian32(1) +
+                                                    BinaryText("rId1") + BinaryText("Sheet1")) +
+                             BinaryRecord(0x90) + BinaryRecord(0x84);
+    const std::string row = LittleEndian32(0) + LittleEndian32(0) + std::string("\x2C\x01", 2) +
+                            std::string(7, '\0');  // row 1, 15 points high
+    const std::string cell = LittleEndian32(0) + LittleEndian32(0) +
+                             LittleEndian32((42 << 2) | 2);  // A1: the whole number 42
+    const std::string sheet = BinaryRecord(0x81) + BinaryRecord(0x94, std::string(16, '\0')) +
+                              BinaryRecord(0x91) + BinaryRecord(0x00, row) +
+                              BinaryRecord(0x02, cell) + BinaryRecord(0x92) + BinaryRecord(0x82);
+    return {{"xl/workbook.bin", book},
+            {"xl/_rels/workbook.bin.rels",
+             std::string(kXmlHead) +
+                 "<Relationships "
+                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                 "<Relationship Id=\"rId1\" "
+                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                 "worksheet\" Target=\"worksheets/sheet1.bin\"/></Relationships>"},
+            {"xl/worksheets/sheet1.bin", sheet}};
+}
+
+// A package of `ext` with a main part (a binary workbook's parts for ".xlsb"), core properties
+// (Author "Ada Author", a title and a keyword), an image and, when `customXml` is given, that
+// custom-properties part.
 inline Parts PackageParts(const std::string& ext,
                           const std::optional<std::string>& customXml = {}) {
     Kind k = KindOf(ext);
@@ -158,6 +211,12 @@ inline Parts PackageParts(const std::string& ext,
         types +=
             "<Override PartName=\"/docProps/custom.xml\" "
             "ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+xml\"/>";
+    // A binary workbook's parts are records, not XML.
+    const bool binary = k.part.ends_with(".bin");
+    if (binary)
+        types +=
+            "<Override PartName=\"/xl/worksheets/sheet1.bin\" "
+            "ContentType=\"application/vnd.ms-excel.worksheet\"/>";
     types += "</Types>";
     std::string rels =
         std::string(kXmlHead) +
@@ -186,15 +245,19 @@ inline Parts PackageParts(const std::string& ext,
         "<cp:keywords>plan</cp:keywords>"
         "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2021-03-04T05:06:07Z</dcterms:created>"
         "</cp:coreProperties>";
-    std::string body = std::string(kXmlHead) + "<main>" + std::string(3000, 'x') + "</main>";
     std::string image("\x89PNG\r\n\x1a\n", 8);
     for (int i = 0; i < 500; ++i)
         image += static_cast<char>(i * 7);
-    Parts parts = {{"[Content_Types].xml", types},
-                   {"_rels/.rels", rels},
-                   {k.part, body},
-                   {"docProps/core.xml", core},
-                   {"media/image1.png", image}};
+    Parts parts = {{"[Content_Types].xml", types}, {"_rels/.rels", rels}};
+    if (binary) {
+        for (auto& part : BinaryWorkbookParts())
+            parts.push_back(std::move(part));
+    } else {
+        parts.emplace_back(k.part,
+                           std::string(kXmlHead) + "<main>" + std::string(3000, 'x') + "</main>");
+    }
+    parts.emplace_back("docProps/core.xml", core);
+    parts.emplace_back("media/image1.png", image);
     if (customXml)
         parts.emplace_back("docProps/custom.xml", *customXml);
     return parts;
