@@ -1,0 +1,283 @@
+// bench_mail: the processor time and peak memory of the simulated Outlook's handling of a large
+// received mail, next to reading its bytes: opening the file as a mail item, saving the item
+// unchanged, saving it after its To and Subject changed, and sending a new mail with the file
+// attached (the message the outbox gets). The mail has a plain text, an HTML alternative and
+// one large attachment, in base64 or (kind qp) in quoted-printable. Each step runs in a child
+// process of its own, so its figures are its own.
+//
+//   ./run bench mail [MiB...]                   the table, for a mail of 57 MiB by default
+//   bench_mail write base64|qp MiB FILE
+//   bench_mail read|open FILE                   one step, to be timed from outside
+//   bench_mail save|change|send FILE OUT        OUT: the file saved, or the outbox folder
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/com/error.h"
+#include "platform/office/simulated.h"
+#include "platform/ui/user.h"
+
+namespace {
+
+// A size in MiB from the command line: 1 to 1024.
+size_t MiB(const char* text) {
+    char* end = nullptr;
+    const unsigned long mib = std::strtoul(text, &end, 10);
+    if (end == text || *end || mib < 1 || mib > 1024)
+        throw std::runtime_error(std::string("not a size of 1 to 1024 MiB: ") + text);
+    return mib;
+}
+
+const char* kHead =
+    "Return-Path: <ann@example.org>\r\n"
+    "Received: from mail.example.org by mx.example.com; Mon, 14 Dec 2026 09:00:00 +0100\r\n"
+    "From: Ann Example <ann@example.org>\r\n"
+    "To: Bob <bob@example.com>, team@example.com\r\n"
+    "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_and_the_figures?=\r\n"
+    "Date: Mon, 14 Dec 2026 09:00:00 +0100\r\n"
+    "Message-ID: <bench@example.org>\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+    "\r\n"
+    "This is a multi-part message in MIME format.\r\n"
+    "--outer\r\n"
+    "Content-Type: multipart/alternative; boundary=\"inner\"\r\n"
+    "\r\n"
+    "--inner\r\n"
+    "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "Hello Bob,\r\n\r\nthe figures are attached. Gr=C3=BC=C3=9Fe, Ann\r\n"
+    "--inner\r\n"
+    "Content-Type: text/html; charset=\"utf-8\"\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "<html><body><p>Hello Bob,</p><p>the figures are attached. Gr=C3=BC=C3=9Fe, Ann</p>=\r\n"
+    "</body></html>\r\n"
+    "--inner--\r\n"
+    "\r\n"
+    "--outer\r\n";
+
+// Writes a mail of about `mib` MiB whose attachment is random bytes in base64, or (qp) a text
+// of lines with some letters outside ASCII in quoted-printable.
+void WriteMail(const std::string& kind, size_t mib, const std::string& path) {
+    if (kind != "base64" && kind != "qp")
+        throw std::runtime_error("not base64 or qp: " + kind);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << kHead;
+    const size_t target = mib << 20;
+    size_t written = std::strlen(kHead);
+    std::mt19937_64 random(42);
+    if (kind == "base64") {
+        out << "Content-Type: application/octet-stream; name=\"figures.bin\"\r\n"
+               "Content-Disposition: attachment; filename=\"figures.bin\"\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\n";
+        static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string line(78, '\n');
+        line[76] = '\r';
+        for (; written + 78 < target; written += 78) {
+            for (int i = 0; i < 76; ++i)
+                line[static_cast<size_t>(i)] = t[random() & 63];
+            out << line;
+        }
+    } else {
+        out << "Content-Type: text/csv; charset=\"utf-8\"; name=\"figures.csv\"\r\n"
+               "Content-Disposition: attachment; filename=\"figures.csv\"\r\n"
+               "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+        // Lines of 73 characters, two of them a letter outside ASCII, each ended by a soft
+        // line break.
+        char line[80];
+        for (; written + 78 < target; written += 78) {
+            std::snprintf(line, sizeof line, "%010llu;M=C3=BCnchen;%020llu;%-28s=\r\n",
+                          static_cast<unsigned long long>(random() % 10000000000ull),
+                          static_cast<unsigned long long>(random() % 10000000000000000000ull),
+                          "figures");
+            out << line;
+        }
+    }
+    out << "\r\n--outer--\r\n";
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+// Reads the file's bytes into memory: one read into room taken at once and not cleared first,
+// the least that reading can cost.
+int Read(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return 1;
+    const auto size = static_cast<size_t>(st.st_size);
+    std::unique_ptr<char[]> bytes(new char[size]);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, bytes.get() + done, size - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    std::printf("%zu bytes\n", done);
+    return done == size ? 0 : 1;
+}
+
+std::shared_ptr<office::MailItem> Open(office::SimulatedOutlook& outlook, const std::string& path) {
+    auto inspector = outlook.OpenMailFile(path);
+    return com::Query<office::MailItem>(com::AsUnknown(inspector->CurrentItem()));
+}
+
+// One step: open, save (unchanged), change (To and Subject, then save) or send (a new mail
+// with the file attached). Prints what it made.
+int Step(const std::string& step, const std::string& path, const std::string& out) {
+    try {
+        auto outlook = office::SimulatedOutlook::Create();
+        if (step == "open") {
+            auto item = Open(*outlook, path);
+            std::printf("%d attachment(s)\n", item->Attachments()->Count());
+        } else if (step == "save" || step == "change") {
+            auto item = Open(*outlook, path);
+            if (step == "change") {
+                item->SetTo("carl@example.com; dora@example.com");
+                item->SetSubject("Figures, version 2");
+            }
+            item->SaveAs(out, std::nullopt);
+            std::printf("%jd bytes saved\n",
+                        static_cast<intmax_t>(std::filesystem::file_size(out)));
+        } else if (step == "send") {
+            outlook->SetOutboxFolder(out);
+            auto item = com::Query<office::MailItem>(
+                com::AsUnknown(outlook->CreateItem(office::olMailItem)));
+            item->SetTo("carl@example.com");
+            item->SetSubject("The figures");
+            item->SetBody("Attached.\r\n");
+            item->Attachments()->Add(path);
+            ui::SetUser(std::make_shared<ui::ScriptedUser>("click cmdSend"));
+            item->Display(true);
+            ui::SetUser(nullptr);
+            if (outlook->SentFiles().size() != 1)
+                throw std::runtime_error("not sent");
+            std::printf("%jd bytes sent\n", static_cast<intmax_t>(std::filesystem::file_size(
+                                                outlook->SentFiles().front())));
+        } else {
+            throw std::runtime_error("no such step: " + step);
+        }
+        return 0;
+    } catch (const com::Error& e) {
+        std::printf("error %d: %s\n", e.Number(), e.Description().c_str());
+        return 1;
+    }
+}
+
+struct Measure {
+    double cpu = 0;  // user + system seconds
+    double peakMiB = 0;
+    std::string said;  // the child's output
+};
+
+// Runs `body` in a child process, its standard output caught.
+template <class F>
+Measure InChild(F body) {
+    std::fflush(stdout);
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        int status = 1;
+        try {
+            status = body();
+        } catch (const std::exception& e) {
+            std::printf("%s\n", e.what());
+        }
+        std::fflush(stdout);
+        _exit(status);
+    }
+    close(out[1]);
+    Measure m;
+    char c;
+    while (read(out[0], &c, 1) == 1)
+        if (c != '\n')
+            m.said += c;
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        m.said += " (failed)";
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::string command = argc > 1 ? argv[1] : "";
+        if (command == "write" && argc == 5) {
+            WriteMail(argv[2], MiB(argv[3]), argv[4]);
+            return 0;
+        }
+        if (command == "read" && argc == 3)
+            return Read(argv[2]);
+        if (command == "open" && argc == 3)
+            return Step(command, argv[2], "");
+        if ((command == "save" || command == "change" || command == "send") && argc == 4)
+            return Step(command, argv[2], argv[3]);
+
+        std::vector<size_t> sizesMiB = {57};
+        if (argc > 1) {
+            sizesMiB.clear();
+            for (int i = 1; i < argc; ++i)
+                sizesMiB.push_back(MiB(argv[i]));
+        }
+        char tmpl[] = "/tmp/bench-mail-XXXXXX";
+        if (!mkdtemp(tmpl))
+            throw std::runtime_error("no temporary folder");
+        const std::string dir = tmpl;
+        const std::string path = dir + "/received.eml", saved = dir + "/saved.msg",
+                          outbox = dir + "/Outbox";
+        std::printf("%4s %-6s %-7s %9s %10s %7s  %s\n", "MiB", "kind", "step", "CPU", "peak",
+                    "peak/MiB", "made");
+        for (size_t mib : sizesMiB) {
+            for (const char* kind : {"base64", "qp"}) {
+                WriteMail(kind, mib, path);
+                const double fileMiB =
+                    static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+                for (const char* step : {"read", "open", "save", "change", "send"}) {
+                    const std::string s = step;
+                    Measure m = InChild([&] {
+                        if (s == "read")
+                            return Read(path);
+                        return Step(s, path, s == "send" ? outbox : saved);
+                    });
+                    std::printf("%4zu %-6s %-7s %7.3f s %6.1f MiB %7.1f  %s\n", mib, kind, step,
+                                m.cpu, m.peakMiB, m.peakMiB / fileMiB, m.said.c_str());
+                }
+            }
+        }
+        std::filesystem::remove_all(dir);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_mail: %s\n", e.what());
+        return 1;
+    }
+}
