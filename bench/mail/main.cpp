@@ -169,8 +169,9 @@ int Step(const std::string& step, const std::string& path, const std::string& ou
             ui::SetUser(nullptr);
             if (outlook->SentFiles().size() != 1)
                 throw std::runtime_error("not sent");
-            std::printf("%jd bytes sent\n", static_cast<intmax_t>(std::filesystem::file_size(
-                                                outlook->SentFiles().front())));
+            std::printf(
+                "%jd bytes sent\n",
+                static_cast<intmax_t>(std::filesystem::file_size(outlook->SentFiles().front())));
         } else {
             throw std::runtime_error("no such step: " + step);
         }

@@ -14,8 +14,9 @@ namespace {
 
 using mime::Trim;
 
-std::string DecodeBase64(const std::string& in) {
-    std::string out;
+std::string DecodeBase64(std::string_view in) {
+    std::string out(in.size() / 4 * 3 + 2, '\0');
+    char* o = out.data();
     uint32_t bits = 0;
     int count = 0;
     for (unsigned char c : in) {
@@ -34,19 +35,20 @@ std::string DecodeBase64(const std::string& in) {
             continue;  // line breaks, padding
         bits = (bits << 6) | static_cast<uint32_t>(v);
         if (++count == 4) {
-            out += static_cast<char>((bits >> 16) & 0xFF);
-            out += static_cast<char>((bits >> 8) & 0xFF);
-            out += static_cast<char>(bits & 0xFF);
+            *o++ = static_cast<char>((bits >> 16) & 0xFF);
+            *o++ = static_cast<char>((bits >> 8) & 0xFF);
+            *o++ = static_cast<char>(bits & 0xFF);
             bits = 0;
             count = 0;
         }
     }
     if (count == 3) {
-        out += static_cast<char>((bits >> 10) & 0xFF);
-        out += static_cast<char>((bits >> 2) & 0xFF);
+        *o++ = static_cast<char>((bits >> 10) & 0xFF);
+        *o++ = static_cast<char>((bits >> 2) & 0xFF);
     } else if (count == 2) {
-        out += static_cast<char>((bits >> 4) & 0xFF);
+        *o++ = static_cast<char>((bits >> 4) & 0xFF);
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
@@ -58,15 +60,16 @@ int HexDigit(char c) {
 }
 
 // Quoted-printable; in a header's Q encoding "_" is a blank.
-std::string DecodeQuotedPrintable(const std::string& in, bool header) {
+std::string DecodeQuotedPrintable(std::string_view in, bool header) {
     std::string out;
+    out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '=' && i + 2 < in.size() && HexDigit(in[i + 1]) >= 0 &&
             HexDigit(in[i + 2]) >= 0) {
             out += static_cast<char>(HexDigit(in[i + 1]) * 16 + HexDigit(in[i + 2]));
             i += 2;
         } else if (in[i] == '=' &&
-                   (in.compare(i + 1, 2, "\r\n") == 0 || in.compare(i + 1, 1, "\n") == 0)) {
+                   (in.substr(i + 1).starts_with("\r\n") || in.substr(i + 1).starts_with('\n'))) {
             i += in[i + 1] == '\r' ? 2 : 1;  // a soft line break
         } else if (header && in[i] == '_') {
             out += ' ';
@@ -211,6 +214,7 @@ bool IsMail(const mime::Part& top) {
     });
 }
 
+// The part's body without its transfer encoding.
 std::string DecodedBody(const mime::Part& part) {
     const std::string encoding = sys::AsciiLower(part.Value("content-transfer-encoding"));
     if (encoding == "base64")
@@ -222,6 +226,7 @@ std::string DecodedBody(const mime::Part& part) {
 
 // A mail as read from its message, with the parts that gave what was read.
 struct Reading {
+    bool withBytes = true;  // false: the attachments' names only, their bytes left empty
     MimeMail mail;
     mime::Part* text = nullptr;  // the part the body was read from
     mime::Part* textParent = nullptr;
@@ -249,7 +254,7 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
     fileName = charset.empty() ? DecodeHeader(fileName) : Utf8Text(charset, fileName);
     // A part given as an attachment is one, whatever its name (an empty one included).
     if (named || StartsWith(sys::AsciiLower(disposition), "attachment")) {
-        r.mail.attachments.push_back({fileName, DecodedBody(part)});
+        r.mail.attachments.push_back({fileName, r.withBytes ? DecodedBody(part) : std::string()});
         r.attachments.push_back(&part);
     } else if ((type.empty() || part.MediaType() == "text/plain") && r.mail.body.empty()) {
         r.mail.body = Utf8Text(mime::Parameter(type, "charset"), DecodedBody(part));
@@ -261,8 +266,9 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
     }
 }
 
-Reading Read(mime::Part& top) {
+Reading Read(mime::Part& top, bool withBytes) {
     Reading r;
+    r.withBytes = withBytes;
     r.mail.to = DecodeHeader(top.Value("to"), true);
     r.mail.subject = DecodeHeader(top.Value("subject"));
     Collect(top, nullptr, r);
@@ -273,27 +279,38 @@ Reading Read(mime::Part& top) {
 
 constexpr const char* kBoundary = "=_vz_mail_part";  // '_' never occurs in base64 or our headers
 
-std::string Base64(const std::string& in, bool wrap) {
+// The length of `size` bytes in base64, in lines of 76 characters (19 groups of 4) when `wrap`.
+size_t Base64Size(size_t size, bool wrap) {
+    const size_t groups = (size + 2) / 3;
+    return groups * 4 + (wrap ? (groups + 18) / 19 * 2 : 0);
+}
+
+// Appends `in` in base64 to `out`, every line ended by a line break when `wrap`.
+void AppendBase64(std::string& out, std::string_view in, bool wrap) {
     static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t line = 0;
-    for (size_t i = 0; i < in.size(); i += 3) {
+    const size_t at = out.size();
+    out.resize(at + Base64Size(in.size(), wrap));
+    char* o = out.data() + at;
+    for (size_t i = 0, group = 1; i < in.size(); i += 3, ++group) {
         uint32_t n = static_cast<uint8_t>(in[i]) << 16;
         if (i + 1 < in.size())
             n |= static_cast<uint8_t>(in[i + 1]) << 8;
         if (i + 2 < in.size())
             n |= static_cast<uint8_t>(in[i + 2]);
-        out += t[(n >> 18) & 63];
-        out += t[(n >> 12) & 63];
-        out += i + 1 < in.size() ? t[(n >> 6) & 63] : '=';
-        out += i + 2 < in.size() ? t[n & 63] : '=';
-        if (wrap && (line += 4) >= 76) {
-            out += "\r\n";
-            line = 0;
+        *o++ = t[(n >> 18) & 63];
+        *o++ = t[(n >> 12) & 63];
+        *o++ = i + 1 < in.size() ? t[(n >> 6) & 63] : '=';
+        *o++ = i + 2 < in.size() ? t[n & 63] : '=';
+        if (wrap && (group % 19 == 0 || i + 3 >= in.size())) {
+            *o++ = '\r';
+            *o++ = '\n';
         }
     }
-    if (wrap && line)
-        out += "\r\n";
+}
+
+std::string Base64(std::string_view in, bool wrap) {
+    std::string out;
+    AppendBase64(out, in, wrap);
     return out;
 }
 
@@ -434,10 +451,16 @@ std::string WriteNew(const MimeMail& mail, const std::string& date) {
     m += "To: " + AddressList(mail.to) + "\r\n";
     m += "Subject: " + HeaderValue(mail.subject, 66) + "\r\n";
     m += std::string("Content-Type: multipart/mixed; boundary=\"") + kBoundary + "\"\r\n\r\n";
-    m += std::string("--") + kBoundary + "\r\n" + kTextFields + "\r\n" + Base64(mail.body, true);
+    size_t room = m.size() + Base64Size(mail.body.size(), true) + 1024;
     for (const auto& a : mail.attachments)
-        m += std::string("--") + kBoundary + "\r\n" + AttachmentFields(a.fileName) + "\r\n" +
-             Base64(a.bytes, true);
+        room += Base64Size(a.bytes.size(), true) + 1024;
+    m.reserve(room);
+    m += std::string("--") + kBoundary + "\r\n" + kTextFields + "\r\n";
+    AppendBase64(m, mail.body, true);
+    for (const auto& a : mail.attachments) {
+        m += std::string("--") + kBoundary + "\r\n" + AttachmentFields(a.fileName) + "\r\n";
+        AppendBase64(m, a.bytes, true);
+    }
     m += std::string("--") + kBoundary + "--\r\n";
     return m;
 }
@@ -445,10 +468,11 @@ std::string WriteNew(const MimeMail& mail, const std::string& date) {
 // A part we write: its fields and its content in base64. In a multipart the line break after
 // the content is the next delimiter's.
 mime::Part NewPart(const std::string& fields, const std::string& content, bool inMultipart) {
-    std::string encoded = Base64(content, true);
-    if (inMultipart && encoded.size() >= 2)
-        encoded.resize(encoded.size() - 2);
-    return mime::Parse(fields + "\r\n" + encoded, 0);
+    mime::Part part = mime::Parse(fields + "\r\n", 0);
+    part.body = Base64(content, true);
+    if (inMultipart && part.body.size() >= 2)
+        part.body.resize(part.body.size() - 2);
+    return part;
 }
 
 // A boundary that occurs nowhere in the message: ours, else ours with the message's digest,
@@ -480,7 +504,7 @@ std::string WriteOver(const MimeMail& mail, const std::string& date) {
     mime::Part top = mime::Parse(message);
     if (!top.parsed)  // no message to keep
         return WriteNew(mail, date);
-    Reading read = Read(top);
+    Reading read = Read(top, false);  // each attachment's bytes are decoded when compared
     const MimeMail& was = read.mail;
 
     if (mail.to != was.to)
@@ -494,7 +518,7 @@ std::string WriteOver(const MimeMail& mail, const std::string& date) {
     size_t kept = 0;
     while (kept < was.attachments.size() && kept < mail.attachments.size() &&
            was.attachments[kept].fileName == mail.attachments[kept].fileName &&
-           was.attachments[kept].bytes == mail.attachments[kept].bytes)
+           DecodedBody(*read.attachments[kept]) == mail.attachments[kept].bytes)
         ++kept;
     bool bodyWritten = false;
     for (size_t i = kept; i < read.attachments.size(); ++i) {
@@ -542,12 +566,13 @@ std::string WriteOver(const MimeMail& mail, const std::string& date) {
 
 }  // namespace
 
-std::optional<MimeMail> ReadMimeMail(const std::string& text) {
-    mime::Part top = mime::Parse(text);
+std::optional<MimeMail> ReadMimeMail(std::string text) {
+    auto source = std::make_shared<const std::string>(std::move(text));
+    mime::Part top = mime::Parse(*source);
     if (!top.parsed || !IsMail(top))
         return std::nullopt;
-    MimeMail mail = Read(top).mail;
-    mail.source = std::make_shared<const std::string>(text);
+    MimeMail mail = Read(top, true).mail;
+    mail.source = std::move(source);
     return mail;
 }
 

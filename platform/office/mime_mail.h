@@ -26,9 +26,9 @@ struct MimeMail {
 // name, or given as an attachment, as an attachment; base64 and quoted-printable parts are
 // decoded. Texts come in UTF-8 whatever character set they were sent in (8-bit text of no known
 // set is read in the ANSI code page); file names in the extended or continued form of
-// parameters are read whole. A part boundary counts only at the start of a line. nullopt when the text is no
-// mail: it has no header block, or one without any of From, To, Subject and Date.
-std::optional<MimeMail> ReadMimeMail(const std::string& text);
+// parameters are read whole. A part boundary counts only at the start of a line. nullopt when the
+// text is no mail: it has no header block, or one without any of From, To, Subject and Date.
+std::optional<MimeMail> ReadMimeMail(std::string text);
 
 // A new mail (no source): the whole message, the headers (Date when `date` is given, To as an
 // address list made from Outlook's "a@x; b@y; " form, Subject), a text part and one base64

@@ -13,8 +13,17 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The text without blanks and line breaks at either end.
+std::string_view TrimView(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
 // The line without its line break.
-std::string Content(const std::string& line) {
+std::string_view Content(std::string_view line) {
     size_t n = line.size();
     if (n && line[n - 1] == '\n')
         --n;
@@ -23,78 +32,76 @@ std::string Content(const std::string& line) {
     return line.substr(0, n);
 }
 
-// The lines of a text, each with its line break.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t pos = 0; pos < text.size();) {
-        size_t eol = text.find('\n', pos);
-        size_t next = eol == std::string::npos ? text.size() : eol + 1;
-        lines.push_back(text.substr(pos, next - pos));
-        pos = next;
-    }
-    return lines;
+// The line of `text` that starts at `pos`, with its line break.
+std::string_view LineAt(std::string_view text, size_t pos) {
+    const size_t eol = text.find('\n', pos);
+    return text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol + 1 - pos);
 }
 
 // The fields of a header block; false when a line is neither a field nor a continuation.
-bool ParseFields(const std::string& block, std::vector<Field>& fields) {
-    for (const std::string& line : Lines(block)) {
-        const std::string content = Content(line);
+bool ParseFields(std::string_view block, std::vector<Field>& fields) {
+    for (size_t pos = 0; pos < block.size();) {
+        const std::string_view line = LineAt(block, pos);
+        pos += line.size();
+        const std::string_view content = Content(line);
         if (!content.empty() && (content[0] == ' ' || content[0] == '\t')) {
             if (fields.empty())
                 return false;
             fields.back().text += line;
-            fields.back().value += " " + Trim(content);
+            fields.back().value += ' ';
+            fields.back().value += TrimView(content);
             continue;
         }
         size_t colon = content.find(':');
-        if (colon == std::string::npos || colon == 0)
+        if (colon == std::string_view::npos || colon == 0)
             return false;
-        fields.push_back({sys::AsciiLower(Trim(content.substr(0, colon))),
-                          Trim(content.substr(colon + 1)), line});
+        fields.push_back({sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))),
+                          std::string(TrimView(content.substr(colon + 1))), std::string(line)});
     }
     return true;
 }
 
-// Splits a header block from its body; false when the text has no header block.
-bool SplitHead(const std::string& text, Part& part) {
-    if (StartsWith(text, "\r\n") || StartsWith(text, "\n")) {  // an empty header block
+// Splits a header block from its body, which it answers; nullopt when the text has no header
+// block.
+std::optional<std::string_view> SplitHead(std::string_view text, Part& part) {
+    if (text.starts_with("\r\n") || text.starts_with("\n")) {  // an empty header block
         part.blank = text[0] == '\r' ? "\r\n" : "\n";
-        part.body = text.substr(part.blank.size());
-        return true;
+        return text.substr(part.blank.size());
     }
     // The header block ends with the first empty line; its last line keeps its line break.
-    size_t headEnd = std::string::npos, bodyStart = std::string::npos;
-    if (size_t crlf = text.find("\r\n\r\n"); crlf != std::string::npos) {
+    size_t headEnd = std::string_view::npos, bodyStart = std::string_view::npos;
+    if (size_t crlf = text.find("\r\n\r\n"); crlf != std::string_view::npos) {
         headEnd = crlf + 2;
         bodyStart = crlf + 4;
     }
-    if (size_t lf = text.find("\n\n"); lf != std::string::npos && lf + 1 < headEnd) {
+    if (size_t lf = text.find("\n\n"); lf != std::string_view::npos && lf + 1 < headEnd) {
         headEnd = lf + 1;
         bodyStart = lf + 2;
     }
-    const std::string block = headEnd == std::string::npos ? text : text.substr(0, headEnd);
-    if (headEnd != std::string::npos) {
+    std::string_view body;
+    if (headEnd != std::string_view::npos) {
         part.blank = text.substr(headEnd, bodyStart - headEnd);
-        part.body = text.substr(bodyStart);
+        body = text.substr(bodyStart);
     }
-    return ParseFields(block, part.fields) && !part.fields.empty();
+    if (!ParseFields(text.substr(0, headEnd), part.fields) || part.fields.empty())
+        return std::nullopt;
+    return body;
 }
 
 // Splits a multipart's body at its delimiter lines ("--" and the boundary at the start of a
 // line, blanks allowed after it; "--" after the boundary closes it).
-void SplitParts(Part& part, int depth) {
-    const std::string& body = part.body;
+void SplitParts(Part& part, std::string_view body, int depth) {
     const std::string marker = "--" + part.boundary;
     std::optional<size_t> partStart;  // where the current part's text begins
     std::string delimiter;            // the delimiter line before it
     for (size_t pos = 0; pos < body.size();) {
-        size_t eol = body.find('\n', pos);
-        const size_t next = eol == std::string::npos ? body.size() : eol + 1;
-        std::string line = body.substr(pos, next - pos);
+        std::string_view line = LineAt(body, pos);
+        const size_t next = pos + line.size();
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
                                  line.back() == '\t'))
-            line.pop_back();
-        const bool closing = line == marker + "--";
+            line.remove_suffix(1);
+        const bool closing =
+            line.size() == marker.size() + 2 && line.starts_with(marker) && line.ends_with("--");
         if (line == marker || closing) {
             // The line break before this line is the delimiter's.
             const size_t floor = partStart.value_or(0);
@@ -111,7 +118,6 @@ void SplitParts(Part& part, int depth) {
             }
             if (closing) {
                 part.closing = body.substr(start);
-                part.body.clear();
                 return;
             }
             delimiter = body.substr(start, next - start);
@@ -125,7 +131,35 @@ void SplitParts(Part& part, int depth) {
         part.parts.push_back(Parse(body.substr(*partStart), depth - 1));
         part.parts.back().delimiter = delimiter;
     }
-    part.body.clear();
+}
+
+// The length of the part as text.
+size_t TextSize(const Part& part) {
+    size_t n = part.blank.size() + part.body.size() + part.preamble.size() + part.closing.size();
+    for (const Field& f : part.fields)
+        n += f.text.size();
+    for (const Part& p : part.parts)
+        if (!p.dropped)
+            n += p.delimiter.size() + TextSize(p);
+    return n;
+}
+
+void AppendText(const Part& part, std::string& out) {
+    for (const Field& f : part.fields)
+        out += f.text;
+    out += part.blank;
+    if (!part.multipart) {
+        out += part.body;
+        return;
+    }
+    out += part.preamble;
+    for (const Part& p : part.parts) {
+        if (p.dropped)
+            continue;
+        out += p.delimiter;
+        AppendText(p, out);
+    }
+    out += part.closing;
 }
 
 int HexValue(char c) {
@@ -184,11 +218,7 @@ void EnsureMimeVersion(Part& part, size_t& at) {
 }  // namespace
 
 std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
+    return std::string(TrimView(s));
 }
 
 std::string Part::Value(const std::string& name) const {
@@ -203,9 +233,10 @@ std::string Part::MediaType() const {
     return sys::AsciiLower(Trim(type.substr(0, type.find(';'))));
 }
 
-Part Parse(const std::string& text, int maxDepth) {
+Part Parse(std::string_view text, int maxDepth) {
     Part part;
-    part.parsed = SplitHead(text, part);
+    const std::optional<std::string_view> body = SplitHead(text, part);
+    part.parsed = body.has_value();
     if (!part.parsed) {
         part.fields.clear();
         part.blank.clear();
@@ -215,25 +246,19 @@ Part Parse(const std::string& text, int maxDepth) {
     part.boundary = Parameter(part.Value("content-type"), "boundary");
     if (StartsWith(part.MediaType(), "multipart/") && !part.boundary.empty() && maxDepth > 0) {
         part.multipart = true;
-        SplitParts(part, maxDepth);
+        SplitParts(part, *body, maxDepth);
     } else {
         part.boundary.clear();
+        part.body = *body;
     }
     return part;
 }
 
 std::string Text(const Part& part) {
     std::string out;
-    for (const Field& f : part.fields)
-        out += f.text;
-    out += part.blank;
-    if (!part.multipart)
-        return out + part.body;
-    out += part.preamble;
-    for (const Part& p : part.parts)
-        if (!p.dropped)
-            out += p.delimiter + Text(p);
-    return out + part.closing;
+    out.reserve(TextSize(part));
+    AppendText(part, out);
+    return out;
 }
 
 std::string Parameter(const std::string& value, const std::string& name, std::string* charset) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace office::mime {
@@ -45,7 +46,7 @@ std::string Trim(const std::string& s);
 // block counts only when every line of it is a field or the continuation of one; a text that
 // starts with a blank line has an empty header block. A delimiter counts only at the start of a
 // line; the line break before it belongs to it.
-Part Parse(const std::string& text, int maxDepth = 8);
+Part Parse(std::string_view text, int maxDepth = 8);
 
 // The part as text again.
 std::string Text(const Part& part);

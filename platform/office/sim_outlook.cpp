@@ -46,13 +46,13 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
         : host_(host), attachments_(std::make_shared<SimAttachments>(host)) {}
     // A mail read from a file: it keeps the message, which its SaveAs and Send write back
     // with what changed.
-    SimMailItem(std::shared_ptr<HostState> host, const MimeMail& mail) : SimMailItem(host) {
-        to_ = mail.to;
-        subject_ = mail.subject;
-        body_ = mail.body;
-        source_ = mail.source;
-        for (const auto& a : mail.attachments)
-            attachments_->items_.push_back({a.fileName, a.bytes});
+    SimMailItem(std::shared_ptr<HostState> host, MimeMail mail) : SimMailItem(host) {
+        to_ = std::move(mail.to);
+        subject_ = std::move(mail.subject);
+        body_ = std::move(mail.body);
+        source_ = std::move(mail.source);
+        for (auto& a : mail.attachments)
+            attachments_->items_.push_back({std::move(a.fileName), std::move(a.bytes)});
     }
     int32_t Class() override { return host_->Check("MailItem.Class"), olMail; }
     std::string Subject() override { return host_->Check("MailItem.Subject"), subject_; }
@@ -209,7 +209,7 @@ std::shared_ptr<Inspector> SimulatedOutlook::OpenMailFile(const std::string& pat
                    "The file " + path +
                        " is not a mail message: it has none of the headers From, To, Subject "
                        "and Date.");
-    return OpenInspector(std::make_shared<SimMailItem>(state_, *mail));
+    return OpenInspector(std::make_shared<SimMailItem>(state_, std::move(*mail)));
 }
 
 void SimulatedOutlook::CloseInspector(const std::shared_ptr<Inspector>& inspector) {
