@@ -221,7 +221,7 @@ std::string DecodedBody(const mime::Part& part) {
         return DecodeBase64(part.body);
     if (encoding == "quoted-printable")
         return DecodeQuotedPrintable(part.body, false);
-    return part.body;
+    return std::string(part.body);
 }
 
 // A mail as read from its message, with the parts that gave what was read.
@@ -468,10 +468,12 @@ std::string WriteNew(const MimeMail& mail, const std::string& date) {
 // A part we write: its fields and its content in base64. In a multipart the line break after
 // the content is the next delimiter's.
 mime::Part NewPart(const std::string& fields, const std::string& content, bool inMultipart) {
-    mime::Part part = mime::Parse(fields + "\r\n", 0);
-    part.body = Base64(content, true);
-    if (inMultipart && part.body.size() >= 2)
-        part.body.resize(part.body.size() - 2);
+    const std::string head = fields + "\r\n";
+    mime::Part part = mime::Parse(head, 0);
+    std::string encoded = Base64(content, true);
+    if (inMultipart && encoded.size() >= 2)
+        encoded.resize(encoded.size() - 2);
+    part.SetBody(std::move(encoded));
     return part;
 }
 

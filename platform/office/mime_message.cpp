@@ -228,6 +228,11 @@ std::string Part::Value(const std::string& name) const {
     return {};
 }
 
+void Part::SetBody(std::string text) {
+    written = std::make_shared<const std::string>(std::move(text));
+    body = *written;
+}
+
 std::string Part::MediaType() const {
     const std::string type = Value("content-type");
     return sys::AsciiLower(Trim(type.substr(0, type.find(';'))));
@@ -371,7 +376,8 @@ void ReplaceContent(Part& part, Part content) {
     part.fields.insert(part.fields.begin() + static_cast<std::ptrdiff_t>(at), fields.begin(),
                        fields.end());
     EndLastField(part);
-    part.body = std::move(content.body);
+    part.body = content.body;
+    part.written = std::move(content.written);
     part.multipart = false;
     part.boundary.clear();
     part.preamble.clear();
@@ -390,7 +396,8 @@ void MakeMixed(Part& part, const std::string& boundary) {
     if (!inner.fields.empty() && inner.fields.back().text.back() != '\n')
         inner.fields.back().text += "\r\n";
     inner.blank = part.blank.empty() ? "\r\n" : part.blank;
-    inner.body = std::move(part.body);
+    inner.body = part.body;
+    inner.written = std::move(part.written);
     inner.multipart = part.multipart;
     inner.boundary = std::move(part.boundary);
     inner.preamble = std::move(part.preamble);
@@ -403,7 +410,7 @@ void MakeMixed(Part& part, const std::string& boundary) {
         part.fields.begin() + static_cast<std::ptrdiff_t>(at),
         MakeField("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n"));
     EndLastField(part);
-    part.body.clear();
+    part.body = {};
     part.multipart = true;
     part.boundary = boundary;
     part.preamble.clear();

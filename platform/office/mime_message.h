@@ -6,6 +6,7 @@
 // written back keeps every header and part that the mail item does not model.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,10 @@ struct Part {
     bool parsed = false;  // false: text that is no MIME part, kept in `body` as it stands
     std::vector<Field> fields;
     std::string blank;  // the line break that ends the header block; empty when nothing follows
-    std::string body;   // a single part's body as written
+    // A single part's body as written: a view of the text the part was read from, or of
+    // `written` when it was written anew (SetBody).
+    std::string_view body;
+    std::shared_ptr<const std::string> written;
 
     // A multipart whose boundary was found in its Content-Type.
     bool multipart = false;
@@ -37,6 +41,8 @@ struct Part {
     std::string Value(const std::string& name) const;
     // The content type's media type in lower case ("text/plain"), without parameters.
     std::string MediaType() const;
+    // Makes `text` the part's body.
+    void SetBody(std::string text);
 };
 
 // The text without blanks and line breaks at either end.
@@ -45,7 +51,8 @@ std::string Trim(const std::string& s);
 // Splits a text into a part, multiparts down to `maxDepth` levels into their parts. A header
 // block counts only when every line of it is a field or the continuation of one; a text that
 // starts with a blank line has an empty header block. A delimiter counts only at the start of a
-// line; the line break before it belongs to it.
+// line; the line break before it belongs to it. The parts' bodies are views of `text`, which
+// must outlive them: a large message is not held twice.
 Part Parse(std::string_view text, int maxDepth = 8);
 
 // The part as text again.
