@@ -42,6 +42,27 @@ std::string NewOutboxName() {
 
 }  // namespace
 
+std::string WriteMailWith(MimeMail mail, std::vector<DisplayedMail::Attachment>& attachments,
+                          const std::string& date) {
+    mail.attachments.clear();
+    mail.attachments.reserve(attachments.size());
+    for (const auto& a : attachments)
+        mail.attachments.push_back({a.fileName, {}});
+    auto swapBytes = [&] {
+        for (size_t i = 0; i < attachments.size(); ++i)
+            std::swap(attachments[i].bytes, mail.attachments[i].bytes);
+    };
+    swapBytes();  // lent
+    try {
+        std::string text = WriteMimeMail(mail, date);
+        swapBytes();  // given back
+        return text;
+    } catch (...) {
+        swapBytes();
+        throw;
+    }
+}
+
 MailWindow::MailWindow(std::shared_ptr<HostState> host, const DisplayedMail& mail)
     : ui::Form("MailWindow"),
       host_(std::move(host)),
@@ -81,12 +102,13 @@ void MailWindow::cmdSend_Click() {
     }
     try {
         host_->Check("MailItem.Send");
-        MimeMail mail{txtTo->Text(), txtSubject->Text(), txtBody->Text(), {}, source_};
-        for (const auto& a : attachments_)
-            mail.attachments.push_back({a.fileName, a.bytes});
         MakeFolders(host_->outboxFolder, host_->name);
         std::string path = host_->outboxFolder + "/" + NewOutboxName();
-        WriteFileAtomically(path, WriteMimeMail(mail, MimeDateNow()), host_->name);
+        WriteFileAtomically(
+            path,
+            WriteMailWith({txtTo->Text(), txtSubject->Text(), txtBody->Text(), {}, source_},
+                          attachments_, MimeDateNow()),
+            host_->name);
         host_->sentFiles.push_back(path);
     } catch (const com::Error& e) {
         // The window stays open with the mail, as a mail program keeps a mail it could not send.

@@ -6,12 +6,20 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/office/mime_mail.h"
 #include "platform/office/sim_internal.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
 namespace office {
+
+// The mail as a message (WriteMimeMail) with the attachments given in place of its own: their
+// bytes are lent to the writer and given back, not copied, so that a large attachment is held
+// once.
+std::string WriteMailWith(MimeMail mail, std::vector<DisplayedMail::Attachment>& attachments,
+                          const std::string& date = {});
 
 class MailWindow : public ui::Form {
   public:

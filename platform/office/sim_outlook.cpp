@@ -68,18 +68,17 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
     }
     void SaveAs(const std::string& path, std::optional<int32_t>) override {
         host_->Check("MailItem.SaveAs");
-        MimeMail mail{to_, subject_, body_, {}, source_};
-        for (const auto& a : attachments_->items_)
-            mail.attachments.push_back({a.fileName, a.bytes});
-        WriteFileAtomically(path, WriteMimeMail(mail), host_->name);
+        WriteFileAtomically(
+            path, WriteMailWith({to_, subject_, body_, {}, source_}, attachments_->items_),
+            host_->name);
     }
     void Display(std::optional<bool> modal) override {
         host_->Check("MailItem.Display");
         DisplayedMail shown{to_, subject_, body_, modal.value_or(false), attachments_->items_};
         shown.source = source_;
-        host_->displayedMails.push_back(shown);
         auto window = std::make_shared<MailWindow>(host_, shown);
-        window->Show(shown.modal ? ui::vbModal : ui::vbModeless);
+        host_->displayedMails.push_back(std::move(shown));
+        window->Show(modal.value_or(false) ? ui::vbModal : ui::vbModeless);
     }
 
   private:
