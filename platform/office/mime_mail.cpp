@@ -1,6 +1,7 @@
 #include "platform/office/mime_mail.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -14,25 +15,27 @@ namespace {
 
 using mime::Trim;
 
+constexpr const char* kBase64Letters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 std::string DecodeBase64(std::string_view in) {
+    // The value of each byte as a base64 letter; -1 for the others (line breaks, padding),
+    // which are skipped.
+    static const std::array<int8_t, 256> kValue = [] {
+        std::array<int8_t, 256> value;
+        value.fill(-1);
+        for (int8_t i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kBase64Letters[i])] = i;
+        return value;
+    }();
     std::string out(in.size() / 4 * 3 + 2, '\0');
     char* o = out.data();
     uint32_t bits = 0;
     int count = 0;
     for (unsigned char c : in) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            continue;  // line breaks, padding
+        const int v = kValue[c];
+        if (v < 0)
+            continue;
         bits = (bits << 6) | static_cast<uint32_t>(v);
         if (++count == 4) {
             *o++ = static_cast<char>((bits >> 16) & 0xFF);
@@ -287,7 +290,7 @@ size_t Base64Size(size_t size, bool wrap) {
 
 // Appends `in` in base64 to `out`, every line ended by a line break when `wrap`.
 void AppendBase64(std::string& out, std::string_view in, bool wrap) {
-    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* t = kBase64Letters;
     const size_t at = out.size();
     out.resize(at + Base64Size(in.size(), wrap));
     char* o = out.data() + at;
