@@ -28,6 +28,7 @@ struct MimeMail {
 // set is read in the ANSI code page); file names in the extended or continued form of
 // parameters are read whole. A part boundary counts only at the start of a line. nullopt when the
 // text is no mail: it has no header block, or one without any of From, To, Subject and Date.
+// The text becomes the mail's source, taken over rather than copied when it is handed over.
 std::optional<MimeMail> ReadMimeMail(std::string text);
 
 // A new mail (no source): the whole message, the headers (Date when `date` is given, To as an
