@@ -9,10 +9,6 @@
 //   bench_mail write base64|qp MiB FILE
 //   bench_mail read|open FILE                   one step, to be timed from outside
 //   bench_mail save|change|send FILE OUT        OUT: the file saved, or the outbox folder
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,20 +22,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_measure.h"
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "platform/ui/user.h"
 
 namespace {
 
-// A size in MiB from the command line: 1 to 1024.
-size_t MiB(const char* text) {
-    char* end = nullptr;
-    const unsigned long mib = std::strtoul(text, &end, 10);
-    if (end == text || *end || mib < 1 || mib > 1024)
-        throw std::runtime_error(std::string("not a size of 1 to 1024 MiB: ") + text);
-    return mib;
-}
+using bench::InChild;
+using bench::Measure;
+using bench::MiB;
+using bench::Read;
 
 const char* kHead =
     "Return-Path: <ann@example.org>\r\n"
@@ -113,27 +106,6 @@ void WriteMail(const std::string& kind, size_t mib, const std::string& path) {
         throw std::runtime_error("cannot write " + path);
 }
 
-// Reads the file's bytes into memory: one read into room taken at once and not cleared first,
-// the least that reading can cost.
-int Read(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0)
-        return 1;
-    const auto size = static_cast<size_t>(st.st_size);
-    std::unique_ptr<char[]> bytes(new char[size]);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(fd, bytes.get() + done, size - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    std::printf("%zu bytes\n", done);
-    return done == size ? 0 : 1;
-}
-
 std::shared_ptr<office::MailItem> Open(office::SimulatedOutlook& outlook, const std::string& path) {
     auto inspector = outlook.OpenMailFile(path);
     return com::Query<office::MailItem>(com::AsUnknown(inspector->CurrentItem()));
@@ -180,52 +152,6 @@ int Step(const std::string& step, const std::string& path, const std::string& ou
         std::printf("error %d: %s\n", e.Number(), e.Description().c_str());
         return 1;
     }
-}
-
-struct Measure {
-    double cpu = 0;  // user + system seconds
-    double peakMiB = 0;
-    std::string said;  // the child's output
-};
-
-// Runs `body` in a child process, its standard output caught.
-template <class F>
-Measure InChild(F body) {
-    std::fflush(stdout);
-    int out[2];
-    if (pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        int status = 1;
-        try {
-            status = body();
-        } catch (const std::exception& e) {
-            std::printf("%s\n", e.what());
-        }
-        std::fflush(stdout);
-        _exit(status);
-    }
-    close(out[1]);
-    Measure m;
-    char c;
-    while (read(out[0], &c, 1) == 1)
-        if (c != '\n')
-            m.said += c;
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        m.said += " (failed)";
-    return m;
 }
 
 }  // namespace

@@ -7,10 +7,6 @@
 //   ./run bench picture [MiB...]            the table, for files of 57 and 63 MiB by default
 //   bench_picture write frames|comments MiB FILE
 //   bench_picture load|read FILE            one load or one read, to be timed from outside
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,25 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_measure.h"
 #include "platform/com/error.h"
 #include "platform/ui/controls.h"
 
 namespace {
+
+using bench::InChild;
+using bench::Measure;
+using bench::MiB;
+using bench::Read;
 
 // A 1 x 1 screen with a global colour map of two colours.
 const std::string kHead("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00", 19);
 // A 1 x 1 image: its descriptor and its LZW data.
 const std::string kFrame("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
 const std::string kComment("\x21\xfe\x01x\x00", 5);
-
-// A size in MiB from the command line: 1 to 1024.
-size_t MiB(const char* text) {
-    char* end = nullptr;
-    const unsigned long mib = std::strtoul(text, &end, 10);
-    if (end == text || *end || mib < 1 || mib > 1024)
-        throw std::runtime_error(std::string("not a size of 1 to 1024 MiB: ") + text);
-    return mib;
-}
 
 // Writes a GIF of about `mib` MiB: one-pixel frames after the header, or one frame after
 // comment blocks. Returns the number of frames or comments.
@@ -77,68 +70,6 @@ int Load(const std::string& path) {
         std::printf("error %d\n", e.Number());
         return e.Number() & 0xFF ? e.Number() & 0xFF : 1;
     }
-}
-
-// Reads the file's bytes into memory, as a loader must before it decodes them: one read into
-// room taken at once and not cleared first, the least that reading can cost.
-int Read(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0)
-        return 1;
-    const auto size = static_cast<size_t>(st.st_size);
-    std::unique_ptr<char[]> bytes(new char[size]);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(fd, bytes.get() + done, size - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    std::printf("%zu bytes\n", done);
-    return done == size ? 0 : 1;
-}
-
-struct Measure {
-    double cpu = 0;  // user + system seconds
-    double peakMiB = 0;
-    std::string said;  // the child's first line
-};
-
-// Runs `body` in a child process, its standard output caught.
-template <class F>
-Measure InChild(F body) {
-    std::fflush(stdout);
-    int out[2];
-    if (pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        int status = body();
-        std::fflush(stdout);
-        _exit(status);
-    }
-    close(out[1]);
-    Measure m;
-    char c;
-    while (read(out[0], &c, 1) == 1)
-        if (c != '\n')
-            m.said += c;
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    if (!WIFEXITED(status))
-        m.said += " (killed)";
-    return m;
 }
 
 }  // namespace

@@ -43,9 +43,35 @@ std::string StatusComment(bool crlf) {
     return text;
 }
 
-TEST(AssignmentDialogTexts, ServerTextsGoBackWholeWhileTypingStaysLimited) {
-    ui::EventLoop::Instance().SetClock(std::make_shared<ui::ManualClock>());
+// Each test runs on the manual clock against a test server of its own, and starts and ends
+// without a remembered Word document, whatever its outcome.
+class AssignmentDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ui::EventLoop::Instance().SetClock(std::make_shared<ui::ManualClock>());
+        wiro::g_oWordDoc.reset();
+    }
+    void TearDown() override {
+        ui::EventLoop::Instance().SetClock(nullptr);
+        wiro::g_oWordDoc.reset();
+    }
+    // The dialog for deliverable 45 of project 12, saving the current document of `word`.
+    std::shared_ptr<wiro::frmSaveAssignment> Dialog(
+        const std::shared_ptr<office::SimulatedWord>& word) {
+        wiro::g_oWordDoc.reset();
+        auto d = std::make_shared<wiro::frmSaveAssignment>();
+        d->ServerURL = server.userUrl(101);
+        d->ProjectID = 12;
+        d->DeliverableID = 45;
+        d->Application = testsupport::AppOf(word);
+        return d;
+    }
     vztest::TestServer server;
+};
+using AssignmentDialogTexts = AssignmentDialog;
+using AssignmentDialogDocuments = AssignmentDialog;
+
+TEST_F(AssignmentDialogTexts, ServerTextsGoBackWholeWhileTypingStaysLimited) {
     const std::string comment = StatusComment(false);
     ASSERT_EQ(comment.size(), 1200u);
     const std::string author(80, 'N');
@@ -61,13 +87,8 @@ TEST(AssignmentDialogTexts, ServerTextsGoBackWholeWhileTypingStaysLimited) {
     auto word = office::SimulatedWord::Create("16.0");
     const std::string file = std::string(std::getenv("HOME")) + "/Texts.docx";
     word->Documents()->Add()->SaveAs(file, office::wdFormatXMLDocument);
-    wiro::g_oWordDoc.reset();
 
-    auto d = std::make_shared<wiro::frmSaveAssignment>();
-    d->ServerURL = server.userUrl(101);
-    d->ProjectID = 12;
-    d->DeliverableID = 45;
-    d->Application = testsupport::AppOf(word);
+    auto d = Dialog(word);
     // The person types into the full boxes (refused), and enters a comment longer than its
     // box (cut to the box's 1,000 characters).
     ShowWith(*d, "focus txtNotes\nkey x\nfocus txtAuthor\nkey y\nset txtComments \"" +
@@ -80,28 +101,18 @@ TEST(AssignmentDialogTexts, ServerTextsGoBackWholeWhileTypingStaysLimited) {
     EXPECT_EQ(Param(recordings[0], "P18"), StatusComment(true));  // Notes, every character
     EXPECT_EQ(Param(recordings[0], "P10"), author);
     EXPECT_EQ(Param(recordings[0], "P12"), std::string(1000, 'c'));
-
-    ui::EventLoop::Instance().SetClock(nullptr);
-    wiro::g_oWordDoc.reset();
 }
 
 // A document opened from a file that has no place for custom properties: the save is refused
 // with the host's reason before anything reaches the server, and the file stays as it was.
-TEST(AssignmentDialogDocuments, AFileThatCannotKeepTheLinkIsNotUploaded) {
-    ui::EventLoop::Instance().SetClock(std::make_shared<ui::ManualClock>());
-    vztest::TestServer server;
+TEST_F(AssignmentDialogDocuments, AFileThatCannotKeepTheLinkIsNotUploaded) {
     auto word = office::SimulatedWord::Create("16.0");
     const std::string file = std::string(std::getenv("HOME")) + "/Notes.rtf";
     const std::string bytes = "{\\rtf1\\ansi Notes}";
     { std::ofstream(file, std::ios::binary) << bytes; }
     word->Documents()->Open(file);
-    wiro::g_oWordDoc.reset();
 
-    auto d = std::make_shared<wiro::frmSaveAssignment>();
-    d->ServerURL = server.userUrl(101);
-    d->ProjectID = 12;
-    d->DeliverableID = 45;
-    d->Application = testsupport::AppOf(word);
+    auto d = Dialog(word);
     auto user = ShowWith(*d, "click cmdSave\nanswer OK\nclick cmdCancel\n");
     ASSERT_EQ(user->MessageBoxes().size(), 1u);
     const std::string prompt = user->MessageBoxes()[0].Prompt;
@@ -115,17 +126,12 @@ TEST(AssignmentDialogDocuments, AFileThatCannotKeepTheLinkIsNotUploaded) {
     }
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
-
-    ui::EventLoop::Instance().SetClock(nullptr);
-    wiro::g_oWordDoc.reset();
 }
 
 // A document opened through a symbolic link is saved as the file the link names (the link
 // stays a link) and uploaded as that file: the bytes the save wrote reach the server and are
 // recorded as the new version.
-TEST(AssignmentDialogDocuments, ADocumentOpenedThroughALinkIsUploadedAsTheFileItNames) {
-    ui::EventLoop::Instance().SetClock(std::make_shared<ui::ManualClock>());
-    vztest::TestServer server;
+TEST_F(AssignmentDialogDocuments, ADocumentOpenedThroughALinkIsUploadedAsTheFileItNames) {
     const std::string home = std::getenv("HOME");
     std::filesystem::create_directories(home + "/real");
     std::filesystem::create_directories(home + "/docs");
@@ -136,13 +142,8 @@ TEST(AssignmentDialogDocuments, ADocumentOpenedThroughALinkIsUploadedAsTheFileIt
     std::filesystem::create_symlink("../real/Proposal.docx", link);
     auto word = office::SimulatedWord::Create("16.0");
     word->Documents()->Open(link);
-    wiro::g_oWordDoc.reset();
 
-    auto d = std::make_shared<wiro::frmSaveAssignment>();
-    d->ServerURL = server.userUrl(101);
-    d->ProjectID = 12;
-    d->DeliverableID = 45;
-    d->Application = testsupport::AppOf(word);
+    auto d = Dialog(word);
     auto user = ShowWith(*d, "click cmdSave\n");
     EXPECT_TRUE(user->MessageBoxes().empty()) << user->MessageBoxes().front().Prompt;
 
@@ -159,9 +160,6 @@ TEST(AssignmentDialogDocuments, ADocumentOpenedThroughALinkIsUploadedAsTheFileIt
     ASSERT_EQ(recordings.size(), 1u);
     EXPECT_EQ(Param(recordings[0], "P6"), "45");
     EXPECT_EQ(Param(recordings[0], "P8"), "Proposal.docx");
-
-    ui::EventLoop::Instance().SetClock(nullptr);
-    wiro::g_oWordDoc.reset();
 }
 
 }  // namespace
