@@ -13,6 +13,7 @@
 namespace office {
 namespace {
 
+using mime::HexValue;
 using mime::Trim;
 
 constexpr const char* kBase64Letters =
@@ -55,21 +56,14 @@ std::string DecodeBase64(std::string_view in) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-
 // Quoted-printable; in a header's Q encoding "_" is a blank.
 std::string DecodeQuotedPrintable(std::string_view in, bool header) {
     std::string out;
     out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '=' && i + 2 < in.size() && HexDigit(in[i + 1]) >= 0 &&
-            HexDigit(in[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(in[i + 1]) * 16 + HexDigit(in[i + 2]));
+        if (in[i] == '=' && i + 2 < in.size() && HexValue(in[i + 1]) >= 0 &&
+            HexValue(in[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(in[i + 1]) * 16 + HexValue(in[i + 2]));
             i += 2;
         } else if (in[i] == '=' &&
                    (in.substr(i + 1).starts_with("\r\n") || in.substr(i + 1).starts_with('\n'))) {

@@ -162,13 +162,6 @@ void AppendText(const Part& part, std::string& out) {
     out += part.closing;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 bool IsContentField(const Field& f) {
     return StartsWith(f.name, "content-");
 }
@@ -216,6 +209,13 @@ void EnsureMimeVersion(Part& part, size_t& at) {
 }
 
 }  // namespace
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
 
 std::string Trim(const std::string& s) {
     return std::string(TrimView(s));

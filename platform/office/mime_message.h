@@ -48,6 +48,9 @@ struct Part {
 // The text without blanks and line breaks at either end.
 std::string Trim(const std::string& s);
 
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexValue(char c);
+
 // Splits a text into a part, multiparts down to `maxDepth` levels into their parts. A header
 // block counts only when every line of it is a field or the continuation of one; a text that
 // starts with a blank line has an empty header block. A delimiter counts only at the start of a
