@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include "platform/com/error.h"
 #include "platform/office/errors.h"
@@ -67,6 +71,68 @@ std::string UndeclaredName(const xmlNode* n) {
     return {};
 }
 
+// A namespace fault libxml2 reported while it parsed a part.
+struct NamespaceFault {
+    int code = 0, line = 0;
+    std::string message;
+};
+
+// The namespace faults of one parse, in the order met. The parser hands its own context as
+// the user data of its handlers; the faults hang on its private pointer.
+struct NamespaceFaults {
+    std::vector<NamespaceFault> faults;
+    bool lost = false;  // one could not be kept (no memory)
+};
+
+void CollectNamespaceFault(void* userData, xmlErrorPtr e) {
+    auto* to = static_cast<NamespaceFaults*>(static_cast<xmlParserCtxt*>(userData)->_private);
+    if (!to || !e || e->domain != XML_FROM_NAMESPACE || e->level < XML_ERR_ERROR)
+        return;
+    try {
+        NamespaceFault f;
+        f.code = e->code;
+        f.line = e->line;
+        f.message = e->message ? e->message : "";
+        while (!f.message.empty() && (f.message.back() == '\n' || f.message.back() == ' '))
+            f.message.pop_back();
+        to->faults.push_back(std::move(f));
+    } catch (...) {
+        to->lost = true;  // never through the parser
+    }
+}
+
+// True for a fault after which the tree still holds what the text says, so that a save
+// writes the part back as it was: a namespace name that is no valid URI is kept as written,
+// and no namespace we look for has such a name. Every other fault leaves the tree saying
+// something else (a declaration dropped, a name whose prefix means nothing, an attribute
+// given twice), and a save would change the part's meaning.
+bool WritesBackSoundly(const NamespaceFault& f) {
+    return f.code == XML_WAR_NS_URI || f.code == XML_WAR_NS_URI_RELATIVE;
+}
+
+// The fault and its line, for a refusal. A prefix declared nowhere is named by the name it
+// stands in, found in the tree as it reads (an element before its attributes).
+std::string Described(const NamespaceFault& f, const xmlDoc* doc) {
+    const std::string name = f.code == XML_NS_ERR_UNDEFINED_NAMESPACE
+                                 ? UndeclaredName(xmlDocGetRootElement(doc))
+                                 : std::string();
+    return (name.empty() ? f.message : "the prefix of " + name + " is declared nowhere") +
+           " (line " + std::to_string(f.line) + ")";
+}
+
+// Why a zip that libzip's consistency check refused for a name it holds twice is no valid
+// file, naming the first such part: the zip is opened once more without that check to find it.
+std::string PartHeldTwice(const std::string& path) {
+    int err = 0;
+    ZipPtr z(zip_open(path.c_str(), ZIP_RDONLY, &err));
+    std::set<std::string> seen;
+    for (zip_int64_t i = 0, n = z ? zip_get_num_entries(z.get(), 0) : 0; i < n; ++i)
+        if (const char* name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0))
+            if (!seen.insert(name).second)
+                return std::string("it holds the part ") + name + " twice";
+    return "it holds a part twice";
+}
+
 }  // namespace
 
 void RaiseCorrupt(const char* format, const std::string& path, const std::string& why,
@@ -84,6 +150,8 @@ ZipPtr OpenZipForReading(const std::string& path, const std::string& source, con
             int sys = errno;
             RaiseFileError(err == ZIP_ER_NOENT ? ENOENT : sys, "open", path, source);
         }
+        if (err == ZIP_ER_EXISTS)  // libzip's "File already exists"
+            RaiseCorrupt(format, path, PartHeldTwice(path), source);
         zip_error_t ze;
         zip_error_init_with_code(&ze, err);
         std::string why = zip_error_strerror(&ze);
@@ -119,6 +187,9 @@ XmlDocPtr ParseZipXml(const std::string& text, const std::string& part, const st
                                                                       &xmlFreeParserCtxt);
     if (!ctxt)
         com::Raise(com::kOutOfMemory, source);
+    NamespaceFaults faults;
+    ctxt->_private = &faults;
+    ctxt->sax->serror = CollectNamespaceFault;
     XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr,
                                     nullptr,
                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
@@ -127,12 +198,15 @@ XmlDocPtr ParseZipXml(const std::string& text, const std::string& part, const st
     if (doc->intSubset || doc->extSubset)
         RaiseCorrupt(format, path, part + " carries a document type declaration", source);
     if (!ctxt->nsWellFormed) {
-        const std::string name = UndeclaredName(xmlDocGetRootElement(doc.get()));
-        RaiseCorrupt(
-            format, path,
-            part + " is not namespace-well-formed XML" +
-                (name.empty() ? std::string() : ": the prefix of " + name + " is declared nowhere"),
-            source);
+        const auto& all = faults.faults;
+        const auto unsound = std::find_if(all.begin(), all.end(),
+                                          [](const auto& f) { return !WritesBackSoundly(f); });
+        if (unsound != all.end() || all.empty() || faults.lost)
+            RaiseCorrupt(
+                format, path,
+                part + " is not namespace-well-formed XML" +
+                    (unsound != all.end() ? ": " + Described(*unsound, doc.get()) : std::string()),
+                source);
     }
     return doc;
 }

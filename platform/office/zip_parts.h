@@ -40,9 +40,11 @@ std::optional<std::string> ReadZipPart(zip_t* z, const std::string& name, PartNa
                                        const std::string& path, const std::string& source,
                                        const char* format);
 // Parses a part without network access, DTDs or entity expansion. A document carrying a DTD
-// is refused, and so is one that is not namespace-well-formed (a prefix declared nowhere):
-// its elements are found by namespace, and a save that declared such a prefix would change
-// what the part says.
+// is refused. So is one with a namespace fault that a save could not write back as it stands
+// (a prefix declared nowhere, a declaration the parser drops, an attribute given twice under
+// two prefixes): its elements are found by namespace, and a save that declared such a prefix
+// would change what the part says. The refusal names the first such fault and its line. A
+// namespace name that is no valid URI is no such fault: it is kept as written.
 XmlDocPtr ParseZipXml(const std::string& text, const std::string& part, const std::string& path,
                       const std::string& source, const char* format);
 

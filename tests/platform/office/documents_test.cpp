@@ -515,6 +515,12 @@ TEST(Documents, LinkPropertiesAreWrittenByNamespaceWhateverTheCustomPartsPrefixe
          {"vt:origin=\"kept\"><v:lpwstr>https://vantora.example/srv</v:lpwstr></property>",
           "name=\"TLX_SYS_ProjectID\"><vt:i4>40<"},
          "xmlns:vt=" + kOtherNs},
+        // A namespace name that is no URI, on an element of another program's: kept as it is.
+        {"ANamespaceNameThatIsNoUri",
+         "xmlns:vt=" + kVtNs,
+         "<x:note xmlns:x=\"urn:example:a b\">kept</x:note>",
+         {"name=\"TLX_SYS_Server\"><vt:lpwstr>https://vantora.example/srv<"},
+         "<x:note xmlns:x=\"urn:example:a b\">kept</x:note>"},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -659,7 +665,26 @@ TEST(Documents, BadFilesAreRefusedWithAClearErrorAndLeftAsTheyWere) {
          withCustom(CustomXml(
              "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" name=\"N\" "
              "x:kept=\"1\"><vt:i4>12</vt:i4></property>")),
-         5792, "the prefix of x:kept is declared nowhere"},
+         5792, "the prefix of x:kept is declared nowhere (line 2)"},
+        // The parser drops the declaration: a save would lose it.
+        {"a prefix bound to the empty name", withCustom(CustomXml("<x:note xmlns:x=\"\"/>")), 5792,
+         "custom.xml is not namespace-well-formed XML: xmlns:x: Empty XML namespace is not "
+         "allowed (line 2)"},
+        // Either value may be taken for the attribute.
+        {"an attribute given twice under two prefixes",
+         withCustom(CustomXml("<note xmlns:a=\"urn:example:n\" xmlns:b=\"urn:example:n\" "
+                              "a:kept=\"1\" b:kept=\"2\"/>")),
+         5792,
+         "custom.xml is not namespace-well-formed XML: Namespaced Attribute kept in "
+         "'urn:example:n' redefined (line 2)"},
+        {"the same part twice",
+         [](const std::string& p) {
+             Parts parts = PackageParts(".docx");
+             parts.emplace_back("docProps/corX.xml", std::string(kXmlHead) + "<other/>");
+             WriteZip(p, parts);
+             RenameEntryInPlace(p, "docProps/corX.xml", "docProps/core.xml");
+         },
+         5792, "it holds the part docProps/core.xml twice"},
         {"document type declaration",
          withCustom(
              "<?xml version=\"1.0\"?><!DOCTYPE P [<!ENTITY e \"boom\">]><Properties "

@@ -295,6 +295,10 @@ const MetaShape kMetaShapes[] = {
     {"MetaBoundAnewInside", kOfficeNs + " xmlns:meta=" + kMetaNs,
      "<office:meta xmlns:meta=" + kOtherNs + ">", "<meta:generator>Other/1.0</meta:generator>", 0,
      "<meta:generator>Other/1.0</meta:generator>"},
+    // A namespace name that is no URI, on an element that is no field: kept as it is.
+    {"ANamespaceNameThatIsNoUri", kOfficeNs + " xmlns:meta=" + kMetaNs, "<office:meta>",
+     "<x:note xmlns:x=\"urn:example:a b\">kept</x:note>", 0,
+     "<x:note xmlns:x=\"urn:example:a b\">kept</x:note>"},
 };
 
 void PrintTo(const MetaShape& shape, std::ostream* os) {

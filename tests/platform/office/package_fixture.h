@@ -97,6 +97,16 @@ inline void WriteZip(const std::string& path, const Parts& parts, const std::str
     zip_close(z);
 }
 
+// Gives the entry `from` of the zip at `path` the name `to`, of the same length, in the zip's
+// bytes: so a zip comes to hold a name twice, which libzip never writes.
+inline void RenameEntryInPlace(const std::string& path, const std::string& from,
+                               const std::string& to) {
+    std::string bytes = ReadFile(path);
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+        bytes.replace(at, from.size(), to);
+    WriteFile(path, bytes);
+}
+
 inline const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
 // The main part of each kind of package.
