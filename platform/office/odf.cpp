@@ -197,8 +197,11 @@ std::string ManifestWithMeta(const std::string& manifest, xmlDoc* doc, const std
             Take(xmlGetNsProp(n, BAD_CAST "full-path", BAD_CAST kManifestNs)) == kMetaPart)
             return manifest;
     xmlNode* entry = xmlNewChild(root, root->ns, BAD_CAST "file-entry", nullptr);
-    xmlSetNsProp(entry, root->ns, BAD_CAST "full-path", BAD_CAST kMetaPart);
-    xmlSetNsProp(entry, root->ns, BAD_CAST "media-type", BAD_CAST "text/xml");
+    // An attribute without a prefix is in no namespace, even where the manifest's namespace is
+    // the default one: the entry's attributes are named with a prefix bound to it.
+    xmlNs* ns = PrefixedNs(doc, entry, kManifestNs, "manifest");
+    xmlSetNsProp(entry, ns, BAD_CAST "full-path", BAD_CAST kMetaPart);
+    xmlSetNsProp(entry, ns, BAD_CAST "media-type", BAD_CAST "text/xml");
     return Serialize(doc);
 }
 

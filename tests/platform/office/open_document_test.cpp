@@ -4,9 +4,12 @@
 #include "platform/office/odf.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <zip.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -244,6 +247,51 @@ TEST_P(OpenDocumentFiles, AFileWithoutMetaGetsOne) {
     auto again = kind.open(path);
     EXPECT_EQ(again->CustomDocumentProperties()->Item("TLX_SYS_ProjectID")->Value(),
               Variant(int32_t{7}));
+}
+
+// A file without meta.xml whose manifest has its namespace as the default one: the entry for
+// the new meta.xml names its attributes in the manifest's namespace (an attribute without a
+// prefix is in none), and every entry it had stays as it was.
+TEST(OpenDocumentFiles, TheManifestEntryForANewMetaIsInTheManifestsNamespace) {
+    TempDir dir;
+    const std::string path = dir / "Default.odt";
+    const std::string own =
+        "<file-entry xmlns:m=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+        "m:full-path=\"content.xml\" m:media-type=\"text/xml\"/>";
+    WriteZip(path,
+             {{"mimetype", kKinds[0].mimetype},
+              {"content.xml", kHead + std::string("<office:document-content") + kNamespaces +
+                                  "><office:body>" + kKinds[0].body +
+                                  "</office:body></office:document-content>"},
+              {"META-INF/manifest.xml",
+               kHead +
+                   std::string("<manifest "
+                               "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">") +
+                   own + "</manifest>"}},
+             "mimetype");
+    SaveTheLinkAndReadItBack(kKinds[0], path, 0, dir.Path(), false);
+
+    const std::string manifest = *PartText(path, "META-INF/manifest.xml");
+    EXPECT_NE(manifest.find(own), std::string::npos) << manifest;
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), nullptr, nullptr,
+                      XML_PARSE_NONET),
+        &xmlFreeDoc);
+    ASSERT_TRUE(doc);
+    const auto attr = [](xmlNode* n, const char* name) {
+        xmlChar* v = xmlGetNsProp(n, BAD_CAST name,
+                                  BAD_CAST "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
+        std::string text = v ? reinterpret_cast<const char*>(v) : "(none)";
+        xmlFree(v);
+        return text;
+    };
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (xmlNode* n = xmlDocGetRootElement(doc.get())->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE)
+            entries.emplace_back(attr(n, "full-path"), attr(n, "media-type"));
+    const std::vector<std::pair<std::string, std::string>> expected = {{"content.xml", "text/xml"},
+                                                                       {"meta.xml", "text/xml"}};
+    EXPECT_EQ(entries, expected) << manifest;
 }
 
 // Another program reads the link properties the host wrote.
