@@ -38,7 +38,11 @@ constexpr uint8_t kUserDefinedFmtid[16] = {0x05, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0
                                            0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
 constexpr uint32_t kDictionaryPid = 0, kCodePagePid = 1;
 constexpr uint32_t kUtf16CodePage = 1200, kUtf8CodePage = 65001;
-constexpr double kDaysFrom1601To1899 = 109205;  // FILETIME counts from 1 January 1601
+// A FILETIME counts 100-nanosecond ticks from 1 January 1601, on one line through the
+// centuries; a date serial counts days from 30 December 1899, its fraction the time of day
+// forward from midnight also before that day (-1.25 is 29 December 1899, 06:00).
+constexpr double kDaysFrom1601To1899 = 109205;
+constexpr double kTicksPerDay = 864e9;
 
 // The kinds of value of a property set, by the names the package files give them.
 enum Vt : uint16_t {
@@ -447,8 +451,21 @@ SummaryStream ParseStream(const std::string& bytes) {
 
 // ---- Values ---------------------------------------------------------------------------------
 
+// The days from 30 December 1899 to the moment of a date serial, on one line (-1.25 gives
+// -0.75), and back.
+double LinearDays(double serial) {
+    const double whole = std::trunc(serial);
+    return whole + std::fabs(serial - whole);
+}
+
+double SerialOfLinearDays(double days) {
+    const double whole = std::floor(days);
+    return whole >= 0 ? days : whole - (days - whole);
+}
+
 com::Date DateOfFiletime(uint64_t ticks) {
-    return com::Date{static_cast<double>(ticks) / 864e9 - kDaysFrom1601To1899};
+    return com::Date{
+        SerialOfLinearDays(static_cast<double>(ticks) / kTicksPerDay - kDaysFrom1601To1899)};
 }
 
 CustomProperty PropertyOf(const std::string& name, const std::string& raw, uint32_t cp,
@@ -545,9 +562,10 @@ CustomProperty PropertyOf(const std::string& name, const std::string& raw, uint3
 }
 
 // The property's type and value as the section holds them, in the kind `valueType`; nullopt
-// when that kind cannot hold the value or is one we do not write.
+// when that kind cannot hold the value or is one we do not write. A date before the first a
+// FILETIME holds refuses the save of the property `name`: no other kind of ours keeps it a date.
 std::optional<std::string> EncodeValue(const std::string& valueType, const com::Variant& value,
-                                       uint32_t cp) {
+                                       uint32_t cp, const std::string& name) {
     const auto vt = VtOfName(valueType);
     const auto text = ValueText(valueType, value);
     if (!vt || !text)
@@ -598,8 +616,12 @@ std::optional<std::string> EncodeValue(const std::string& valueType, const com::
             Put(out, com::CBool(value) ? 0xFFFF : 0, 2);
             break;
         case VT_FILETIME: {
-            const double days = com::CDate(value).serial + kDaysFrom1601To1899;
-            Put(out, days < 0 ? 0 : static_cast<uint64_t>(std::llround(days * 864e9)), 8);
+            const double days = LinearDays(com::CDate(value).serial) + kDaysFrom1601To1899;
+            if (days < 0)
+                throw Refused{"the date of the property \"" + name + "\" (" + *text +
+                              ") is earlier than 1 January 1601, the first date a legacy "
+                              "document's date properties hold"};
+            Put(out, static_cast<uint64_t>(std::llround(days * kTicksPerDay)), 8);
             break;
         }
         case VT_LPSTR:
@@ -625,7 +647,7 @@ std::optional<std::string> EncodeValue(const std::string& valueType, const com::
 // that type (a text that the code page cannot hold as a wide text). Records the kind.
 std::string EncodeProperty(CustomProperty& p, uint32_t cp) {
     if (!p.valueType.empty())
-        if (auto raw = EncodeValue(p.valueType, p.value, cp))
+        if (auto raw = EncodeValue(p.valueType, p.value, cp, p.name))
             return *raw;
     const char* own = p.type == 1   ? "i4"
                       : p.type == 2 ? "bool"
@@ -633,10 +655,10 @@ std::string EncodeProperty(CustomProperty& p, uint32_t cp) {
                       : p.type == 5 ? "r8"
                                     : "lpstr";
     p.valueType = own;
-    if (auto raw = EncodeValue(own, p.value, cp))
+    if (auto raw = EncodeValue(own, p.value, cp, p.name))
         return *raw;
     p.valueType = "lpwstr";
-    return EncodeValue("lpwstr", com::CStr(p.value), cp).value_or(std::string());
+    return EncodeValue("lpwstr", com::CStr(p.value), cp, p.name).value_or(std::string());
 }
 
 std::string BuildUserSection(const std::optional<UserSection>& old,

@@ -10,7 +10,9 @@
 // read back as given. Failures raise com::Error: a file that is not a sound compound file or
 // property set raises 5792 naming the file; a section that cannot be converted without a loss
 // (a code page without converter, bytes it does not define, texts of a kind not read) refuses
-// the new name with 4198, naming the file and the name, before anything is written.
+// the new name with 4198, naming the file and the name, before anything is written. So does a
+// date to be written as a FILETIME that falls before 1 January 1601, where FILETIMEs begin:
+// it is never written as another date.
 #pragma once
 
 #include <string>

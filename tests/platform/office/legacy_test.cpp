@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "platform/com/error.h"
@@ -418,6 +419,75 @@ TEST(LegacyFiles, ANameTheFileCannotTakeIsRefusedBeforeAnythingIsWritten) {
         EXPECT_NE(raised.description.find(path), std::string::npos) << raised.description;
         EXPECT_NE(raised.description.find("\u9879\u76EE"), std::string::npos) << raised.description;
         EXPECT_TRUE(ReadFile(path) == before);  // nothing written
+    }
+}
+
+// A date property is written as a FILETIME, which counts from 1 January 1601 on one line
+// through the centuries: a date before that day refuses the save, naming the property, before
+// anything is written; it is never written as another date. Dates before 1900 keep their day
+// and time both ways, and a property kept as an OLE date takes an earlier date.
+TEST(LegacyFiles, DatesAreWrittenAsTheyAreOrTheSaveIsRefused) {
+    const auto date = [](int y, int m, int d, int h = 0) {
+        return com::DateFromParts({y, m, d, h, 0, 0});
+    };
+    const com::Date early = date(1500, 1, 1), evening = date(1850, 6, 1, 18);
+    // 1 June 1850, 18:00, counted from 1 January 1601 without any date conversion.
+    const uint64_t eveningTicks =
+        static_cast<uint64_t>(date(1850, 6, 1).serial - date(1601, 1, 1).serial) * 864000000000u +
+        18u * 36000000000u;
+    struct Case {
+        const char* label;
+        std::string own;                 // the file's own "When"; empty: "When" is added
+        std::optional<com::Date> set;    // the value "When" is given
+        std::optional<com::Date> saved;  // read back after the save; nullopt: refused
+        std::optional<uint64_t> ticks;   // the FILETIME the file then holds
+    };
+    const Case cases[] = {
+        {"the file's FILETIME set before 1601", Typed(64, Le(eveningTicks, 8)), early, std::nullopt,
+         std::nullopt},
+        {"a new date before 1601", "", early, std::nullopt, std::nullopt},
+        {"a new date on 1 January 1601", "", date(1601, 1, 1), date(1601, 1, 1), 0},
+        {"a new date on an evening before 1900", "", evening, evening, eveningTicks},
+        {"the file's FILETIME on an evening before 1900", Typed(64, Le(eveningTicks, 8)),
+         std::nullopt, evening, eveningTicks},
+        {"the file's OLE date set before 1601", Typed(7, Le(0, 8)), early, early, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string path = dir / "Dates.doc";
+        WriteCompound(path, {{"WordDocument", std::string(700, 'w')},
+                             {kSummary, ForeignSummary({{c.own.empty() ? "Other" : "When",
+                                                         c.own.empty() ? Lpstr("x") : c.own}})}});
+        const std::string before = ReadFile(path);
+        auto doc = SimulatedWord::Create("11.0")->Documents()->Open(path);
+        if (c.own.empty())
+            doc->CustomDocumentProperties()->Add("When", false, msoPropertyTypeDate, *c.set);
+        else if (c.set)
+            doc->CustomDocumentProperties()->Item("When")->SetValue(*c.set);
+        doc->SetSaved(false);
+        const vztest::Raised raised = vztest::RaisedBy([&] { doc->Save(); });
+        if (!c.saved) {
+            EXPECT_EQ(raised.number, kFormatWithoutProperties);
+            EXPECT_NE(raised.description.find(path), std::string::npos) << raised.description;
+            EXPECT_NE(raised.description.find("\"When\" (1500-01-01T00:00:00Z) is earlier than "
+                                              "1 January 1601"),
+                      std::string::npos)
+                << raised.description;
+            EXPECT_TRUE(ReadFile(path) == before);  // nothing written
+            continue;
+        }
+        ASSERT_EQ(raised.number, 0) << raised.description;
+        EXPECT_EQ(SimulatedWord::Create("11.0")
+                      ->Documents()
+                      ->Open(path)
+                      ->CustomDocumentProperties()
+                      ->Item("When")
+                      ->Value(),
+                  Variant(*c.saved));
+        if (c.ticks) {
+            EXPECT_NE(Streams(path)[kSummary].find(Typed(64, Le(*c.ticks, 8))), std::string::npos);
+        }
     }
 }
 
