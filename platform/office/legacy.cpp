@@ -22,6 +22,7 @@
 #include "platform/com/error.h"
 #include "platform/office/errors.h"
 #include "platform/sys/sys.h"
+#include "platform/sys/utf8.h"
 
 namespace office {
 
@@ -163,12 +164,9 @@ std::string AsciiOnlyToUtf8(const std::string& bytes) {
 
 std::string Utf8ToAsciiOnly(const std::string& utf8) {
     std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if ((c & 0xC0) != 0x80)
-            out += '?';  // one per character, at its lead byte
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = sys::utf8::NextChar(utf8, i);
+        out += c < 0x80 ? static_cast<char>(c) : '?';  // one per character
     }
     return out;
 }
