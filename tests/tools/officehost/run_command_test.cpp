@@ -14,12 +14,18 @@ TEST(RunCommand, CommandLines) {
         std::string out, err;
     } cases[] = {
         {{"--help"}, 0, "  demo --interactive   the same with you as the person", ""},
-        {{"-h"}, 0, "usage: ./run setup | build | test | demo [--interactive] | bench", ""},
+        {{"-h"},
+         0,
+         "usage: ./run setup | build | test | demo [outlook] [--interactive] | bench",
+         ""},
+        {{"demo", "--help"}, 0, "usage: ./run demo [word|outlook] [--interactive]\n", ""},
+        {{"demo", "outlook", "-h"}, 0, "/_control/versions", ""},
         {{"bench"}, 0, "      (targets: under 2 s, under 3x the file).\n", ""},
         {{}, 2, "", "./run: which command?\nusage:"},
         {{"frob"}, 2, "", "./run: unknown command \"frob\""},
-        {{"demo", "--interactiv"}, 2, "", "unknown option for demo: --interactiv"},
-        {{"demo", "--interactive", "more"}, 2, "", "demo takes one option at most"},
+        {{"demo", "--interactiv"}, 2, "", "demo: unknown argument \"--interactiv\""},
+        {{"demo", "--interactive", "more"}, 2, "", "demo: unknown argument \"more\""},
+        {{"demo", "excel", "--interactive"}, 2, "", "(word, outlook or --interactive)\nusage:"},
         {{"build", "--fast"}, 2, "", "./run: build takes no arguments: --fast"},
         {{"bench", "nosuch"}, 2, "", "no benchmark nosuch"},
     };

@@ -1,16 +1,119 @@
 #!/usr/bin/env bash
-# The main job end to end: a person saves a sample document to the project server from Word.
-#   demo.sh BUILD_DIR [--interactive]
-# On a private machine (registry store, application data, home and temporary folder of its own)
-# it starts the test server with the default fixture on a free loopback port, registers the
-# libraries, and saves tools/officehost/demo/Proposal.docx as a new version of a deliverable
-# through officehost (by script, or by the person at the terminal with --interactive); then it
-# prints what the server recorded and the link properties now in the file, and stops the server.
+# The main job end to end: a person saves a sample to the project server, from Word or Outlook.
+# usage() below tells how it is called and what it does; ./run demo builds what it runs and then
+# calls it with the build folder. Besides:
+#   demo.sh --check [ARGUMENTS]   only checks the arguments after BUILD_DIR (./run does so
+#                                 before it builds)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-build=$(cd "${1:?usage: demo.sh BUILD_DIR [--interactive]}" && pwd)
-mode=${2:-}
+
+synopsis() {
+  cat <<'EOF'
+usage: ./run demo [word|outlook] [--interactive]
+   or: tools/officehost/demo/demo.sh BUILD_DIR [word|outlook] [--interactive]
+EOF
+}
+
+usage() {
+  synopsis
+  cat <<'EOF'
+Saves a sample to a test server as a new version of a deliverable: from Word
+the document Proposal.docx (the default), or from Outlook the mail "Minutes of
+the launch meeting" (Minutes.eml). A script takes the steps; with --interactive
+you do, at the terminal, and the steps to type are shown first.
+  word, outlook      the program that saves its sample
+  --interactive      you are the person at the terminal
+  -h, --help         this help
+The demo runs on a machine of its own: the test server on a free port of
+127.0.0.1, and a registry store, home, data and temporary folder in a new
+temporary folder that is removed at the end. When the program quits, the demo
+prints what reached the server (the test server's /_control/versions) and, from
+Word, the link properties the save wrote into the document.
+./run demo first builds what the demo runs (no test).
+EOF
+}
+
+misuse() {
+  {
+    echo "demo: $1"
+    synopsis
+    echo "(./run demo --help tells more)"
+  } >&2
+  exit 2
+}
+
+# The arguments after BUILD_DIR: sets `program` and `interactive`; a wrong one ends the script
+# with its reason on standard error, status 2.
+program=word
+interactive=
+read_arguments() {
+  local arg
+  for arg in "$@"; do
+    case $arg in
+      word | outlook) program=$arg ;;
+      --interactive) interactive=yes ;;
+      -h | --help)
+        usage
+        exit 0
+        ;;
+      *)
+        misuse "unknown argument \"$arg\" (word, outlook or --interactive)"
+        ;;
+    esac
+  done
+}
+
+case ${1:-} in
+  -h | --help)
+    usage
+    exit 0
+    ;;
+  --check)
+    shift
+    read_arguments "$@"
+    exit 0
+    ;;
+  "" | -*) misuse "which build folder?" ;;
+esac
+build=$(cd "$1" && pwd)
+shift
+read_arguments "$@"
+
+# The demo's own lines, broken at blanks to 80 columns as officehost breaks its own: a line's
+# further parts indented four blanks more than it; a word longer than a line is cut.
+fit() {
+  awk -v width=80 '{
+    line = $0
+    lead = match(line, /[^ ]/) - 1
+    if (lead < 0) lead = 0
+    if (lead > 40) lead = 40
+    more = sprintf("%" (lead + 4) "s", "")
+    least = lead
+    first = 1
+    while (length(line) > width) {
+      at = 0
+      for (i = width + 1; i > least + 1; --i) {
+        if (substr(line, i, 1) == " ") { at = i; break }
+      }
+      if (at) {
+        head = substr(line, 1, at - 1)
+        rest = substr(line, at + 1)
+      } else {
+        head = substr(line, 1, width)
+        rest = substr(line, width + 1)
+      }
+      sub(/ +$/, "", head)
+      sub(/^ +/, "", rest)
+      print head
+      first = 0
+      if (rest == "") { line = ""; break }
+      line = more rest
+      least = length(more)
+    }
+    if (line != "" || first) print line
+  }'
+}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantora-demo.XXXXXX")
 server_pid=
@@ -23,8 +126,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export VZ_REGISTRY="$work/registry.db" APPDATA="$work/appdata" HOME="$work/home" TMPDIR="$work/tmp"
-mkdir -p "$APPDATA" "$HOME" "$TMPDIR"
+export VZ_REGISTRY="$work/registry.db" APPDATA="$work/appdata" HOME="$work/home" \
+  XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
+mkdir -p "$APPDATA" "$HOME" "$XDG_DATA_HOME" "$TMPDIR"
 
 "$build/tools/testserver/testserver" --fixture "$root/tests/fixtures/default.json" --port 0 \
   >"$work/server.out" 2>"$work/server.err" &
@@ -37,7 +141,7 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 if [ -z "$url" ]; then
-  echo "demo: the test server did not start: $(cat "$work/server.err")" >&2
+  echo "demo: the test server did not start: $(cat "$work/server.err")" | fit >&2
   exit 1
 fi
 echo "== test server at $url"
@@ -48,19 +152,24 @@ for lib in Hivetool/libHivetool.so \
   Components/WIRO/WIRO_Addin/Word/libVantoraVEZivireWord.so \
   Components/WIRO/WIRO_Addin/PowerPoint/libVantoraVEZivirePowerPoint.so \
   Components/WIRO/WIRO_Addin/Outlook/libVantoraVEZivireOutlook.so; do
-  if [ "$mode" = "--interactive" ]; then
-    "$build/tools/regsvr/regsvr" "$build/$lib" >/dev/null
-  else
-    "$build/tools/regsvr/regsvr" "$build/$lib"
-  fi
+  # A failure is regsvr's own message, on standard error.
+  "$build/tools/regsvr/regsvr" "$build/$lib" >/dev/null
+  [ -n "$interactive" ] || echo "   $lib"
 done
 
-document="$work/Proposal.docx"
-cp "$here/Proposal.docx" "$document"
+if [ "$program" = outlook ]; then
+  name=Outlook sample=Minutes.eml
+  opened="Outlook has the mail \"Minutes of the launch meeting\" open. To save it, type:"
+else
+  name=Word sample=Proposal.docx
+  opened="Word has $sample open. To save it to the test server, type:"
+fi
+document="$work/$sample"
+cp "$here/$sample" "$document"
 officehost="$build/tools/officehost/officehost"
-if [ "$mode" = "--interactive" ]; then
+if [ -n "$interactive" ]; then
+  echo "== $opened" | fit
   cat <<EOF
-== Word has Proposal.docx open. To save it to the test server, type:
    ribbon DelivAct                    (the backstage's Save as a Deliverable...)
    set cmbServerURL "$url"
    click cmdGo
@@ -70,15 +179,18 @@ if [ "$mode" = "--interactive" ]; then
    click cmdOK
    click cmdSave                      (help lists the steps; Ctrl+D ends)
 EOF
-  "$officehost" word "$document"
+  "$officehost" "$program" "$document"
 else
-  echo "== Word saves $document as a new version of a deliverable"
-  sed "s|@SERVER@|$url|g" "$here/save-word.txt" >"$work/save.txt"
-  "$officehost" word --script "$work/save.txt" "$document"
+  echo "== $name saves $document as a new version of a deliverable" | fit
+  sed "s|@SERVER@|$url|g" "$here/save-$program.txt" >"$work/save.txt"
+  "$officehost" "$program" --script "$work/save.txt" "$document"
 fi
 
 echo "== what the server recorded"
-curl -sS --fail "$url/_control/versions"
+curl -sS --fail "$url/_control/versions" | fit
 echo
-echo "== the link properties now in the file"
-"$officehost" word --script "$here/show-properties.txt" "$document" | sed -n '/^custom properties/,$p'
+if [ "$program" = word ]; then
+  echo "== the link properties now in the file"
+  "$officehost" word --script "$here/show-properties.txt" "$document" |
+    sed -n '/^custom properties/,$p' | fit
+fi
