@@ -1,7 +1,10 @@
-// Every tool's help and usage as a person reads them at an 80-column terminal: no line is wider,
-// whether the text is asked for or shown after a wrong command line.
+// Every tool's help and usage as a person reads them at an 80x24 terminal: no line is wider,
+// and the text fits the screen with a line left for the next prompt, whether it is asked for or
+// shown after a wrong command line. The tools that use the registry store say which file it is
+// and how another one is chosen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "tests/support/program_run.h"
@@ -16,14 +19,17 @@ size_t Columns(const std::string& line) {
     return n;
 }
 
-TEST(ToolHelp, EveryLineFitsEightyColumns) {
+TEST(ToolHelp, FitsOneScreen) {
     struct Case {
         std::string program;
         std::vector<std::string> args;
+        bool list = false;  // a list that grows with what it lists: only its width counts
     } cases[] = {
         {VZ_SOURCE_DIR "/run", {"--help"}},
-        {VZ_SOURCE_DIR "/run", {"bench"}},
+        {VZ_SOURCE_DIR "/run", {"bench"}, true},
         {VZ_SOURCE_DIR "/run", {"frob"}},
+        {VZ_SOURCE_DIR "/run", {"demo", "--help"}},
+        {VZ_SOURCE_DIR "/run", {"demo", "excel"}},
         {VZ_REG, {"--help"}},
         {VZ_REG, {}},
         {VZ_REGSVR, {"--help"}},
@@ -42,8 +48,25 @@ TEST(ToolHelp, EveryLineFitsEightyColumns) {
         EXPECT_NE(r.status, -1);
         EXPECT_NE(r.out + r.err, "");
         std::istringstream text(r.out + r.err);
-        for (std::string shown; std::getline(text, shown);)
+        size_t lines = 0;
+        for (std::string shown; std::getline(text, shown); ++lines)
             EXPECT_LE(Columns(shown), 80u) << shown;
+        if (!c.list) {
+            EXPECT_LE(lines, 23u) << r.out << r.err;
+        }
+    }
+}
+
+TEST(ToolHelp, NamesTheRegistryStore) {
+    const std::string store = "/nonexistent/vz-help/a-store-of-its-own.db";
+    for (const char* program : {VZ_REG, VZ_REGSVR, VZ_OFFICEHOST}) {
+        SCOPED_TRACE(program);
+        vztest::Outcome r = vztest::RunProgram(
+            program, {"--help"}, [&] { return ::setenv("VZ_REGISTRY", store.c_str(), 1) == 0; });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("The registry store: " + store + "\n(VZ_REGISTRY=FILE moves it"),
+                  std::string::npos)
+            << r.out;
     }
 }
 

@@ -42,6 +42,13 @@ std::vector<std::string> StartupAddIns(const std::string& host) {
     return progIds;
 }
 
+std::string NoneRegisteredNote(const std::string& host) {
+    const std::string store = registry::StorePath();
+    return "Add-ins: none registered for " + host + " in the registry store\n  " +
+           (store.empty() ? "(none: there is no home folder to keep it in)" : store) +
+           " (regsvr LIB.so registers one)\n";
+}
+
 bool LoadAddIn(const std::string& host, const std::string& progId, LoadedAddIn& addIn,
                std::string& error) {
     addIn = {};

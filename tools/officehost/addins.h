@@ -22,6 +22,9 @@ struct LoadedAddIn {
 
 // The ProgIDs registered for `host` to load at start-up, in the store's order.
 std::vector<std::string> StartupAddIns(const std::string& host);
+// What the host's window says when none is: the store it looked in (on a line of its own, as
+// a path may be long) and how to register one. Ends with a line break.
+std::string NoneRegisteredNote(const std::string& host);
 
 // Creates the add-in's connection class by ProgID. An add-in that cannot be created gives
 // false with the reason in `error`.

@@ -15,6 +15,7 @@
 #include "platform/sys/sys.h"
 #include "platform/ui/user.h"
 #include "tools/officehost/session.h"
+#include "tools/registry_store_note.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ int Help() {
            "registers one), opens the FILEs and takes the person's steps: from the terminal,\n"
            "where the program's window and every dialog are drawn before each step and\n"
            "`help` lists the steps that apply, or from a script.\n"
-           "\n"
+        << tools::RegistryStoreNote()
+        << "\n"
            "  HOST               excel, word, powerpoint or outlook\n"
            "  --version V        the program's version: 10.0 (2002) or 11.0 (2003), with\n"
            "                     menus; 12.0 (2007), 14.0 (2010) or 16.0 (the default),\n"

@@ -329,10 +329,8 @@ std::string Session::Screen() {
     out << "\n";
     for (const LoadedAddIn& addIn : addIns_)
         out << "Add-in: " << addIn.friendlyName << " (" << addIn.progId << ")\n";
-    if (addIns_.empty()) {
-        out << "Add-ins: none registered for " << host_->RegistryName()
-            << " (regsvr LIB.so registers one)\n";
-    }
+    if (addIns_.empty())
+        out << NoneRegisteredNote(host_->RegistryName());
     if (HasRibbon()) {
         const std::string ribbonId = host_->CurrentRibbonId();
         const std::vector<RibbonView>& views = Ribbon(ribbonId);

@@ -16,21 +16,20 @@
 #include <unistd.h>
 
 #include "platform/registry/registry.h"
+#include "tools/registry_store_note.h"
 
 using namespace registry;
 
 namespace {
 
-const char kUsage[] =
-    "usage:\n"
+const char kCommands[] =
+    "usage (also reg --help):\n"
     "  reg query KEY [/v NAME]\n"
     "      Lists the values of KEY, one a line (name, type, data; the unnamed default\n"
-    "      value shows as (Default)), then the full names of its sub-keys; with /v,\n"
-    "      only that value.\n"
+    "      value as (Default)), then its sub-keys' full names; /v: only that value.\n"
     "  reg add KEY [/v NAME [/t REG_SZ|REG_DWORD] [/d DATA]] [/f]\n"
-    "      Creates KEY (and its parents); with /v also sets the value (REG_SZ unless\n"
-    "      /t says otherwise; REG_DWORD data in decimal or as 0x hexadecimal). An\n"
-    "      existing value is replaced.\n"
+    "      Creates KEY and its parents; with /v also sets or replaces the value\n"
+    "      (REG_SZ unless /t says otherwise; REG_DWORD data decimal or 0x hex).\n"
     "  reg delete KEY [/v NAME] [/f]\n"
     "      Deletes KEY with everything below it, or with /v only that value.\n"
     "  reg export KEY\n"
@@ -39,22 +38,24 @@ const char kUsage[] =
     "      quoted name, '=', then the data: \"text\" for REG_SZ (\\ and \" escaped with\n"
     "      \\), dword:8 hexadecimal digits for REG_DWORD, hex:... or hex(TYPE):... as\n"
     "      comma-separated bytes for any other type; a blank line after each key.\n"
-    "  reg --help\n"
-    "      Prints this text.\n"
     "KEY starts with HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) or\n"
-    "HKEY_CLASSES_ROOT (HKCR), e.g. HKCU\\Software\\Norvale. Names ignore letter case.\n"
-    "The store is the file named by VZ_REGISTRY, else vantora/registry.db in\n"
-    "$XDG_DATA_HOME (by default ~/.local/share).\n"
+    "HKEY_CLASSES_ROOT (HKCR), e.g. HKCU\\Software\\Norvale. Names ignore letter case.\n";
+const char kEnd[] =
     "Only add makes a store that is not there yet.\n"
     "Exit status: 0 done, 1 no store, key or value not found or the change refused,\n"
     "2 wrong command line, 3 the store cannot be used.\n";
+
+// The whole usage, with the store that the commands would use.
+std::string UsageText() {
+    return kCommands + tools::RegistryStoreNote() + kEnd;
+}
 
 constexpr int kDone = 0, kFailed = 1, kMisuse = 2, kNoStore = 3;
 
 // The whole usage without arguments; else the problem and where the usage is.
 int Usage(const std::string& problem) {
     if (problem.empty()) {
-        std::cerr << kUsage;
+        std::cerr << UsageText();
     } else {
         std::cerr << "ERROR: " << problem << "\nType \"reg\" without arguments for its usage.\n";
     }
@@ -386,7 +387,7 @@ int Export(const KeyName& k) {
 int Run(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                       std::strcmp(argv[1], "/?") == 0)) {
-        std::cout << kUsage;
+        std::cout << UsageText();
         return kDone;
     }
     if (argc < 3)

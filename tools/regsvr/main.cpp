@@ -14,6 +14,7 @@
 
 #include "platform/com/object.h"
 #include "platform/registry/registry.h"
+#include "tools/registry_store_note.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int Run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h" || arg == "/?") {
-            std::cout << kUsage;
+            std::cout << kUsage << tools::RegistryStoreNote();
             return 0;
         } else if (arg == "-u" || arg == "/u") {
             unregister = true;

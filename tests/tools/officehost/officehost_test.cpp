@@ -269,7 +269,7 @@ TEST_F(Officehost, CommandLines) {
 // A person at the terminal (the input from a pipe): the host window in lines of 80 columns at
 // most, one prompt, `help`, a dialog whose step fails and is asked again; the end of the input
 // cancels the waiting dialog and ends the session well. With no add-in registered the window
-// says how to register one.
+// names the store it looked in and says how to register one.
 TEST_F(Officehost, APersonAtTheTerminal) {
     const std::string input = File("input.txt",
                                    "help\n"
@@ -312,10 +312,11 @@ TEST_F(Officehost, APersonAtTheTerminal) {
         EXPECT_LE(line.size(), 80u) << line;
     }
 
-    r = vztest::RunProgram(VZ_OFFICEHOST, {"word"},
-                           fromInput(InstalledAddins::Get().root() + "/no-addins.db"));
+    const std::string empty = InstalledAddins::Get().root() + "/no-addins.db";
+    r = vztest::RunProgram(VZ_OFFICEHOST, {"word"}, fromInput(empty));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Add-ins: none registered for Word (regsvr LIB.so registers one)\n"),
+    EXPECT_NE(r.out.find("Add-ins: none registered for Word in the registry store\n  " + empty +
+                         " (regsvr LIB.so registers one)\n"),
               std::string::npos)
         << r.out;
 }
