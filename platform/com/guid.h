@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys/hex.h"
+
 namespace com {
 
 struct GUID {
@@ -36,7 +38,7 @@ struct GUID {
                 ++i;
                 continue;
             }
-            int hi = Hex(text[i]), lo = Hex(text[i + 1]);
+            int hi = sys::HexValue(text[i]), lo = sys::HexValue(text[i + 1]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             g.bytes[b++] = static_cast<uint8_t>(hi * 16 + lo);
@@ -54,17 +56,6 @@ struct GUID {
     static GUID New();
 
     friend constexpr auto operator<=>(const GUID&, const GUID&) = default;
-
-  private:
-    static constexpr int Hex(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
 };
 
 // The null GUID.

@@ -1,8 +1,8 @@
 #include "platform/office/xml_text.h"
 
-#include <cctype>
 #include <cstdio>
 
+#include "platform/sys/hex.h"
 #include "platform/sys/utf8.h"
 
 namespace office {
@@ -12,7 +12,7 @@ bool IsEscapeAt(const std::string& s, size_t i) {
     if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_')
         return false;
     for (size_t k = i + 2; k < i + 6; ++k)
-        if (!std::isxdigit(static_cast<unsigned char>(s[k])))
+        if (sys::HexValue(s[k]) < 0)
             return false;
     return true;
 }
@@ -67,7 +67,9 @@ std::string DecodeOoxmlEscapes(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
         if (IsEscapeAt(text, i)) {
-            unsigned code = static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16));
+            unsigned code = 0;
+            for (size_t k = i + 2; k < i + 6; ++k)
+                code = code * 16 + static_cast<unsigned>(sys::HexValue(text[k]));
             if (code < 0x80) {
                 out += static_cast<char>(code);
             } else if (code < 0x800) {

@@ -2,24 +2,9 @@
 
 #include <charconv>
 
+#include "platform/sys/hex.h"
+
 namespace testserver {
-
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::string formDecode(std::string_view text) {
     std::string out;
@@ -28,9 +13,9 @@ std::string formDecode(std::string_view text) {
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && sys::HexValue(text[i + 1]) >= 0 &&
+                   sys::HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(sys::HexValue(text[i + 1]) * 16 + sys::HexValue(text[i + 2]));
             i += 2;
         } else {
             out += c;
