@@ -43,7 +43,7 @@ std::string NewOutboxName() {
 }  // namespace
 
 std::string WriteMailWith(MimeMail mail, std::vector<DisplayedMail::Attachment>& attachments,
-                          const std::string& date) {
+                          const std::string& date, const std::string& messageId) {
     mail.attachments.clear();
     mail.attachments.reserve(attachments.size());
     for (const auto& a : attachments)
@@ -54,7 +54,7 @@ std::string WriteMailWith(MimeMail mail, std::vector<DisplayedMail::Attachment>&
     };
     swapBytes();  // lent
     try {
-        std::string text = WriteMimeMail(mail, date);
+        std::string text = WriteMimeMail(mail, date, messageId);
         swapBytes();  // given back
         return text;
     } catch (...) {
@@ -107,7 +107,7 @@ void MailWindow::cmdSend_Click() {
         WriteFileAtomically(
             path,
             WriteMailWith({txtTo->Text(), txtSubject->Text(), txtBody->Text(), {}, source_},
-                          attachments_, MimeDateNow()),
+                          attachments_, MimeDateNow(), MimeMessageIdNew()),
             host_->name);
         host_->sentFiles.push_back(path);
     } catch (const com::Error& e) {

@@ -1,6 +1,7 @@
 // The simulated Outlook's message window: a composed mail as the person sees it (To, Subject,
-// the attachments by name, the body) with Send and Close. Send puts the mail, as a MIME file
-// with its attachments, in the Outlook's outbox folder and closes the window; Close (or Esc,
+// the attachments by name, the body) with Send and Close. Send puts the mail, as a new MIME
+// message with its attachments (a mail read from a file goes out as a new message too), in the
+// Outlook's outbox folder and closes the window; Close (or Esc,
 // or the Close box) closes it unsent. A script finds it as the form "MailWindow".
 #pragma once
 
@@ -15,11 +16,11 @@
 
 namespace office {
 
-// The mail as a message (WriteMimeMail) with the attachments given in place of its own: their
-// bytes are lent to the writer and given back, not copied, so that a large attachment is held
-// once.
+// The mail as a message (WriteMimeMail, with the date and message id given) with the
+// attachments given in place of its own: their bytes are lent to the writer and given back, not
+// copied, so that a large attachment is held once.
 std::string WriteMailWith(MimeMail mail, std::vector<DisplayedMail::Attachment>& attachments,
-                          const std::string& date = {});
+                          const std::string& date = {}, const std::string& messageId = {});
 
 class MailWindow : public ui::Form {
   public:

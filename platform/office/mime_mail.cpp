@@ -6,15 +6,19 @@
 #include <cstdio>
 #include <ctime>
 
+#include <unistd.h>
+
+#include "platform/com/guid.h"
 #include "platform/office/mime_message.h"
+#include "platform/sys/hex.h"
 #include "platform/sys/sys.h"
 #include "platform/sys/utf8.h"
 
 namespace office {
 namespace {
 
-using mime::HexValue;
 using mime::Trim;
+using sys::HexValue;
 
 constexpr const char* kBase64Letters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -132,15 +136,19 @@ std::vector<bool> AddressCharacters(const std::string& value) {
     for (size_t i = 0; i < value.size(); ++i)
         address[i] = places[i] == AddressPlace::InAngles;
     static const std::string kWordEnds = " \t,;:<>\"";
+    // Each word is looked at once: its end, then whether it holds "@".
     for (size_t from = 0; from < value.size();) {
         size_t to = value.find_first_of(kWordEnds, from);
         if (to == std::string::npos)
             to = value.size();
-        if (value.find('@', from) < to)
+        const auto begin = value.begin() + static_cast<std::ptrdiff_t>(from),
+                   end = value.begin() + static_cast<std::ptrdiff_t>(to);
+        if (std::find(begin, end, '@') != end)
             std::fill(address.begin() + static_cast<std::ptrdiff_t>(from),
                       address.begin() + static_cast<std::ptrdiff_t>(to), true);
         from = to + 1;
     }
+    mime::charactersScanned += 2 * value.size();  // the places, then the words
     return address;
 }
 
@@ -200,10 +208,6 @@ std::string DecodeHeader(const std::string& value, bool addresses = false) {
 
 // ---- Reading ----
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // A mail names at least one of its sender, recipients, subject or date.
 bool IsMail(const mime::Part& top) {
     return std::any_of(top.fields.begin(), top.fields.end(), [](const mime::Field& f) {
@@ -250,7 +254,7 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
     // A name in the extended form names its character set; another may hold encoded words.
     fileName = charset.empty() ? DecodeHeader(fileName) : Utf8Text(charset, fileName);
     // A part given as an attachment is one, whatever its name (an empty one included).
-    if (named || StartsWith(sys::AsciiLower(disposition), "attachment")) {
+    if (named || sys::AsciiLower(disposition).starts_with("attachment")) {
         r.mail.attachments.push_back({fileName, r.withBytes ? DecodedBody(part) : std::string()});
         r.attachments.push_back(&part);
     } else if ((type.empty() || part.MediaType() == "text/plain") && r.mail.body.empty()) {
@@ -274,19 +278,23 @@ Reading Read(mime::Part& top, bool withBytes) {
 
 // ---- Writing ----
 
-constexpr const char* kBoundary = "=_vz_mail_part";  // '_' never occurs in base64 or our headers
+// Ours, for new mails and for the multipart an edit wraps a message in: '_' never occurs in
+// base64 or in our headers.
+constexpr std::string_view kBoundary = mime::kWrapBoundary;
+constexpr const char* kCrlf = "\r\n";
 
-// The length of `size` bytes in base64, in lines of 76 characters (19 groups of 4) when `wrap`.
-size_t Base64Size(size_t size, bool wrap) {
+// The length of `size` bytes in base64, in lines of 76 characters (19 groups of 4) each ended by
+// `eol`; in one line when `eol` is empty.
+size_t Base64Size(size_t size, const std::string& eol) {
     const size_t groups = (size + 2) / 3;
-    return groups * 4 + (wrap ? (groups + 18) / 19 * 2 : 0);
+    return groups * 4 + (groups + 18) / 19 * eol.size();
 }
 
-// Appends `in` in base64 to `out`, every line ended by a line break when `wrap`.
-void AppendBase64(std::string& out, std::string_view in, bool wrap) {
+// Appends `in` in base64 to `out`, in lines each ended by `eol` (one line when it is empty).
+void AppendBase64(std::string& out, std::string_view in, const std::string& eol) {
     const char* t = kBase64Letters;
     const size_t at = out.size();
-    out.resize(at + Base64Size(in.size(), wrap));
+    out.resize(at + Base64Size(in.size(), eol));
     char* o = out.data() + at;
     for (size_t i = 0, group = 1; i < in.size(); i += 3, ++group) {
         uint32_t n = static_cast<uint8_t>(in[i]) << 16;
@@ -298,16 +306,14 @@ void AppendBase64(std::string& out, std::string_view in, bool wrap) {
         *o++ = t[(n >> 12) & 63];
         *o++ = i + 1 < in.size() ? t[(n >> 6) & 63] : '=';
         *o++ = i + 2 < in.size() ? t[n & 63] : '=';
-        if (wrap && (group % 19 == 0 || i + 3 >= in.size())) {
-            *o++ = '\r';
-            *o++ = '\n';
-        }
+        if (!eol.empty() && (group % 19 == 0 || i + 3 >= in.size()))
+            o = std::copy(eol.begin(), eol.end(), o);
     }
 }
 
-std::string Base64(std::string_view in, bool wrap) {
+std::string Base64(std::string_view in, const std::string& eol) {
     std::string out;
-    AppendBase64(out, in, wrap);
+    AppendBase64(out, in, eol);
     return out;
 }
 
@@ -323,28 +329,30 @@ bool IsPlainHeaderText(const std::string& v) {
 
 // A header value that no text can break out of: printable ASCII up to `maxPlain` characters
 // stays as it is; anything else becomes encoded words of at most 39 bytes of text each (whole
-// UTF-8 characters), one per folded line, so that every line stays short.
-std::string HeaderValue(const std::string& v, size_t maxPlain) {
+// UTF-8 characters), one per line folded with `eol`, so that every line stays short.
+std::string HeaderValue(const std::string& v, size_t maxPlain, const std::string& eol) {
     if (IsPlainHeaderText(v) && v.size() <= maxPlain)
         return v;
     std::string out;
     size_t i = 0;
     while (i < v.size()) {
-        size_t end = std::min(v.size(), i + 39);
-        while (end < v.size() && end > i + 1 && (static_cast<uint8_t>(v[end]) & 0xC0) == 0x80)
-            --end;  // do not cut a character in two
+        // Whole characters; a byte at least, where no character starts.
+        std::string_view chunk = sys::utf8::Start(std::string_view(v).substr(i), 39);
+        if (chunk.empty())
+            chunk = std::string_view(v).substr(i, 1);
         if (!out.empty())
-            out += "\r\n ";
-        out += "=?UTF-8?B?" + Base64(v.substr(i, end - i), false) + "?=";
-        i = end;
+            out += eol + " ";
+        out += "=?UTF-8?B?" + Base64(chunk, {}) + "?=";
+        i += chunk.size();
     }
     return out;
 }
 
 // One address of the list: a display name (quoted, or encoded words when it is not plain ASCII)
-// and the address in angle brackets, or a bare address. An address keeps its UTF-8 letters as
-// they are (internationalised mail) but never a control character.
-std::string Address(const std::string& entry) {
+// and the address in angle brackets, or a bare address. An address keeps its bytes as they are
+// (internationalised mail, and whatever a received list held) but never a line break, which
+// would start a header line of its own.
+std::string Address(const std::string& entry, const std::string& eol) {
     std::string name, addr = entry;
     size_t open = entry.rfind('<');
     if (open != std::string::npos && entry.back() == '>') {
@@ -358,7 +366,7 @@ std::string Address(const std::string& entry) {
             name = unquoted;
         }
     }
-    std::erase_if(addr, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    std::erase_if(addr, [](char c) { return c == '\r' || c == '\n'; });
     if (name.empty())
         return addr;
     if (IsPlainHeaderText(name)) {
@@ -367,7 +375,7 @@ std::string Address(const std::string& entry) {
             quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
         name = quoted + "\"";
     } else {
-        name = HeaderValue(name, 0);
+        name = HeaderValue(name, 0, eol);
     }
     return name + " <" + addr + ">";
 }
@@ -397,11 +405,11 @@ std::vector<std::string> AddressEntries(const std::string& to) {
     return entries;
 }
 
-// The To text as an address list, one address a folded line.
-std::string AddressList(const std::string& to) {
+// The To text as an address list, one address a line folded with `eol`.
+std::string AddressList(const std::string& to, const std::string& eol) {
     std::string out;
     for (const std::string& entry : AddressEntries(to))
-        out += (out.empty() ? "" : ",\r\n ") + Address(entry);
+        out += (out.empty() ? "" : "," + eol + " ") + Address(entry, eol);
     return out;
 }
 
@@ -411,8 +419,8 @@ bool IsPlainFileName(const std::string& name) {
 
 // The attachment's name in its content type: quoted when plain, else as encoded words (what
 // mail programs read there).
-std::string NameParameter(const std::string& name) {
-    return "name=\"" + (IsPlainFileName(name) ? name : HeaderValue(name, 0)) + "\"";
+std::string NameParameter(const std::string& name, const std::string& eol) {
+    return "name=\"" + (IsPlainFileName(name) ? name : HeaderValue(name, 0, eol)) + "\"";
 }
 
 // The attachment's file name in its disposition: quoted when plain, else in the extended
@@ -431,45 +439,51 @@ std::string FileNameParameter(const std::string& name) {
     return out;
 }
 
-// The header fields of the parts we write.
-constexpr const char* kTextFields =
-    "Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n";
-
-std::string AttachmentFields(const std::string& fileName) {
-    return "Content-Type: application/octet-stream;\r\n " + NameParameter(fileName) +
-           "\r\nContent-Disposition: attachment;\r\n " + FileNameParameter(fileName) +
-           "\r\nContent-Transfer-Encoding: base64\r\n";
+// The header fields of the parts we write, each line ended by `eol`.
+std::string TextFields(const std::string& eol) {
+    return "Content-Type: text/plain; charset=\"utf-8\"" + eol +
+           "Content-Transfer-Encoding: base64" + eol;
 }
 
-std::string WriteNew(const MimeMail& mail, const std::string& date) {
+std::string AttachmentFields(const std::string& fileName, const std::string& eol) {
+    return "Content-Type: application/octet-stream;" + eol + " " + NameParameter(fileName, eol) +
+           eol + "Content-Disposition: attachment;" + eol + " " + FileNameParameter(fileName) +
+           eol + "Content-Transfer-Encoding: base64" + eol;
+}
+
+std::string WriteNew(const MimeMail& mail, const std::string& date, const std::string& messageId) {
+    const std::string eol = kCrlf, boundary(kBoundary);
     std::string m = "MIME-Version: 1.0\r\n";
     if (!date.empty())
         m += "Date: " + date + "\r\n";
-    m += "To: " + AddressList(mail.to) + "\r\n";
-    m += "Subject: " + HeaderValue(mail.subject, 66) + "\r\n";
-    m += std::string("Content-Type: multipart/mixed; boundary=\"") + kBoundary + "\"\r\n\r\n";
-    size_t room = m.size() + Base64Size(mail.body.size(), true) + 1024;
+    if (!messageId.empty())
+        m += "Message-ID: <" + messageId + ">\r\n";
+    m += "To: " + AddressList(mail.to, eol) + "\r\n";
+    m += "Subject: " + HeaderValue(mail.subject, 66, eol) + "\r\n";
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    size_t room = m.size() + Base64Size(mail.body.size(), eol) + 1024;
     for (const auto& a : mail.attachments)
-        room += Base64Size(a.bytes.size(), true) + 1024;
+        room += Base64Size(a.bytes.size(), eol) + 1024;
     m.reserve(room);
-    m += std::string("--") + kBoundary + "\r\n" + kTextFields + "\r\n";
-    AppendBase64(m, mail.body, true);
+    m += "--" + boundary + "\r\n" + TextFields(eol) + "\r\n";
+    AppendBase64(m, mail.body, eol);
     for (const auto& a : mail.attachments) {
-        m += std::string("--") + kBoundary + "\r\n" + AttachmentFields(a.fileName) + "\r\n";
-        AppendBase64(m, a.bytes, true);
+        m += "--" + boundary + "\r\n" + AttachmentFields(a.fileName, eol) + "\r\n";
+        AppendBase64(m, a.bytes, eol);
     }
-    m += std::string("--") + kBoundary + "--\r\n";
+    m += "--" + boundary + "--\r\n";
     return m;
 }
 
-// A part we write: its fields and its content in base64. In a multipart the line break after
-// the content is the next delimiter's.
-mime::Part NewPart(const std::string& fields, const std::string& content, bool inMultipart) {
-    const std::string head = fields + "\r\n";
+// A part we write: its fields and its content in base64, lines ended by `eol`. In a multipart
+// the line break after the content is the next delimiter's.
+mime::Part NewPart(const std::string& fields, const std::string& content, bool inMultipart,
+                   const std::string& eol) {
+    const std::string head = fields + eol;
     mime::Part part = mime::Parse(head, 0);
-    std::string encoded = Base64(content, true);
-    if (inMultipart && encoded.size() >= 2)
-        encoded.resize(encoded.size() - 2);
+    std::string encoded = Base64(content, eol);
+    if (inMultipart && encoded.ends_with(eol))
+        encoded.resize(encoded.size() - eol.size());
     part.SetBody(std::move(encoded));
     return part;
 }
@@ -478,15 +492,15 @@ mime::Part NewPart(const std::string& fields, const std::string& content, bool i
 // which the message cannot hold short of holding its own digest.
 std::string FreeBoundary(const std::string& message) {
     if (message.find(kBoundary) == std::string::npos)
-        return kBoundary;
+        return std::string(kBoundary);
     uint64_t digest = 14695981039346656037ull;  // FNV-1a
     for (unsigned char c : message)
         digest = (digest ^ c) * 1099511628211ull;
     char hex[24];
     std::snprintf(hex, sizeof hex, "_%016llx", static_cast<unsigned long long>(digest));
-    std::string boundary = kBoundary + std::string(hex);
+    std::string boundary = std::string(kBoundary) + hex;
     for (int n = 1; message.find(boundary) != std::string::npos; ++n)
-        boundary = kBoundary + std::string(hex) + "_" + std::to_string(n);
+        boundary = std::string(kBoundary) + hex + "_" + std::to_string(n);
     return boundary;
 }
 
@@ -497,37 +511,124 @@ bool Holds(const mime::Part& tree, const mime::Part* part) {
                        [&](const mime::Part& p) { return Holds(p, part); });
 }
 
-// The message the mail was read from, with what the mail changed written anew.
-std::string WriteOver(const MimeMail& mail, const std::string& date) {
+// The length and digest (FNV-1a) of an attachment's bytes, which tell attachments apart
+// without their bytes at hand.
+struct Print {
+    size_t size = 0;
+    uint64_t digest = 0;
+    bool operator==(const Print&) const = default;
+};
+
+Print PrintOf(std::string_view bytes) {
+    uint64_t digest = 14695981039346656037ull;
+    for (unsigned char c : bytes)
+        digest = (digest ^ c) * 1099511628211ull;
+    return {bytes.size(), digest};
+}
+
+// Which attachment read each attachment of the mail is, in order: kept[i] is the index of the
+// read attachment that the mail's i-th one still is (same name, same bytes), or -1 for one
+// added or changed; the indices grow. A read attachment is decoded when it is compared, one at
+// a time, and remembered by its print, so that a mail left as it was decodes each once.
+std::vector<int> KeptAttachments(const MimeMail& mail, const MimeMail& was,
+                                 const std::vector<mime::Part*>& parts) {
+    std::vector<std::optional<Print>> prints(parts.size());
+    std::vector<int> kept(mail.attachments.size(), -1);
+    size_t next = 0;  // the read attachments before it are taken or gone
+    for (size_t i = 0; i < mail.attachments.size() && next < parts.size(); ++i) {
+        const MimeMail::Attachment& a = mail.attachments[i];
+        std::optional<Print> print;
+        for (size_t j = next; j < parts.size(); ++j) {
+            if (was.attachments[j].fileName != a.fileName)
+                continue;
+            if (prints[j]) {
+                if (!print)
+                    print = PrintOf(a.bytes);
+                if (*prints[j] != *print)
+                    continue;
+            }
+            const std::string bytes = DecodedBody(*parts[j]);
+            if (!prints[j])
+                prints[j] = PrintOf(bytes);
+            if (bytes == a.bytes) {
+                kept[i] = static_cast<int>(j);
+                next = j + 1;
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
+// The message the mail was read from, with what the mail changed written anew, in the line
+// breaks the message uses. A mail sent (`messageId` given) is a new message: it gets the date
+// and the id, and loses the fields that told who sent the message read and how it came.
+std::string WriteOver(const MimeMail& mail, const std::string& date, const std::string& messageId) {
     const std::string& message = *mail.source;
     mime::Part top = mime::Parse(message);
     if (!top.parsed)  // no message to keep
-        return WriteNew(mail, date);
+        return WriteNew(mail, date, messageId);
+    const std::string eol = mime::LineBreak(top);
     Reading read = Read(top, false);  // each attachment's bytes are decoded when compared
     const MimeMail& was = read.mail;
 
+    if (!messageId.empty()) {
+        std::erase_if(top.fields, [](const mime::Field& f) {
+            return f.name == "from" || f.name == "sender" || f.name == "reply-to" ||
+                   f.name == "return-path" || f.name == "received";
+        });
+        mime::SetField(top, "message-id", "Message-ID: <" + messageId + ">" + eol);
+    }
     if (mail.to != was.to)
-        mime::SetField(top, "to", "To: " + AddressList(mail.to) + "\r\n");
+        mime::SetField(top, "to", "To: " + AddressList(mail.to, eol) + eol);
     if (mail.subject != was.subject)
-        mime::SetField(top, "subject", "Subject: " + HeaderValue(mail.subject, 66) + "\r\n");
+        mime::SetField(top, "subject", "Subject: " + HeaderValue(mail.subject, 66, eol) + eol);
     if (!date.empty())
-        mime::SetField(top, "date", "Date: " + date + "\r\n");
+        mime::SetField(top, "date", "Date: " + date + eol);
 
-    // The attachments read stay as long as the mail has them in the same place.
-    size_t kept = 0;
-    while (kept < was.attachments.size() && kept < mail.attachments.size() &&
-           was.attachments[kept].fileName == mail.attachments[kept].fileName &&
-           DecodedBody(*read.attachments[kept]) == mail.attachments[kept].bytes)
-        ++kept;
+    // The attachments read stay where they are as long as the mail has them, in the same order;
+    // one the mail no longer has is left out, or, when the mail has another in its place, gives
+    // its place to that one. The others the mail has come after the message's parts.
+    const std::vector<int> kept = KeptAttachments(mail, was, read.attachments);
     bool bodyWritten = false;
-    for (size_t i = kept; i < read.attachments.size(); ++i) {
-        if (read.attachments[i] == &top) {  // a message that is one attachment
-            mime::ReplaceContent(top, NewPart(kTextFields, mail.body, false));
+    auto goes = [&](size_t j) {
+        if (read.attachments[j] == &top) {  // a message that is one attachment
+            mime::ReplaceContent(top, NewPart(TextFields(eol), mail.body, false, eol));
             bodyWritten = true;
         } else {
-            read.attachments[i]->dropped = true;
+            read.attachments[j]->dropped = true;
         }
+    };
+    std::vector<size_t> added;  // the mail's attachments written after the message's parts
+    size_t j = 0;               // the read attachments before it are placed
+    for (size_t i = 0; i < mail.attachments.size(); ++i) {
+        if (kept[i] >= 0) {
+            for (; j < static_cast<size_t>(kept[i]); ++j)
+                goes(j);
+            ++j;
+            continue;
+        }
+        // Kept indices grow: those up to the next one kept are all going.
+        size_t anchor = read.attachments.size();
+        for (size_t k = i + 1; k < kept.size(); ++k)
+            if (kept[k] >= 0) {
+                anchor = static_cast<size_t>(kept[k]);
+                break;
+            }
+        if (j < anchor && read.attachments[j] == &top)
+            goes(j++);
+        if (j >= anchor) {
+            added.push_back(i);
+            continue;
+        }
+        mime::Part* place = read.attachments[j++];
+        const std::string delimiter = place->delimiter;
+        *place = NewPart(AttachmentFields(mail.attachments[i].fileName, eol),
+                         mail.attachments[i].bytes, true, eol);
+        place->delimiter = delimiter;
     }
+    for (; j < read.attachments.size(); ++j)
+        goes(j);
 
     // A changed body replaces the text it was read from, with the alternative that held it,
     // unless that alternative holds an attachment too.
@@ -542,22 +643,22 @@ std::string WriteOver(const MimeMail& mail, const std::string& date) {
         if (!part) {
             bodyFirst = true;
         } else if (part == &top) {
-            mime::ReplaceContent(top, NewPart(kTextFields, mail.body, false));
+            mime::ReplaceContent(top, NewPart(TextFields(eol), mail.body, false, eol));
         } else {
-            mime::Part text = NewPart(kTextFields, mail.body, true);
+            mime::Part text = NewPart(TextFields(eol), mail.body, true, eol);
             text.delimiter = part->delimiter;
             *part = std::move(text);
         }
     }
 
-    if (bodyFirst || kept < mail.attachments.size()) {
+    if (bodyFirst || !added.empty()) {
         mime::MakeMixed(top, FreeBoundary(message));
         if (bodyFirst)
-            mime::AddPart(top, NewPart(kTextFields, mail.body, true), true);
-        for (size_t i = kept; i < mail.attachments.size(); ++i)
+            mime::AddPart(top, NewPart(TextFields(eol), mail.body, true, eol), true);
+        for (size_t i : added)
             mime::AddPart(top,
-                          NewPart(AttachmentFields(mail.attachments[i].fileName),
-                                  mail.attachments[i].bytes, true),
+                          NewPart(AttachmentFields(mail.attachments[i].fileName, eol),
+                                  mail.attachments[i].bytes, true, eol),
                           false);
     }
     return mime::Text(top);
@@ -565,18 +666,28 @@ std::string WriteOver(const MimeMail& mail, const std::string& date) {
 
 }  // namespace
 
-std::optional<MimeMail> ReadMimeMail(std::string text) {
+std::optional<MimeMail> ReadMimeMail(std::string text, std::string* fault) {
     auto source = std::make_shared<const std::string>(std::move(text));
     mime::Part top = mime::Parse(*source);
-    if (!top.parsed || !IsMail(top))
+    const char* why = nullptr;
+    if (!top.parsed)
+        why = source->empty() ? "it is empty"
+                              : "its first line is no header line (a name, a colon and a value)";
+    else if (!IsMail(top))
+        why = "it has none of the headers From, To, Subject and Date";
+    if (why) {
+        if (fault)
+            *fault = why;
         return std::nullopt;
+    }
     MimeMail mail = Read(top, true).mail;
     mail.source = std::move(source);
     return mail;
 }
 
-std::string WriteMimeMail(const MimeMail& mail, const std::string& date) {
-    return mail.source ? WriteOver(mail, date) : WriteNew(mail, date);
+std::string WriteMimeMail(const MimeMail& mail, const std::string& date,
+                          const std::string& messageId) {
+    return mail.source ? WriteOver(mail, date, messageId) : WriteNew(mail, date, messageId);
 }
 
 std::string MimeDateNow() {
@@ -591,6 +702,17 @@ std::string MimeDateNow() {
     std::strftime(rest, sizeof rest, "%Y %H:%M:%S %z", &local);
     return std::string(days[local.tm_wday]) + ", " + std::to_string(local.tm_mday) + " " +
            months[local.tm_mon] + " " + rest;
+}
+
+std::string MimeMessageIdNew() {
+    char host[256] = {};
+    std::string domain = ::gethostname(host, sizeof host - 1) == 0 ? host : "";
+    // A name that is no domain of letters, digits, dots and hyphens is not used.
+    if (domain.empty() ||
+        domain.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") != std::string::npos)
+        domain = "localhost";
+    return com::GUID::New().ToHex() + "@" + domain;
 }
 
 }  // namespace office

@@ -27,9 +27,11 @@ struct MimeMail {
 // decoded. Texts come in UTF-8 whatever character set they were sent in (8-bit text of no known
 // set is read in the ANSI code page); file names in the extended or continued form of
 // parameters are read whole. A part boundary counts only at the start of a line. nullopt when the
-// text is no mail: it has no header block, or one without any of From, To, Subject and Date.
-// The text becomes the mail's source, taken over rather than copied when it is handed over.
-std::optional<MimeMail> ReadMimeMail(std::string text);
+// text is no mail: it has no header block, or one without any of From, To, Subject and Date;
+// `fault`, when given, then says which. The text becomes the mail's source, taken over rather
+// than copied when it is handed over. A mail is read in time and memory near its size, whatever
+// its shape.
+std::optional<MimeMail> ReadMimeMail(std::string text, std::string* fault = nullptr);
 
 // A new mail (no source): the whole message, the headers (Date when `date` is given, To as an
 // address list made from Outlook's "a@x; b@y; " form, Subject), a text part and one base64
@@ -38,16 +40,29 @@ std::optional<MimeMail> ReadMimeMail(std::string text);
 // line of its own and every text reads back as it was written.
 //
 // A mail read from a message: that message as it stands, every header and part kept, with only
-// what differs from what was read in it written anew, as above: To and Subject replace their
-// headers; Date, when given, replaces the message's date (a sent message bears the time it was
-// sent); a changed body replaces the part it was read from (or, in a mail without a plain text,
-// the HTML text), together with the alternative that held it, since an HTML version of the old
-// text would contradict the new one; attachments added become parts of their own after the
-// others (the message becomes a multipart/mixed holding its old content first when it is none).
-// Attachments read that the mail no longer has in the same place are left out.
-std::string WriteMimeMail(const MimeMail& mail, const std::string& date = {});
+// what differs from what was read in it written anew, as above, in the line breaks the message
+// uses: To and Subject replace their headers; Date, when given, replaces the message's date (a
+// sent message bears the time it was sent); a changed body replaces the part it was read from
+// (or, in a mail without a plain text, the HTML text), together with the alternative that held
+// it, since an HTML version of the old text would contradict the new one. Attachments read stay
+// as they are, where they are, as long as the mail has them (same name and bytes) in the same
+// order; one the mail no longer has is left out, or gives its place to a new one the mail has
+// there; the other new ones become parts of their own after the others (the message becomes a
+// multipart/mixed holding its old content first when it is none). The message then reads back
+// as the mail.
+//
+// `messageId`, when given, makes the message a new one that the person sends: it gets that
+// Message-ID (and `date`); a mail read from a message loses the fields that told who sent that
+// message and how it came (From, Sender, Reply-To, Return-Path, Received), so that whoever sends
+// this one is its sender, as for a new mail.
+std::string WriteMimeMail(const MimeMail& mail, const std::string& date = {},
+                          const std::string& messageId = {});
 
 // The current local time as a message date ("Mon, 14 Dec 2026 18:30:05 +0000").
 std::string MimeDateNow();
+
+// A message id no other message has ("<id>" without its angle brackets): a random GUID at the
+// computer's name.
+std::string MimeMessageIdNew();
 
 }  // namespace office

@@ -4,14 +4,11 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/sys/hex.h"
 #include "platform/sys/sys.h"
 
 namespace office::mime {
 namespace {
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The text without blanks and line breaks at either end.
 std::string_view TrimView(std::string_view s) {
@@ -38,27 +35,66 @@ std::string_view LineAt(std::string_view text, size_t pos) {
     return text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol + 1 - pos);
 }
 
-// The fields of a header block; false when a line is neither a field nor a continuation.
+// The fields of a header block; false when its first line is no field. A later line that is
+// neither a field nor a continuation (a continuation that lost its leading blank) is skipped,
+// as mail programs skip it, but kept as it stands: a field without a name.
 bool ParseFields(std::string_view block, std::vector<Field>& fields) {
     for (size_t pos = 0; pos < block.size();) {
         const std::string_view line = LineAt(block, pos);
         pos += line.size();
         const std::string_view content = Content(line);
-        if (!content.empty() && (content[0] == ' ' || content[0] == '\t')) {
-            if (fields.empty())
-                return false;
-            fields.back().text += line;
-            fields.back().value += ' ';
-            fields.back().value += TrimView(content);
-            continue;
-        }
-        size_t colon = content.find(':');
-        if (colon == std::string_view::npos || colon == 0)
+        const size_t colon = content.find(':');
+        const bool continuation = !content.empty() && (content[0] == ' ' || content[0] == '\t');
+        if (fields.empty() && (continuation || colon == std::string_view::npos || colon == 0))
             return false;
-        fields.push_back({sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))),
-                          std::string(TrimView(content.substr(colon + 1))), std::string(line)});
+        if (continuation) {
+            fields.back().text += line;
+            if (!fields.back().name.empty()) {
+                fields.back().value += ' ';
+                fields.back().value += TrimView(content);
+            }
+        } else if (colon == std::string_view::npos || colon == 0) {
+            fields.push_back({{}, {}, std::string(line)});
+        } else {
+            fields.push_back({sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))),
+                              std::string(TrimView(content.substr(colon + 1))), std::string(line)});
+        }
     }
     return true;
+}
+
+// Calls `visit` with each parameter of a field value such as `multipart/mixed; boundary="x"`:
+// its attribute in lower case and its value, a quoted string without its quotes and escapes,
+// else the text up to the next ';' without blanks at either end. A parameter starts only after
+// a ';', as the grammar has it: whatever follows a value up to the next ';' belongs to no
+// parameter, however it looks. One pass over the value.
+template <class Visit>
+void ForEachParameter(std::string_view value, Visit visit) {
+    size_t i = value.find(';');
+    const size_t scannedFrom = i == std::string_view::npos ? value.size() : i;
+    while (i < value.size()) {
+        ++i;  // past the ';'
+        const size_t nameEnd = value.find_first_of(";=", i);
+        if (nameEnd == std::string_view::npos || value[nameEnd] == ';') {
+            i = nameEnd;  // a parameter without a value
+            continue;
+        }
+        const std::string attribute =
+            sys::AsciiLower(std::string(TrimView(value.substr(i, nameEnd - i))));
+        i = value.find_first_not_of(" \t\r\n", nameEnd + 1);
+        std::string text;
+        if (i != std::string_view::npos && value[i] == '"') {
+            for (++i; i < value.size() && value[i] != '"'; ++i)
+                text += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+            i = value.find(';', i);
+        } else if (i != std::string_view::npos) {
+            const size_t end = value.find(';', i);
+            text = TrimView(value.substr(i, end == std::string_view::npos ? end : end - i));
+            i = end;
+        }
+        visit(attribute, std::move(text));
+    }
+    charactersScanned += value.size() - std::min(scannedFrom, value.size());
 }
 
 // Splits a header block from its body, which it answers; nullopt when the text has no header
@@ -68,15 +104,16 @@ std::optional<std::string_view> SplitHead(std::string_view text, Part& part) {
         part.blank = text[0] == '\r' ? "\r\n" : "\n";
         return text.substr(part.blank.size());
     }
-    // The header block ends with the first empty line; its last line keeps its line break.
+    // The header block ends with the first empty line ("\n" or "\r\n", whichever line break
+    // ends the line before it); its last line keeps its line break.
     size_t headEnd = std::string_view::npos, bodyStart = std::string_view::npos;
-    if (size_t crlf = text.find("\r\n\r\n"); crlf != std::string_view::npos) {
-        headEnd = crlf + 2;
-        bodyStart = crlf + 4;
-    }
-    if (size_t lf = text.find("\n\n"); lf != std::string_view::npos && lf + 1 < headEnd) {
-        headEnd = lf + 1;
-        bodyStart = lf + 2;
+    for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+        const std::string_view next = text.substr(lf + 1);
+        if (next.starts_with("\n") || next.starts_with("\r\n")) {
+            headEnd = lf + 1;
+            bodyStart = headEnd + (next[0] == '\r' ? 2 : 1);
+            break;
+        }
     }
     std::string_view body;
     if (headEnd != std::string_view::npos) {
@@ -87,6 +124,8 @@ std::optional<std::string_view> SplitHead(std::string_view text, Part& part) {
         return std::nullopt;
     return body;
 }
+
+Part ParsePart(std::string_view text, int maxDepth, bool top);
 
 // Splits a multipart's body at its delimiter lines ("--" and the boundary at the start of a
 // line, blanks allowed after it; "--" after the boundary closes it).
@@ -113,7 +152,8 @@ void SplitParts(Part& part, std::string_view body, int depth) {
             if (!partStart) {
                 part.preamble = body.substr(0, start);
             } else {
-                part.parts.push_back(Parse(body.substr(*partStart, start - *partStart), depth - 1));
+                part.parts.push_back(
+                    ParsePart(body.substr(*partStart, start - *partStart), depth - 1, false));
                 part.parts.back().delimiter = delimiter;
             }
             if (closing) {
@@ -128,7 +168,7 @@ void SplitParts(Part& part, std::string_view body, int depth) {
     if (!partStart) {
         part.preamble = body;  // no delimiter at all
     } else {                   // a message cut short keeps its last part
-        part.parts.push_back(Parse(body.substr(*partStart), depth - 1));
+        part.parts.push_back(ParsePart(body.substr(*partStart), depth - 1, false));
         part.parts.back().delimiter = delimiter;
     }
 }
@@ -163,7 +203,7 @@ void AppendText(const Part& part, std::string& out) {
 }
 
 bool IsContentField(const Field& f) {
-    return StartsWith(f.name, "content-");
+    return f.name.starts_with("content-");
 }
 
 // A field made from its text (which must be one well-formed field).
@@ -174,11 +214,11 @@ Field MakeField(const std::string& text) {
 }
 
 // The last field gets a line break before another is added after it.
-void EndLastField(Part& part) {
+void EndLastField(Part& part, const std::string& eol) {
     if (!part.fields.empty() && part.fields.back().text.back() != '\n')
-        part.fields.back().text += "\r\n";
+        part.fields.back().text += eol;
     if (part.blank.empty())
-        part.blank = "\r\n";
+        part.blank = eol;
 }
 
 // Takes the Content- fields out of the part; answers where the first of them stood.
@@ -199,26 +239,26 @@ size_t TakeContentFields(Part& part, std::vector<Field>* taken) {
 }
 
 // MIME-Version, which a message with MIME content needs, before the content fields.
-void EnsureMimeVersion(Part& part, size_t& at) {
+void EnsureMimeVersion(Part& part, size_t& at, const std::string& eol) {
     if (std::none_of(part.fields.begin(), part.fields.end(),
                      [](const Field& f) { return f.name == "mime-version"; })) {
         part.fields.insert(part.fields.begin() + static_cast<std::ptrdiff_t>(at),
-                           MakeField("MIME-Version: 1.0\r\n"));
+                           MakeField("MIME-Version: 1.0" + eol));
         ++at;
     }
 }
 
 }  // namespace
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 std::string Trim(const std::string& s) {
     return std::string(TrimView(s));
+}
+
+std::string LineBreak(const Part& part) {
+    for (const Field& f : part.fields)
+        if (f.text.ends_with('\n'))
+            return f.text.ends_with("\r\n") ? "\r\n" : "\n";
+    return part.blank.empty() ? "\r\n" : part.blank;
 }
 
 std::string Part::Value(const std::string& name) const {
@@ -238,7 +278,9 @@ std::string Part::MediaType() const {
     return sys::AsciiLower(Trim(type.substr(0, type.find(';'))));
 }
 
-Part Parse(std::string_view text, int maxDepth) {
+namespace {
+
+Part ParsePart(std::string_view text, int maxDepth, bool top) {
     Part part;
     const std::optional<std::string_view> body = SplitHead(text, part);
     part.parsed = body.has_value();
@@ -249,14 +291,22 @@ Part Parse(std::string_view text, int maxDepth) {
         return part;
     }
     part.boundary = Parameter(part.Value("content-type"), "boundary");
-    if (StartsWith(part.MediaType(), "multipart/") && !part.boundary.empty() && maxDepth > 0) {
+    if (part.MediaType().starts_with("multipart/") && !part.boundary.empty() && maxDepth > 0) {
         part.multipart = true;
-        SplitParts(part, *body, maxDepth);
+        const bool wrapper = top && part.MediaType() == "multipart/mixed" &&
+                             part.boundary.starts_with(kWrapBoundary);
+        SplitParts(part, *body, wrapper ? maxDepth + 1 : maxDepth);
     } else {
         part.boundary.clear();
         part.body = *body;
     }
     return part;
+}
+
+}  // namespace
+
+Part Parse(std::string_view text, int maxDepth) {
+    return ParsePart(text, maxDepth, true);
 }
 
 std::string Text(const Part& part) {
@@ -269,55 +319,37 @@ std::string Text(const Part& part) {
 std::string Parameter(const std::string& value, const std::string& name, std::string* charset) {
     if (charset)
         charset->clear();
-    const std::string lower = sys::AsciiLower(value);
-    // Where "name" and what follows it starts a parameter, after a separator.
-    auto starts = [&](size_t at, const std::string& prefix) {
-        return lower.compare(at, prefix.size(), prefix) == 0 &&
-               (at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' || lower[at - 1] == '\t');
-    };
-    // The value that starts at `v`: a quoted string without its quotes and escapes, else the
-    // text up to the next ';'.
-    auto valueAt = [&](size_t v) {
-        if (v < value.size() && value[v] == '"') {
-            std::string out;
-            for (size_t i = v + 1; i < value.size() && value[i] != '"'; ++i)
-                out += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
-            return out;
-        }
-        size_t end = value.find(';', v);
-        return Trim(value.substr(v, end == std::string::npos ? std::string::npos : end - v));
-    };
-
     // The extended form: name*=charset'language'text, or a value continued over name*0, name*1,
     // ..., each of them extended (name*0*=) or not; extended text is percent-encoded.
     std::vector<std::pair<bool, std::string>> sections;  // (extended, value) by number
-    for (size_t at = lower.find(name + "*"); at != std::string::npos;
-         at = lower.find(name + "*", at + 1)) {
-        if (!starts(at, name + "*"))
-            continue;
-        size_t i = at + name.size() + 1;
-        size_t number = 0;
-        const size_t digits = i;
-        while (i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i])) &&
-               i - digits < 4)
-            number = number * 10 + static_cast<size_t>(lower[i++] - '0');
-        const bool continued = i > digits;
-        const bool extended = !continued || (i < lower.size() && lower[i] == '*');
-        if (continued && extended)
-            ++i;
-        if (i >= lower.size() || lower[i] != '=')
-            continue;
-        if (!continued)
-            number = 0;
+    std::optional<std::string> plain;                    // name=value, the first one
+    ForEachParameter(value, [&](const std::string& attribute, std::string text) {
+        if (attribute == name) {
+            if (!plain)
+                plain = std::move(text);
+            return;
+        }
+        if (attribute.size() <= name.size() || !attribute.starts_with(name) ||
+            attribute[name.size()] != '*')
+            return;
+        // "*", or up to four digits with a '*' after them when the section is extended.
+        std::string_view rest = std::string_view(attribute).substr(name.size() + 1);
+        size_t number = 0, digits = 0;
+        while (digits < rest.size() && digits < 4 &&
+               std::isdigit(static_cast<unsigned char>(rest[digits])))
+            number = number * 10 + static_cast<size_t>(rest[digits++] - '0');
+        const bool extended = digits == 0 || rest.substr(digits) == "*";
+        if (rest.size() != digits + (digits > 0 && extended ? 1 : 0))
+            return;
         if (sections.size() <= number)
             sections.resize(number + 1);
         if (sections[number].second.empty())
-            sections[number] = {extended, valueAt(i + 1)};
-    }
+            sections[number] = {extended, std::move(text)};
+    });
     if (!sections.empty() && !sections[0].second.empty()) {
         std::string out;
         for (size_t n = 0; n < sections.size() && !sections[n].second.empty(); ++n) {
-            std::string text = sections[n].second;
+            std::string_view text = sections[n].second;
             if (!sections[n].first) {
                 out += text;
                 continue;
@@ -329,15 +361,16 @@ std::string Parameter(const std::string& value, const std::string& name, std::st
                 if (second != std::string::npos) {
                     if (charset)
                         *charset = text.substr(0, quote);
-                    text.erase(0, second + 1);
+                    text.remove_prefix(second + 1);
                 }
             }
             for (size_t i = 0; i < text.size(); ++i) {
                 const bool escape = text[i] == '%' && i + 2 < text.size() &&
-                                    HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0;
+                                    sys::HexValue(text[i + 1]) >= 0 &&
+                                    sys::HexValue(text[i + 2]) >= 0;
                 if (escape) {
-                    const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
-                    out += static_cast<char>(high * 16 + low);
+                    out += static_cast<char>(sys::HexValue(text[i + 1]) * 16 +
+                                             sys::HexValue(text[i + 2]));
                     i += 2;
                 } else {
                     out += text[i];
@@ -346,19 +379,14 @@ std::string Parameter(const std::string& value, const std::string& name, std::st
         }
         return out;
     }
-
-    for (size_t at = lower.find(name + "="); at != std::string::npos;
-         at = lower.find(name + "=", at + 1))
-        if (starts(at, name + "="))
-            return valueAt(at + name.size() + 1);
-    return {};
+    return plain.value_or(std::string());
 }
 
 void SetField(Part& part, const std::string& name, const std::string& text) {
     auto first = std::find_if(part.fields.begin(), part.fields.end(),
                               [&](const Field& f) { return f.name == name; });
     if (first == part.fields.end()) {
-        EndLastField(part);
+        EndLastField(part, LineBreak(part));
         part.fields.push_back(MakeField(text));
         return;
     }
@@ -369,13 +397,14 @@ void SetField(Part& part, const std::string& name, const std::string& text) {
 }
 
 void ReplaceContent(Part& part, Part content) {
+    const std::string eol = LineBreak(part);
     size_t at = TakeContentFields(part, nullptr);
-    EnsureMimeVersion(part, at);
+    EnsureMimeVersion(part, at, eol);
     std::vector<Field> fields;
     TakeContentFields(content, &fields);
     part.fields.insert(part.fields.begin() + static_cast<std::ptrdiff_t>(at), fields.begin(),
                        fields.end());
-    EndLastField(part);
+    EndLastField(part, eol);
     part.body = content.body;
     part.written = std::move(content.written);
     part.multipart = false;
@@ -390,12 +419,13 @@ void MakeMixed(Part& part, const std::string& boundary) {
     // no delimiter line can) takes no parts: it becomes the first part of a new one.
     if (part.multipart && part.MediaType() == "multipart/mixed" && !part.parts.empty())
         return;
+    const std::string eol = LineBreak(part);
     Part inner;
     inner.parsed = true;
     size_t at = TakeContentFields(part, &inner.fields);
     if (!inner.fields.empty() && inner.fields.back().text.back() != '\n')
-        inner.fields.back().text += "\r\n";
-    inner.blank = part.blank.empty() ? "\r\n" : part.blank;
+        inner.fields.back().text += eol;
+    inner.blank = part.blank.empty() ? eol : part.blank;
     inner.body = part.body;
     inner.written = std::move(part.written);
     inner.multipart = part.multipart;
@@ -403,30 +433,31 @@ void MakeMixed(Part& part, const std::string& boundary) {
     inner.preamble = std::move(part.preamble);
     inner.parts = std::move(part.parts);
     inner.closing = std::move(part.closing);
-    inner.delimiter = "--" + boundary + "\r\n";
+    inner.delimiter = "--" + boundary + eol;
 
-    EnsureMimeVersion(part, at);
+    EnsureMimeVersion(part, at, eol);
     part.fields.insert(
         part.fields.begin() + static_cast<std::ptrdiff_t>(at),
-        MakeField("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n"));
-    EndLastField(part);
+        MakeField("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"" + eol));
+    EndLastField(part, eol);
     part.body = {};
     part.multipart = true;
     part.boundary = boundary;
     part.preamble.clear();
     part.parts.clear();
     part.parts.push_back(std::move(inner));
-    part.closing = "\r\n--" + boundary + "--\r\n";
+    part.closing = eol + "--" + boundary + "--" + eol;
 }
 
 void AddPart(Part& multipart, Part child, bool first) {
-    const std::string delimiter = "\r\n--" + multipart.boundary + "\r\n";
+    const std::string eol = LineBreak(multipart);
+    const std::string delimiter = eol + "--" + multipart.boundary + eol;
     if (multipart.closing.empty())  // a message cut short is closed now
-        multipart.closing = "\r\n--" + multipart.boundary + "--\r\n";
+        multipart.closing = eol + "--" + multipart.boundary + "--" + eol;
     if (first && !multipart.parts.empty()) {
         child.delimiter = multipart.parts.front().delimiter;
         if (!child.delimiter.ends_with('\n'))  // the last line of a message cut short
-            child.delimiter += "\r\n";
+            child.delimiter += eol;
         multipart.parts.front().delimiter = delimiter;
         multipart.parts.insert(multipart.parts.begin(), std::move(child));
     } else {

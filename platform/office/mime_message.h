@@ -14,7 +14,7 @@
 namespace office::mime {
 
 struct Field {
-    std::string name;   // lower case
+    std::string name;   // lower case; empty for a line that is no field
     std::string value;  // unfolded, without blanks at either end
     std::string text;   // the field as written: continuation lines and line breaks included
 };
@@ -45,14 +45,22 @@ struct Part {
     void SetBody(std::string text);
 };
 
+// What the readers of parameters and of address lists looked at in this thread: a count of
+// characters, which the tests bound to a few times the text read, whatever its shape.
+inline thread_local size_t charactersScanned = 0;
+
 // The text without blanks and line breaks at either end.
 std::string Trim(const std::string& s);
 
-// The value of a hexadecimal digit (either case); -1 for any other character.
-int HexValue(char c);
+// The start of the boundary of the multipart/mixed that an edit wraps a message in (MakeMixed's
+// callers give one that starts so). Such a multipart at the top of a message takes no level of
+// Parse's depth bound, so that the message it wraps reads as it read before the edit.
+inline constexpr std::string_view kWrapBoundary = "=_vz_mail_part";
 
 // Splits a text into a part, multiparts down to `maxDepth` levels into their parts. A header
-// block counts only when every line of it is a field or the continuation of one; a text that
+// block counts only when its first line is a field; it ends at the first empty line, whatever
+// line break ends the line before it. A later line of it that is neither a field nor the
+// continuation of one is kept as a field without a name, as mail programs skip it. A text that
 // starts with a blank line has an empty header block. A delimiter counts only at the start of a
 // line; the line break before it belongs to it. The parts' bodies are views of `text`, which
 // must outlive them: a large message is not held twice.
@@ -66,8 +74,13 @@ std::string Text(const Part& part);
 // give names outside ASCII (`filename*=UTF-8''Gr%C3%BC%C3%9Fe.pdf`), or that a long one is
 // continued in (`filename*0*=...; filename*1*=...`), comes percent-decoded and in one piece,
 // its character set in `charset` when asked for; the extended form wins over the plain one.
+// A parameter starts only after a ';': a value runs on to the next one, whatever it holds.
 std::string Parameter(const std::string& value, const std::string& name,
                       std::string* charset = nullptr);
+
+// The line break the part's header block uses: its first field's, else its blank line's; CRLF
+// when it has neither. What is added to the part is written with it.
+std::string LineBreak(const Part& part);
 
 // Replaces the first field of that name with `text` (a whole field with its line break) and
 // removes the others; adds it at the end of the header block when there is none.

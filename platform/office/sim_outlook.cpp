@@ -202,12 +202,12 @@ std::shared_ptr<Inspector> SimulatedOutlook::OpenInspector(const std::shared_ptr
 }
 
 std::shared_ptr<Inspector> SimulatedOutlook::OpenMailFile(const std::string& path) {
-    std::optional<MimeMail> mail = ReadMimeMail(ReadFileOrRaise(path, "open", state_->name));
+    std::string fault;
+    std::optional<MimeMail> mail =
+        ReadMimeMail(ReadFileOrRaise(path, "open", state_->name), &fault);
     if (!mail)
         com::Raise(kCorruptFile, state_->name,
-                   "The file " + path +
-                       " is not a mail message: it has none of the headers From, To, Subject "
-                       "and Date.");
+                   "The file " + path + " is not a mail message: " + fault + ".");
     return OpenInspector(std::make_shared<SimMailItem>(state_, std::move(*mail)));
 }
 

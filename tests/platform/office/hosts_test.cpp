@@ -324,18 +324,22 @@ TEST(Hosts, OutlookInspectorsMailsAndTheirMimeCopies) {
 }
 
 // Outlook opens only mails: a file without a header block, or with header lines none of which
-// a mail has (From, To, Subject, Date), is refused with the file named and opens nothing.
+// a mail has (From, To, Subject, Date), is refused with the file named and the fault told, and
+// opens nothing. A stray line among a mail's headers does not void it.
 TEST(Hosts, OutlookRefusesFilesThatAreNoMail) {
     TempDir dir;
     auto outlook = SimulatedOutlook::Create("14.0");
     struct Case {
         const char* label;
         const char* text;
+        const char* fault;
     } cases[] = {
-        {"no header block", "\x01\x02 no headers here"},
-        {"settings of name:value lines", "Name: Report\nVersion: 3\nOwner: ann\n\nnotes\n"},
+        {"no header block", "\x01\x02 no headers here", "its first line is no header line"},
+        {"settings of name:value lines", "Name: Report\nVersion: 3\nOwner: ann\n\nnotes\n",
+         "none of the headers From, To, Subject and Date"},
         {"a part without a message around it",
-         "Content-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\nHello\r\n"},
+         "Content-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\nHello\r\n",
+         "none of the headers From, To, Subject and Date"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -348,12 +352,31 @@ TEST(Hosts, OutlookRefusesFilesThatAreNoMail) {
             EXPECT_NE(e.Description().find(dir / "notes.eml"), std::string::npos)
                 << e.Description();
             EXPECT_NE(e.Description().find("not a mail message"), std::string::npos);
+            EXPECT_NE(e.Description().find(c.fault), std::string::npos) << e.Description();
         }
         EXPECT_EQ(outlook->Inspectors()->Count(), 0);
     }
     // One header of a mail makes a mail.
     WriteFile(dir / "note.eml", "Date: Mon, 14 Dec 2026 09:00:00 +0100\n\nHello\n");
     EXPECT_EQ(outlook->OpenMailFile(dir / "note.eml")->CurrentItem()->Subject(), "");
+
+    // A continuation line that lost its leading blank is skipped, as mail programs skip it; the
+    // mail opens and saves as it was.
+    const std::string stray =
+        "From: a@example.org\r\nSubject: Plan\r\n for May\r\nand June\r\n"
+        "To: b@example.org\r\n\r\nHello\r\n";
+    WriteFile(dir / "stray.eml", stray);
+    auto mail = com::Query<MailItem>(
+        com::AsUnknown(outlook->OpenMailFile(dir / "stray.eml")->CurrentItem()));
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->Subject(), "Plan for May");
+    EXPECT_EQ(mail->To(), "b@example.org");
+    EXPECT_EQ(mail->Body(), "Hello\r\n");
+    mail->SaveAs(dir / "stray.msg");
+    EXPECT_EQ(ReadFile(dir / "stray.msg"), stray);
+    vztest::ParsedMail other = vztest::ParseMime(stray);
+    EXPECT_EQ(other.subject, "Plan for May");
+    EXPECT_EQ(other.to, std::vector<std::string>{"b@example.org"});
 }
 
 // A mail someone received, opened and saved again (what the upload sends): the message keeps
@@ -699,9 +722,11 @@ TEST(Hosts, EveryAddressOfAToTextIsWritten) {
         EXPECT_EQ(vztest::ParseMime(text).to, c.addresses) << c.to;
     }
     // A list as a received mail's To reads is written so that it reads back the same: names
-    // quoted with their escapes, commas and other scripts included.
+    // quoted with their escapes, commas, other scripts and control characters included.
     for (const char* to : {"\"O'Neil, \\\"Bob\\\"\" <bob@example.org>, a@example.org",
-                           "\"Doe, Jane\" <jane@example.org>, Zo\xC3\xAB <zoe@example.org>"}) {
+                           "\"Doe, Jane\" <jane@example.org>, Zo\xC3\xAB <zoe@example.org>",
+                           "a\x01"
+                           "b@example.org, \"Bob\" <b\tb\x7F@example.org>"}) {
         const std::string text =
             WriteMimeMail({to, "Files", "Body", {}}, "Mon, 14 Dec 2026 18:30:05 +0000");
         std::optional<MimeMail> back = ReadMimeMail(text);

@@ -95,7 +95,8 @@ TEST_F(MailWindowTest, SendPutsAWellFormedMessageWithItsAttachmentsInTheOutbox) 
     vztest::ParsedMail parsed = vztest::ParseMime(sent);
     // The parser keeps Content-Type with the message's body part.
     EXPECT_EQ(parsed.headerNames,
-              (std::vector<std::string>{"MIME-Version", "Date", "To", "Subject"}));
+              (std::vector<std::string>{"MIME-Version", "Date", "Message-ID", "To", "Subject"}));
+    EXPECT_NE(parsed.messageId.find('@'), std::string::npos) << parsed.messageId;
     // The address holding a line break is no header of its own (above); what a reader makes of
     // it does not matter here.
     ASSERT_GE(parsed.to.size(), 4u);
@@ -111,10 +112,11 @@ TEST_F(MailWindowTest, SendPutsAWellFormedMessageWithItsAttachmentsInTheOutbox) 
     EXPECT_EQ(parsed.attachments[1].bytes, "plain");
 }
 
-// A received mail, opened and sent on with a new subject: the message keeps its sender, copy
-// list, id, HTML alternative and attachment; the subject and the date (the time of sending) are
-// new.
-TEST_F(MailWindowTest, AMailReadFromAFileIsSentAsTheWholeMessage) {
+// A received mail, opened and sent on with a new subject, goes out as a new message: it keeps
+// its copy list, its other headers, its HTML alternative and its attachment, but has a date (the
+// time of sending) and an id of its own, and none of the lines that told who sent the mail
+// received and how it came: whoever sends it is its sender. The mail saved is the one received.
+TEST_F(MailWindowTest, AMailReadFromAFileIsSentAsANewMessage) {
     WriteFile(dir_ / "received.eml", kReceivedMail);
     auto mail = com::Query<MailItem>(
         com::AsUnknown(outlook_->OpenMailFile(dir_ / "received.eml")->CurrentItem()));
@@ -123,13 +125,21 @@ TEST_F(MailWindowTest, AMailReadFromAFileIsSentAsTheWholeMessage) {
     mail->Display(true);
     EXPECT_EQ(user->Failure(), "");
     ASSERT_EQ(outlook_->SentFiles().size(), 1u);
+    // Sent twice, it gets two ids.
+    auto again = Script("click cmdSend");
+    mail->Display(true);
+    EXPECT_EQ(again->Failure(), "");
+    ASSERT_EQ(outlook_->SentFiles().size(), 2u);
 
     vztest::ParsedMail sent = vztest::ParseMime(ReadFile(outlook_->SentFiles()[0]));
-    EXPECT_EQ(sent.headerNames, kReceivedHeaders);
-    EXPECT_EQ(sent.from, std::vector<std::string>{"ann@example.org"});
+    EXPECT_EQ(sent.headerNames, (std::vector<std::string>{"To", "Cc", "Date", "Message-ID",
+                                                          "Subject", "X-Mailer", "MIME-Version"}));
+    EXPECT_EQ(sent.from, std::vector<std::string>{});
     EXPECT_EQ(sent.to, (std::vector<std::string>{"team@example.org", "bob@example.org"}));
     EXPECT_EQ(sent.cc, std::vector<std::string>{"carol@example.org"});
-    EXPECT_EQ(sent.messageId, kReceivedId);
+    EXPECT_NE(sent.messageId, kReceivedId);
+    EXPECT_NE(sent.messageId.find('@'), std::string::npos) << sent.messageId;
+    EXPECT_NE(vztest::ParseMime(ReadFile(outlook_->SentFiles()[1])).messageId, sent.messageId);
     EXPECT_NE(sent.date, kReceivedDate);
     EXPECT_FALSE(sent.date.empty());
     EXPECT_EQ(sent.subject, "Fwd: Plan for May");
@@ -137,6 +147,9 @@ TEST_F(MailWindowTest, AMailReadFromAFileIsSentAsTheWholeMessage) {
     EXPECT_EQ(sent.html, kReceivedHtml);
     ASSERT_EQ(sent.attachments.size(), 1u);
     EXPECT_EQ(sent.attachments[0].fileName, "plan.pdf");
+
+    mail->SaveAs(dir_ / "saved.msg");
+    EXPECT_EQ(ReadFile(dir_ / "saved.msg"), kReceivedMail);
 }
 
 TEST_F(MailWindowTest, TheUserMayEditCloseOrBeToldThatARecipientIsMissing) {
