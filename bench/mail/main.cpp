@@ -2,11 +2,15 @@
 // received mail, next to reading its bytes: opening the file as a mail item, saving the item
 // unchanged, saving it after its To and Subject changed, and sending a new mail with the file
 // attached (the message the outbox gets). The mail has a plain text, an HTML alternative and
-// one large attachment, in base64 or (kind qp) in quoted-printable. Each step runs in a child
-// process of its own, so its figures are its own.
+// one large attachment, in base64 or (kind qp) in quoted-printable; or it is one of two shapes
+// whose headers make up its size: an attachment's file name continued in sections that blanks
+// alone separate (kind sections), a To list of words without an address (kind to). Each step
+// runs in a child process of its own, so its figures are its own.
 //
-//   ./run bench mail [MiB...]                   the table, for a mail of 57 MiB by default
-//   bench_mail write base64|qp MiB FILE
+//   ./run bench mail [MiB...]                   the table: by default base64 and qp at 57 MiB,
+//                                               sections and to at 4 MiB; else every kind at
+//                                               each size
+//   bench_mail write base64|qp|sections|to MiB FILE
 //   bench_mail read|open FILE                   one step, to be timed from outside
 //   bench_mail save|change|send FILE OUT        OUT: the file saved, or the outbox folder
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/child_measure.h"
@@ -66,10 +71,46 @@ const char* kHead =
 
 // Writes a mail of about `mib` MiB whose attachment is random bytes in base64, or (qp) a text
 // of lines with some letters outside ASCII in quoted-printable.
+// Writes a mail of about `mib` MiB whose size is in one header: an attachment's file name in
+// sections separated by blanks only (sections), or a To list of words (to).
+void WriteHeaderShape(const std::string& kind, size_t mib, std::ofstream& out) {
+    const size_t target = mib << 20;
+    out << "From: Ann Example <ann@example.org>\r\nSubject: Shapes\r\n"
+           "Date: Mon, 14 Dec 2026 09:00:00 +0100\r\nMIME-Version: 1.0\r\n";
+    size_t written = 0;
+    if (kind == "to") {
+        out << "To: ";
+        for (int n = 0; written < target; ++n) {
+            const std::string word = n % 12 == 11 ? "w\r\n " : "w ";
+            out << word;
+            written += word.size();
+        }
+        out << "<bob@example.com>\r\n\r\nHello Bob\r\n";
+        return;
+    }
+    out << "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n--outer\r\n"
+           "Content-Type: text/plain\r\n\r\nHello Bob\r\n--outer\r\n"
+           "Content-Type: application/octet-stream\r\n"
+           "Content-Disposition: attachment; filename*0=figures";
+    for (size_t n = 1; written < target; ++n) {
+        const std::string section =
+            (n % 4 == 0 ? "\r\n filename*" : " filename*") + std::to_string(n % 10000) + "=part";
+        out << section;
+        written += section.size();
+    }
+    out << "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--outer--\r\n";
+}
+
 void WriteMail(const std::string& kind, size_t mib, const std::string& path) {
-    if (kind != "base64" && kind != "qp")
-        throw std::runtime_error("not base64 or qp: " + kind);
+    if (kind != "base64" && kind != "qp" && kind != "sections" && kind != "to")
+        throw std::runtime_error("not base64, qp, sections or to: " + kind);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (kind == "sections" || kind == "to") {
+        WriteHeaderShape(kind, mib, out);
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + path);
+        return;
+    }
     out << kHead;
     const size_t target = mib << 20;
     size_t written = std::strlen(kHead);
@@ -170,11 +211,14 @@ int main(int argc, char** argv) {
         if ((command == "save" || command == "change" || command == "send") && argc == 4)
             return Step(command, argv[2], argv[3]);
 
-        std::vector<size_t> sizesMiB = {57};
+        // (size, kind) in the order of the table.
+        std::vector<std::pair<size_t, std::string>> mails = {
+            {57, "base64"}, {57, "qp"}, {4, "sections"}, {4, "to"}};
         if (argc > 1) {
-            sizesMiB.clear();
+            mails.clear();
             for (int i = 1; i < argc; ++i)
-                sizesMiB.push_back(MiB(argv[i]));
+                for (const char* kind : {"base64", "qp", "sections", "to"})
+                    mails.push_back({MiB(argv[i]), kind});
         }
         char tmpl[] = "/tmp/bench-mail-XXXXXX";
         if (!mkdtemp(tmpl))
@@ -182,23 +226,21 @@ int main(int argc, char** argv) {
         const std::string dir = tmpl;
         const std::string path = dir + "/received.eml", saved = dir + "/saved.msg",
                           outbox = dir + "/Outbox";
-        std::printf("%4s %-6s %-7s %9s %10s %7s  %s\n", "MiB", "kind", "step", "CPU", "peak",
+        std::printf("%4s %-8s %-7s %9s %10s %7s  %s\n", "MiB", "kind", "step", "CPU", "peak",
                     "peak/MiB", "made");
-        for (size_t mib : sizesMiB) {
-            for (const char* kind : {"base64", "qp"}) {
-                WriteMail(kind, mib, path);
-                const double fileMiB =
-                    static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
-                for (const char* step : {"read", "open", "save", "change", "send"}) {
-                    const std::string s = step;
-                    Measure m = InChild([&] {
-                        if (s == "read")
-                            return Read(path);
-                        return Step(s, path, s == "send" ? outbox : saved);
-                    });
-                    std::printf("%4zu %-6s %-7s %7.3f s %6.1f MiB %7.1f  %s\n", mib, kind, step,
-                                m.cpu, m.peakMiB, m.peakMiB / fileMiB, m.said.c_str());
-                }
+        for (const auto& [mib, kind] : mails) {
+            WriteMail(kind, mib, path);
+            const double fileMiB =
+                static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+            for (const char* step : {"read", "open", "save", "change", "send"}) {
+                const std::string s = step;
+                Measure m = InChild([&] {
+                    if (s == "read")
+                        return Read(path);
+                    return Step(s, path, s == "send" ? outbox : saved);
+                });
+                std::printf("%4zu %-8s %-7s %7.3f s %6.1f MiB %7.1f  %s\n", mib, kind.c_str(), step,
+                            m.cpu, m.peakMiB, m.peakMiB / fileMiB, m.said.c_str());
             }
         }
         std::filesystem::remove_all(dir);
