@@ -85,20 +85,20 @@ std::string DecodeQuotedPrintable(std::string_view in, bool header) {
 // not labelled at all: such text stays as it is, as does text in a set no converter knows, as
 // long as it is UTF-8; else it is read in the ANSI code page, as Windows programs read 8-bit text
 // of no known set. Malformed bytes of text labelled UTF-8 become U+FFFD.
-std::string Utf8Text(const std::string& charset, const std::string& bytes) {
+std::string Utf8Text(const std::string& charset, std::string_view bytes) {
     const std::string name = sys::AsciiLower(Trim(charset));
     std::optional<std::string> text;
     if (!name.empty() && name != "us-ascii")
-        text = sys::CharsetToUtf8(name, bytes);
+        text = sys::CharsetToUtf8(name, std::string(bytes));
     if (text)
         return *text;
-    return sys::utf8::IsValid(bytes) ? bytes : sys::AnsiToUtf8(bytes);
+    return sys::utf8::IsValid(bytes) ? std::string(bytes) : sys::AnsiToUtf8(std::string(bytes));
 }
 
 // Where a character of an address list stands: in a quoted string (its quotes and escapes
 // included), on an angle bracket, inside angle brackets, or in plain text, where separators
 // count.
-enum class AddressPlace { Quoted, Bracket, InAngles, Plain };
+enum class AddressPlace : uint8_t { Quoted, Bracket, InAngles, Plain };
 
 std::vector<AddressPlace> AddressPlaces(const std::string& value) {
     std::vector<AddressPlace> places(value.size(), AddressPlace::Plain);
@@ -160,8 +160,14 @@ std::string DecodeHeader(const std::string& value, bool addresses = false) {
     const std::vector<bool> inAddress =
         addresses ? AddressCharacters(value) : std::vector<bool>(value.size(), false);
     std::string pending, pendingCharset;  // the bytes of the words decoded last, and their set
+    auto append = [&](std::string text) {
+        if (out.empty())
+            out = std::move(text);  // a header of one piece is not copied again
+        else
+            out += text;
+    };
     auto flush = [&] {
-        out += Utf8Text(pendingCharset, pending);
+        append(Utf8Text(pendingCharset, pending));
         pending.clear();
         pendingCharset.clear();
     };
@@ -174,12 +180,12 @@ std::string DecodeHeader(const std::string& value, bool addresses = false) {
         size_t end = q2 == std::string::npos ? q2 : value.find("?=", q2 + 1);
         if (end == std::string::npos) {
             flush();
-            out += Utf8Text("", value.substr(i));
+            append(Utf8Text("", std::string_view(value).substr(i)));
             break;
         }
         if (inAddress[start]) {
             flush();
-            out += Utf8Text("", value.substr(i, end + 2 - i));
+            append(Utf8Text("", std::string_view(value).substr(i, end + 2 - i)));
             afterWord = false;
             i = end + 2;
             continue;
@@ -192,7 +198,7 @@ std::string DecodeHeader(const std::string& value, bool addresses = false) {
             sys::AsciiLower(charset) != sys::AsciiLower(pendingCharset)) {
             flush();
             if (!afterWord || Trim(between).size())
-                out += Utf8Text("", between);
+                append(Utf8Text("", between));
         }
         const char encoding =
             static_cast<char>(std::toupper(static_cast<unsigned char>(value[q1 + 1])));
@@ -244,8 +250,8 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
             Collect(p, &part, r);
         return;
     }
-    const std::string type = part.Value("content-type");
-    const std::string disposition = part.Value("content-disposition");
+    const std::string& type = part.Value("content-type");
+    const std::string& disposition = part.Value("content-disposition");
     std::string charset;
     std::string fileName = mime::Parameter(disposition, "filename", &charset);
     if (fileName.empty())
@@ -255,7 +261,8 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
     fileName = charset.empty() ? DecodeHeader(fileName) : Utf8Text(charset, fileName);
     // A part given as an attachment is one, whatever its name (an empty one included).
     if (named || sys::AsciiLower(disposition).starts_with("attachment")) {
-        r.mail.attachments.push_back({fileName, r.withBytes ? DecodedBody(part) : std::string()});
+        r.mail.attachments.push_back(
+            {std::move(fileName), r.withBytes ? DecodedBody(part) : std::string()});
         r.attachments.push_back(&part);
     } else if ((type.empty() || part.MediaType() == "text/plain") && r.mail.body.empty()) {
         r.mail.body = Utf8Text(mime::Parameter(type, "charset"), DecodedBody(part));
@@ -451,13 +458,11 @@ std::string AttachmentFields(const std::string& fileName, const std::string& eol
            eol + "Content-Transfer-Encoding: base64" + eol;
 }
 
-std::string WriteNew(const MimeMail& mail, const std::string& date, const std::string& messageId) {
+std::string WriteNew(const MimeMail& mail, const std::string& date) {
     const std::string eol = kCrlf, boundary(kBoundary);
     std::string m = "MIME-Version: 1.0\r\n";
     if (!date.empty())
         m += "Date: " + date + "\r\n";
-    if (!messageId.empty())
-        m += "Message-ID: <" + messageId + ">\r\n";
     m += "To: " + AddressList(mail.to, eol) + "\r\n";
     m += "Subject: " + HeaderValue(mail.subject, 66, eol) + "\r\n";
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
@@ -567,7 +572,7 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
     const std::string& message = *mail.source;
     mime::Part top = mime::Parse(message);
     if (!top.parsed)  // no message to keep
-        return WriteNew(mail, date, messageId);
+        return WriteNew(mail, date);
     const std::string eol = mime::LineBreak(top);
     Reading read = Read(top, false);  // each attachment's bytes are decoded when compared
     const MimeMail& was = read.mail;
@@ -687,7 +692,7 @@ std::optional<MimeMail> ReadMimeMail(std::string text, std::string* fault) {
 
 std::string WriteMimeMail(const MimeMail& mail, const std::string& date,
                           const std::string& messageId) {
-    return mail.source ? WriteOver(mail, date, messageId) : WriteNew(mail, date, messageId);
+    return mail.source ? WriteOver(mail, date, messageId) : WriteNew(mail, date);
 }
 
 std::string MimeDateNow() {

@@ -51,10 +51,10 @@ std::optional<MimeMail> ReadMimeMail(std::string text, std::string* fault = null
 // multipart/mixed holding its old content first when it is none). The message then reads back
 // as the mail.
 //
-// `messageId`, when given, makes the message a new one that the person sends: it gets that
-// Message-ID (and `date`); a mail read from a message loses the fields that told who sent that
-// message and how it came (From, Sender, Reply-To, Return-Path, Received), so that whoever sends
-// this one is its sender, as for a new mail.
+// `messageId`, when given, makes a mail read from a message a new message that the person sends:
+// it gets that Message-ID (and `date`) and loses the fields that told who sent the message read
+// and how it came (From, Sender, Reply-To, Return-Path, Received), so that whoever sends this one
+// is its sender, as for a new mail (which gets no id: the outbox's sender gives it one).
 std::string WriteMimeMail(const MimeMail& mail, const std::string& date = {},
                           const std::string& messageId = {});
 

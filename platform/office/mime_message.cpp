@@ -37,29 +37,50 @@ std::string_view LineAt(std::string_view text, size_t pos) {
 
 // The fields of a header block; false when its first line is no field. A later line that is
 // neither a field nor a continuation (a continuation that lost its leading blank) is skipped,
-// as mail programs skip it, but kept as it stands: a field without a name.
+// as mail programs skip it, but kept as it stands: a field without a name, which the stray
+// lines after it join.
 bool ParseFields(std::string_view block, std::vector<Field>& fields) {
+    // A field's text is taken once, when the line after its last one is reached.
+    const size_t first = fields.size();
+    size_t fieldStart = 0;
+    auto endField = [&](size_t at) {
+        if (fields.size() > first)
+            fields.back().text = block.substr(fieldStart, at - fieldStart);
+    };
     for (size_t pos = 0; pos < block.size();) {
+        const size_t lineStart = pos;
         const std::string_view line = LineAt(block, pos);
         pos += line.size();
         const std::string_view content = Content(line);
         const size_t colon = content.find(':');
         const bool continuation = !content.empty() && (content[0] == ' ' || content[0] == '\t');
-        if (fields.empty() && (continuation || colon == std::string_view::npos || colon == 0))
+        const bool stray = !continuation && (colon == std::string_view::npos || colon == 0);
+        if (fields.empty() && (continuation || stray))
             return false;
-        if (continuation) {
-            fields.back().text += line;
+        if (continuation || (stray && fields.back().name.empty())) {
             if (!fields.back().name.empty()) {
                 fields.back().value += ' ';
                 fields.back().value += TrimView(content);
             }
-        } else if (colon == std::string_view::npos || colon == 0) {
-            fields.push_back({{}, {}, std::string(line)});
-        } else {
-            fields.push_back({sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))),
-                              std::string(TrimView(content.substr(colon + 1))), std::string(line)});
+            continue;
         }
+        endField(lineStart);
+        fieldStart = lineStart;
+        if (stray) {
+            fields.push_back({});
+            continue;
+        }
+        fields.push_back({sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))),
+                          std::string(TrimView(content.substr(colon + 1))),
+                          {}});
+        // A folded field's value gets its room at once: the lines up to the next field.
+        size_t end = pos;
+        while (end < block.size() && (block[end] == ' ' || block[end] == '\t'))
+            end += LineAt(block, end).size();
+        if (end > pos)
+            fields.back().value.reserve(end - lineStart);
     }
+    endField(block.size());
     return true;
 }
 
@@ -261,11 +282,12 @@ std::string LineBreak(const Part& part) {
     return part.blank.empty() ? "\r\n" : part.blank;
 }
 
-std::string Part::Value(const std::string& name) const {
+const std::string& Part::Value(const std::string& name) const {
+    static const std::string kNone;
     for (auto it = fields.rbegin(); it != fields.rend(); ++it)
         if (it->name == name)
             return it->value;
-    return {};
+    return kNone;
 }
 
 void Part::SetBody(std::string text) {
@@ -274,7 +296,7 @@ void Part::SetBody(std::string text) {
 }
 
 std::string Part::MediaType() const {
-    const std::string type = Value("content-type");
+    const std::string& type = Value("content-type");
     return sys::AsciiLower(Trim(type.substr(0, type.find(';'))));
 }
 
@@ -351,7 +373,10 @@ std::string Parameter(const std::string& value, const std::string& name, std::st
         for (size_t n = 0; n < sections.size() && !sections[n].second.empty(); ++n) {
             std::string_view text = sections[n].second;
             if (!sections[n].first) {
-                out += text;
+                if (out.empty())
+                    out = std::move(sections[n].second);  // not copied again
+                else
+                    out += text;
                 continue;
             }
             if (n == 0) {  // charset'language'
@@ -379,7 +404,7 @@ std::string Parameter(const std::string& value, const std::string& name, std::st
         }
         return out;
     }
-    return plain.value_or(std::string());
+    return plain ? std::move(*plain) : std::string();
 }
 
 void SetField(Part& part, const std::string& name, const std::string& text) {

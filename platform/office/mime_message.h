@@ -38,7 +38,7 @@ struct Part {
     bool dropped = false;     // in a multipart: left out, with its delimiter, when written
 
     // The value of the last field of that name (lower case), empty when there is none.
-    std::string Value(const std::string& name) const;
+    const std::string& Value(const std::string& name) const;
     // The content type's media type in lower case ("text/plain"), without parameters.
     std::string MediaType() const;
     // Makes `text` the part's body.

@@ -95,8 +95,7 @@ TEST_F(MailWindowTest, SendPutsAWellFormedMessageWithItsAttachmentsInTheOutbox) 
     vztest::ParsedMail parsed = vztest::ParseMime(sent);
     // The parser keeps Content-Type with the message's body part.
     EXPECT_EQ(parsed.headerNames,
-              (std::vector<std::string>{"MIME-Version", "Date", "Message-ID", "To", "Subject"}));
-    EXPECT_NE(parsed.messageId.find('@'), std::string::npos) << parsed.messageId;
+              (std::vector<std::string>{"MIME-Version", "Date", "To", "Subject"}));
     // The address holding a line break is no header of its own (above); what a reader makes of
     // it does not matter here.
     ASSERT_GE(parsed.to.size(), 4u);
