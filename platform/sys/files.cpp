@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/sys/sys.h"
+#include "platform/sys/utf8.h"
 
 namespace sys {
 namespace {
@@ -50,6 +51,10 @@ bool FolderExists(const std::string& path) {
 size_t LongestFileName(const std::string& folder) {
     const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
     return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+std::string FileNameStart(const std::string& name, size_t room, size_t longest) {
+    return std::string(utf8::Start(name, longest > room ? longest - room : 0));
 }
 
 namespace {

@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "platform/sys/sys.h"
-#include "platform/sys/utf8.h"
 
 namespace sys {
 namespace {
@@ -69,7 +68,7 @@ bool IsSaveCopyName(std::string_view entry, std::string_view name) {
 }
 
 std::string CopyNamePart(const std::string& name, size_t longest) {
-    return std::string(utf8::Start(name, longest > kCopyNameAdds ? longest - kCopyNameAdds : 0));
+    return FileNameStart(name, kCopyNameAdds, longest);
 }
 
 SaveCopyFolder::SaveCopyFolder(const std::string& folder, const std::string& name)

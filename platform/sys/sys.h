@@ -94,6 +94,10 @@ bool FolderExists(const std::string& path);
 // told). Windows counts 255 UTF-16 characters instead, so a name outside ASCII that fits there
 // may not fit here.
 size_t LongestFileName(const std::string& folder);
+// The start of the file name `name` that leaves `room` bytes for what is added to it, in a
+// folder whose names may have `longest` bytes: the whole name when it fits, else its start,
+// cut at the end of a character.
+std::string FileNameStart(const std::string& name, size_t room, size_t longest);
 // The identity of a file: the device and the inode that hold it. Two names lead to the same
 // file exactly when their identities are equal; a file put in the place of another has an
 // identity of its own.

@@ -12,7 +12,6 @@
 #include "Common/HostAccess.h"
 #include "platform/com/error.h"
 #include "platform/sys/sys.h"
-#include "platform/sys/utf8.h"
 
 namespace wiro {
 namespace {
@@ -28,7 +27,7 @@ bool EndsWith(const std::string& name, const std::string& ext) {
 // local copy's is shortened.
 std::string CopyName(const std::string& sDocName, const std::string& ext, size_t longest) {
     const size_t room = ext.size() + 1 + 19;  // the extension, "_" and a counter's digits
-    return std::string(sys::utf8::Start(sDocName, longest > room ? longest - room : 0));
+    return sys::FileNameStart(sDocName, room, longest);
 }
 
 // Reserves a unique copy name in the private temporary folder: the file is created there,
