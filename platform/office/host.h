@@ -18,6 +18,7 @@
 
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
+#include "platform/sys/sys.h"
 
 namespace office {
 
@@ -124,6 +125,19 @@ class Document : public virtual com::IUnknown {
     // FileFormat, PowerPoint's FileType; Excel takes the format from the name's extension.
     virtual void SaveAs(const std::string& fileName, std::optional<int32_t> format = {}) = 0;
     virtual void Close() = 0;
+};
+
+// What a save tells of the file it wrote. A document or mail item that answers this interface
+// knows the file its saves write by the identity of the host's own new file, taken from the
+// host's descriptor before that file was given the document's name: a file that another
+// program puts at the name afterwards is another file. A host that does not answer it tells
+// nothing; the file at the name is then all there is to go by.
+class SaveReport : public virtual com::IUnknown {
+  public:
+    static constexpr com::GUID IID = com::GUID::Literal("{6C1E2A01-5D0B-4E55-9F21-0A11C0DE0014}");
+    // The identity of the file the last Save or SaveAs wrote (a Save that found nothing to
+    // write leaves it as it was); nothing when no save of this host has written one.
+    virtual std::optional<sys::FileIdentity> LastSavedFile() = 0;
 };
 
 class WordDocument : public virtual Document {

@@ -237,9 +237,9 @@ std::vector<CustomProperty> ReadOpenDocument(const std::string& path, const std:
     return custom;
 }
 
-void WriteOpenDocument(const std::string& from, const std::string& to,
-                       const std::vector<CustomProperty>& custom, bool writeCustom,
-                       const std::string& source) {
+std::optional<sys::FileStamp> WriteOpenDocument(const std::string& from, const std::string& to,
+                                                const std::vector<CustomProperty>& custom,
+                                                bool writeCustom, const std::string& source) {
     OpenOpenDocument(from, source);  // checked before anything is written
     // A field XML cannot hold would leave a file that no program reads again.
     for (const CustomProperty& p : custom)
@@ -274,7 +274,7 @@ void WriteOpenDocument(const std::string& from, const std::string& to,
             edit.Fail();
         z.release();
     }
-    temp.Commit();
+    return temp.Commit();
 }
 
 }  // namespace office

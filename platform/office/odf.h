@@ -8,6 +8,7 @@
 // whose name or text holds a character XML cannot hold raises 4198 before anything is written.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ void SetFloatValue(CustomProperty& p, double value);
 std::vector<CustomProperty> ReadOpenDocument(const std::string& path, const std::string& source);
 
 // Writes the OpenDocument file `from` to `to` with its fields made `custom` (when
-// `writeCustom`; else the file as it is).
-void WriteOpenDocument(const std::string& from, const std::string& to,
-                       const std::vector<CustomProperty>& custom, bool writeCustom,
-                       const std::string& source);
+// `writeCustom`; else the file as it is); answers the file it put in place, as WritePackage
+// does.
+std::optional<sys::FileStamp> WriteOpenDocument(const std::string& from, const std::string& to,
+                                                const std::vector<CustomProperty>& custom,
+                                                bool writeCustom, const std::string& source);
 
 }  // namespace office

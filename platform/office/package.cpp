@@ -751,7 +751,7 @@ PackageProperties ReadPackage(const std::string& path, const std::string& source
     return props;
 }
 
-void WritePackage(const PackageWrite& w, const std::string& source) {
+std::optional<sys::FileStamp> WritePackage(const PackageWrite& w, const std::string& source) {
     const MainPart* main = KindToWrite(w, source);
     TempBeside temp(w.to, source);
     if (!w.from.empty())
@@ -839,14 +839,14 @@ void WritePackage(const PackageWrite& w, const std::string& source) {
     if (zip_close(z.get()) != 0)
         edit.Fail();
     z.release();
-    temp.Commit();
+    return temp.Commit();
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes,
-                         const std::string& source) {
+std::optional<sys::FileStamp> WriteFileAtomically(const std::string& path, const std::string& bytes,
+                                                  const std::string& source) {
     TempBeside temp(path, source);
     WriteAll(temp.Fd(), bytes.data(), bytes.size(), path, source);
-    temp.Commit();
+    return temp.Commit();
 }
 
 void RaiseFileError(int err, const std::string& what, const std::string& path,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/com/variant.h"
+#include "platform/sys/sys.h"
 
 namespace office {
 
@@ -114,10 +115,12 @@ struct PackageWrite {
     // package extension.
     std::string newExtension;
 };
-void WritePackage(const PackageWrite& write, const std::string& source);
+// Each write answers the file it put in place, as its descriptor told it before the rename
+// (nothing when it could not be told).
+std::optional<sys::FileStamp> WritePackage(const PackageWrite& write, const std::string& source);
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a rename.
-void WriteFileAtomically(const std::string& path, const std::string& bytes,
-                         const std::string& source);
+std::optional<sys::FileStamp> WriteFileAtomically(const std::string& path, const std::string& bytes,
+                                                  const std::string& source);
 
 }  // namespace office

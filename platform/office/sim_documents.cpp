@@ -263,6 +263,7 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
                            " was changed by another program after it was opened here. Open it "
                            "again, then save.");
     }
+    std::optional<sys::FileStamp> written;
     if (asPackage) {
         PackageWrite w;
         w.from = isPackage_ ? path_ : std::string();
@@ -275,14 +276,15 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
             for (const auto& [n, v] : store_->props.builtin)
                 if (!v.IsEmpty())
                     w.builtin.insert(n);
-        WritePackage(w, host_->name);
+        written = WritePackage(w, host_->name);
         isOpenDocument_ = false;
     } else if (IsOpenDocumentExtension(LowerExtension(dest))) {
         if (!isOpenDocument_)
             com::Raise(kFormatWithoutProperties, host_->name,
                        "The document cannot be saved as " + dest +
                            ": only a file opened as an OpenDocument file is saved as one.");
-        WriteOpenDocument(path_, dest, store_->props.custom, store_->customDirty, host_->name);
+        written =
+            WriteOpenDocument(path_, dest, store_->props.custom, store_->customDirty, host_->name);
     } else {
         // A document that is no legacy file yet starts from the empty one of its host; its
         // properties are all new to that file.
@@ -293,7 +295,7 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
         if (IsCompoundFile(base)) {
             std::string bytes =
                 WriteLegacyProperties(base, store_->props.custom, dest, host_->name);
-            WriteFileAtomically(dest, bytes, host_->name);
+            written = WriteFileAtomically(dest, bytes, host_->name);
             legacyBytes_ = std::move(bytes);
         } else {
             // A binary file of another kind is written as it was read: it has no place for
@@ -304,13 +306,17 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
                                ": the format of this file cannot keep the document's custom "
                                "properties. Save it in a format that can (.docx, .xlsx, .pptx, "
                                ".doc, .xls, .ppt, .odt, .ods, .odp) and try again.");
-            WriteFileAtomically(dest, base, host_->name);
+            written = WriteFileAtomically(dest, base, host_->name);
             legacyBytes_ = base;
         }
         isOpenDocument_ = false;
     }
+    host_->AfterSave(dest);
     path_ = dest;
-    stamp_ = sys::StampOf(dest);
+    // The file this save wrote, as it was before it took the name; what stands at the name now
+    // may be another program's.
+    stamp_ = written ? written : sys::StampOf(dest);
+    savedFile_ = written ? std::optional(written->identity) : std::nullopt;
     isPackage_ = asPackage;
     SettleCustomProperties(store_->props.custom);
     store_->customDirty = false;

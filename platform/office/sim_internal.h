@@ -300,10 +300,14 @@ class DocCore {
     // read of it (the places of its properties, a legacy file's bytes): one that another
     // program wrote since is not saved over.
     std::optional<sys::FileStamp> stamp_;
+    // The file the last save here wrote, as the save's own descriptor told it.
+    std::optional<sys::FileIdentity> savedFile_;
 };
 
 template <class Self, class Iface>
-class SimDocBase : public SimObject<Self, Iface, Document>, public DocCore {
+class SimDocBase : public SimObject<Self, Iface, Document, SaveReport>,
+                   public SaveReport,
+                   public DocCore {
   public:
     SimDocBase(std::shared_ptr<HostState> host, std::string iface)
         : DocCore(std::move(host), std::move(iface)) {}
@@ -333,6 +337,9 @@ class SimDocBase : public SimObject<Self, Iface, Document>, public DocCore {
         if (saved_)
             return;
         WriteTo(path_, isPackage_, DefaultExtension({}));
+    }
+    std::optional<sys::FileIdentity> LastSavedFile() override {
+        return Check("LastSavedFile"), savedFile_;
     }
     void SaveAs(const std::string& fileName, std::optional<int32_t> format) override {
         Check("SaveAs");

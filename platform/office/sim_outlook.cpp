@@ -40,7 +40,8 @@ class SimAttachments final : public SimObject<SimAttachments, Attachments> {
     std::shared_ptr<HostState> host_;
 };
 
-class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
+class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, SaveReport>,
+                          public SaveReport {
   public:
     explicit SimMailItem(std::shared_ptr<HostState> host)
         : host_(host), attachments_(std::make_shared<SimAttachments>(host)) {}
@@ -68,9 +69,14 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
     }
     void SaveAs(const std::string& path, std::optional<int32_t>) override {
         host_->Check("MailItem.SaveAs");
-        WriteFileAtomically(
+        std::optional<sys::FileStamp> written = WriteFileAtomically(
             path, WriteMailWith({to_, subject_, body_, {}, source_}, attachments_->items_),
             host_->name);
+        host_->AfterSave(path);
+        savedFile_ = written ? std::optional(written->identity) : std::nullopt;
+    }
+    std::optional<sys::FileIdentity> LastSavedFile() override {
+        return host_->Check("MailItem.LastSavedFile"), savedFile_;
     }
     void Display(std::optional<bool> modal) override {
         host_->Check("MailItem.Display");
@@ -86,6 +92,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem> {
     std::string to_, subject_, body_;
     std::shared_ptr<SimAttachments> attachments_;
     std::shared_ptr<const std::string> source_;
+    std::optional<sys::FileIdentity> savedFile_;  // what the last SaveAs wrote
 };
 
 class SimInspector final : public SimObject<SimInspector, Inspector> {

@@ -83,8 +83,14 @@ struct HostState {
     // The buttons added to any command bar: a click reaches every button with the same tag, so
     // one event receiver serves a menu entry shown on several bars.
     std::vector<std::weak_ptr<CommandBarControl>> addedButtons;
+    // Runs when a save has put its new file in place at `path`, before the save returns.
+    std::function<void(const std::string& path)> afterSave;
 
     void Check(const std::string& member) { faults.Check(member, name); }
+    void AfterSave(const std::string& path) {
+        if (afterSave)
+            afterSave(path);
+    }
 };
 
 // The test and driver side of a simulated host.
@@ -103,6 +109,11 @@ class SimulatedHost {
     const std::vector<std::string>& RunLog() const { return state_->runLog; }
     // The errors that event receivers let escape into the host (none, when they behave).
     const std::vector<std::string>& EscapedErrors() const { return state_->escapedErrors; }
+    // Runs `hook` whenever a save of this host (a document's, a mail item's) has renamed its
+    // new file into place, before the save returns: what another program does in that instant.
+    void AfterEverySave(std::function<void(const std::string& path)> hook) {
+        state_->afterSave = std::move(hook);
+    }
     const std::shared_ptr<HostState>& State() const { return state_; }
 
   protected:

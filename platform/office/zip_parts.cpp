@@ -322,11 +322,15 @@ TempBeside::~TempBeside() {
         unlink(path_.c_str());
 }
 
-void TempBeside::Commit() {
+std::optional<sys::FileStamp> TempBeside::Commit() {
+    // The file renamed is the one now at the copy's name (the zip library may have put its own
+    // copy there); it is known by its descriptor before it takes the file's name.
+    std::optional<sys::FileStamp> written;
     int fd = open(path_.c_str(), O_RDONLY);
     if (fd >= 0) {
         int rc = fsync(fd);
         int err = errno;
+        written = sys::StampOf(fd);
         close(fd);
         if (rc != 0)
             RaiseFileError(err, "save", to_, source_);
@@ -334,6 +338,7 @@ void TempBeside::Commit() {
     if (rename(path_.c_str(), target_.c_str()) != 0)
         RaiseFileError(errno, "save", to_, source_);
     committed_ = true;
+    return written;
 }
 
 void WriteAll(int fd, const char* data, size_t size, const std::string& to,

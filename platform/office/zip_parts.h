@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/sys/save_copies.h"
+#include "platform/sys/sys.h"
 
 namespace office {
 
@@ -90,7 +91,9 @@ class TempBeside {
     TempBeside& operator=(const TempBeside&) = delete;
     const std::string& Path() const { return path_; }
     int Fd() const { return fd_; }
-    void Commit();
+    // Renames the temporary file over the file; answers what was renamed, as its descriptor
+    // told it just before (nothing when it could not be opened to be told).
+    std::optional<sys::FileStamp> Commit();
 
   private:
     std::string to_, target_, source_, path_;

@@ -79,13 +79,28 @@ std::optional<FileIdentity> IdentityOf(int fd) {
     return IdentityOfStat(st);
 }
 
+namespace {
+
+FileStamp StampOfStat(const struct stat& st) {
+    return FileStamp{IdentityOfStat(st), static_cast<int64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec),
+                     static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+}  // namespace
+
 std::optional<FileStamp> StampOf(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return FileStamp{IdentityOfStat(st), static_cast<int64_t>(st.st_size),
-                     static_cast<int64_t>(st.st_mtim.tv_sec),
-                     static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    return StampOfStat(st);
+}
+
+std::optional<FileStamp> StampOf(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return std::nullopt;
+    return StampOfStat(st);
 }
 
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {

@@ -110,13 +110,15 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 std::optional<FileIdentity> IdentityOf(int fd);
 // What tells that a file was written or replaced since it was last seen: its identity, its
-// length and the time it was last written. nullopt (errno kept) when there is none.
+// length and the time it was last written. nullopt (errno kept) when there is none. The same
+// of an open file.
 struct FileStamp {
     FileIdentity identity;
     int64_t size = 0, seconds = 0, nanoseconds = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 std::optional<FileStamp> StampOf(const std::string& path);
+std::optional<FileStamp> StampOf(int fd);
 // Reads the whole file; nullopt (errno kept) when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path);
 // Creates a new file that only the user may read and write (mode 0600), for the files that hold

@@ -71,8 +71,13 @@ void SaveInto(const std::string& path, F&& save) {
     }
 }
 
-// The file a save has just written at `path`, known by its identity from now on.
-SavedFile Saved(const std::string& path) {
+// The file a save has just written at `path`, known by its identity from now on: the one the
+// host tells of the file its save wrote, else (a host that tells nothing) that of the file at
+// the path now.
+SavedFile Saved(const std::string& path, const std::shared_ptr<com::IUnknown>& saver) {
+    if (auto report = com::Query<office::SaveReport>(saver))
+        if (std::optional<sys::FileIdentity> written = report->LastSavedFile())
+            return {path, *written};
     std::optional<sys::FileIdentity> identity = sys::IdentityOf(path);
     if (!identity) {
         int err = errno;
@@ -153,14 +158,14 @@ SavedFile SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp
             const bool mail = wordDoc && wordDoc->Kind() == office::wdDocumentEmail;
             if (!mail && SavesInPlace(doc->Path(), GetSpecialFolderPath(CSIDL_INTERNET_CACHE))) {
                 doc->Save();
-                return Saved(doc->FullName());
+                return Saved(doc->FullName(), com::AsUnknown(doc));
             }
             auto workbook = com::Query<office::Workbook>(com::AsUnknown(doc));
             const int32_t format = workbook ? workbook->FileFormat() : 0;
             const std::string path = ReserveCopy(
                 sDocName, CopyExtension(oApp->Name(), HostVersion(oApp), doc->Name(), format));
             SaveInto(path, [&] { host.SaveCopy(doc, path); });
-            return Saved(mail ? path : doc->FullName());
+            return Saved(mail ? path : doc->FullName(), com::AsUnknown(doc));
         }
         case HostKind::Outlook: {
             if (!oInspector)
@@ -170,7 +175,7 @@ SavedFile SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp
                 com::Raise(com::kTypeMismatch);
             const std::string path = ReserveCopy(sDocName, host.oldSuffix);
             SaveInto(path, [&] { mail->SaveAs(path); });
-            return Saved(path);
+            return Saved(path, com::AsUnknown(mail));
         }
         default:
             return {};

@@ -18,7 +18,9 @@ namespace wiro {
 
 // The file a save wrote for upload: its full path, as the document names it (a document opened
 // through a symbolic link keeps the link's path, and the save writes the file the link leads
-// to), and the identity of the file the save wrote there, by which the upload knows it again.
+// to), and the identity of the file the save wrote there, by which the upload and the team's
+// mail know it again. The identity is the one the host tells of the file its save wrote; from
+// a host that tells nothing, that of the file found at the path just after the save.
 struct SavedFile {
     std::string Path;  // empty for a host without documents
     sys::FileIdentity Identity;

@@ -99,13 +99,8 @@ std::string MultipartFooter() {
     return std::string("\r\n--") + kBoundary + "--\r\n";
 }
 
-namespace {
-
-// Opens the file a save wrote for reading; -1 with errno when nothing can be opened there.
-// Symbolic links are followed, and the file found must be the one the save wrote: a regular
-// file of the same identity (the kind is checked too, since a name removed and made again, a
-// pipe say, may be given the freed inode). Anything else raises, naming the path.
-int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved) {
+int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved,
+                  const std::string& source, const std::string& afterwards) {
     // Not blocking, so that a pipe put in the file's place cannot hold the upload up.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -117,23 +112,55 @@ int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved) {
         errno = err;
         return -1;
     }
+    // The kind is checked too, since a name removed and made again, a pipe say, may be given
+    // the freed inode.
     if (!S_ISREG(st.st_mode) || sys::IdentityOf(fd) != saved) {
         ::close(fd);
-        throw com::Error(com::kPermissionDenied, kSource,
+        throw com::Error(com::kPermissionDenied, source,
                          "The file " + path +
                              " is not the file that was saved for upload: another file was put "
-                             "in its place after the save. Nothing was sent; save the document "
-                             "again.");
+                             "in its place after the save. " +
+                             afterwards);
     }
     return fd;
 }
 
-}  // namespace
+std::optional<sys::FileIdentity> CopyOpenFile(int fd, const std::string& path) {
+    int out = sys::CreatePrivateFile(path);
+    if (out < 0)
+        return std::nullopt;
+    std::optional<sys::FileIdentity> copy = sys::IdentityOf(out);
+    bool ok = copy.has_value();
+    uint8_t piece[64 * 1024];
+    for (off_t at = 0; ok;) {
+        ssize_t n = ::pread(fd, piece, sizeof piece, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = ::write(out, piece + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+        at += n;
+    }
+    int err = errno;
+    ::close(out);
+    errno = err;
+    if (!ok)
+        return std::nullopt;
+    return copy;
+}
 
 std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path,
                                              const sys::FileIdentity& saved, uint64_t length,
                                              std::string header, std::string footer) {
-    int fd = OpenSavedFile(path, saved);
+    int fd = OpenSavedFile(path, saved, kSource, "Nothing was sent; save the document again.");
     if (fd < 0)
         return nullptr;
     return std::shared_ptr<UploadBody>(
@@ -161,35 +188,7 @@ std::optional<uint64_t> UploadBody::FileLength() const {
 }
 
 std::optional<sys::FileIdentity> UploadBody::CopyTo(const std::string& path) const {
-    int out = sys::CreatePrivateFile(path);
-    if (out < 0)
-        return std::nullopt;
-    std::optional<sys::FileIdentity> copy = sys::IdentityOf(out);
-    bool ok = copy.has_value();
-    uint8_t piece[64 * 1024];
-    for (off_t at = 0; ok;) {
-        ssize_t n = ::pread(fd_, piece, sizeof piece, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = ::write(out, piece + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            ok = w > 0;
-            done += w > 0 ? w : 0;
-        }
-        at += n;
-    }
-    int err = errno;
-    ::close(out);
-    errno = err;
-    if (!ok)
-        return std::nullopt;
-    return copy;
+    return CopyOpenFile(fd_, path);
 }
 
 UploadBody::UploadBody(int fd, uint64_t length, std::string header, std::string footer)

@@ -25,17 +25,27 @@ std::string EscapeUploadName(const std::string& UploadName);
 std::string MultipartHeader(const std::string& UploadName);
 std::string MultipartFooter();
 
+// Opens for reading the file that a save wrote at `path` and knows by the identity `saved`.
+// The path is followed as the system follows it (a document reached through a symbolic link
+// is saved as the file the link names). -1 (errno says why) when no file can be opened there;
+// a file there that is not the saved one (another file put in its place, a pipe, a folder)
+// raises 70 from `source`, naming the path, with `afterwards` (what became of the save) at
+// the end.
+int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved,
+                  const std::string& source, const std::string& afterwards);
+// Copies the open file `fd` whole into a new file at `path`, created exclusively with mode
+// 0600, and answers the new file's identity; nothing (errno says why) when that fails.
+std::optional<sys::FileIdentity> CopyOpenFile(int fd, const std::string& path);
+
 // The body of an upload: the multipart header, the first `length` bytes of an open file, and
 // the footer. The file's bytes are read from the file while they go on the wire, a piece at a
 // time, so a large document never has to be held in memory; the file stays open from the
 // check to the end of the sending, so it is the same file even if its name is taken over.
 class UploadBody final : public net::BodySource {
   public:
-    // Opens the file that a save wrote at `path` and knows by the identity `saved`. The path is
-    // followed as the system follows it (a document reached through a symbolic link is saved
-    // as the file the link names). Nothing when no file can be opened there (errno says why);
-    // a file there that is not the saved one (another file put in its place, a pipe, a
-    // folder) raises 70, naming the path.
+    // Opens the file that a save wrote at `path` and knows by the identity `saved`, as
+    // OpenSavedFile does: nothing when no file can be opened there (errno says why), 70 when
+    // the file there is not the saved one.
     static std::shared_ptr<UploadBody> Open(const std::string& path, const sys::FileIdentity& saved,
                                             uint64_t length, std::string header,
                                             std::string footer);

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/DocumentSave.h"
 #include "platform/com/variant.h"
 #include "platform/office/host.h"
 #include "platform/ui/controls.h"
@@ -145,8 +146,8 @@ struct SaveJob {
     std::function<std::string(const std::string& UploadName)> Record;
     // Optional: runs after a reply that did not refuse the save, before the after-save macro,
     // with the reply as the server message handling left it. It may save the document again
-    // and set `Path` to the file that now stands for the save.
-    std::function<void(const std::string& Reply, std::string& Path)> Recorded;
+    // and set `File` to the file that now stands for the save.
+    std::function<void(const std::string& Reply, SavedFile& File)> Recorded;
     // The server errors this dialog explains itself.
     std::vector<SaveErrorMessage> ErrorMessages;
 };
@@ -159,8 +160,9 @@ enum class SaveOutcome {
 
 struct SaveResult {
     SaveOutcome Outcome = SaveOutcome::Failed;
-    // The saved file (once the document was saved; also after a later failure).
-    std::string Path;
+    // The saved file (once the document was saved; also after a later failure): its path and
+    // the identity of the file the save wrote there.
+    SavedFile File;
 };
 
 // The save: the before-save macro; "Contacting the server...", inputs disabled, hourglass; the
@@ -183,15 +185,18 @@ struct NotificationMail {
     // Fills the subject and body; runs after the recipients are set (it may ask the server for
     // the latest version).
     std::function<void(std::string& Subject, std::string& Body)> Texts;
-    // The file that was uploaded.
-    std::string Attachment;
+    // The file that was saved (the one uploaded, or the one a dialog's Recorded step saved
+    // after it): the mail carries that file's bytes, or does not go.
+    SavedFile Attachment;
     // Display modally (the call waits until the user closes the mail window).
     bool Modal = false;
 };
 
 // Opens the mail in Outlook (the running one, else a new one) addressed to the project team,
-// with its texts and the file attached, and shows it. Errors are reported as a save's errors
-// are (ReportSaveError with `messages`); never raises.
+// with its texts and the file attached, and shows it. The file is attached from a private copy
+// taken while it is still the file the save wrote; when the file at its path is another one by
+// then, no mail is made and the user is told why. Errors are reported as a save's errors are
+// (ReportSaveError with `messages`); never raises.
 void ComposeNotificationMail(const NotificationMail& mail,
                              const std::vector<SaveErrorMessage>& messages) noexcept;
 

@@ -1,6 +1,7 @@
 // The save pipeline of the save dialogs and the notification mail of Save & Send.
 #include "Common/DocumentSave.h"
 #include "Common/FileNames.h"
+#include "Common/SavedFileCopy.h"
 #include "Common/WebService.h"
 #include "Dialogs/ClientEvents.h"
 #include "Dialogs/NotificationMail.h"
@@ -16,6 +17,9 @@ namespace {
 const char kContacting[] = "Contacting the server...";
 const char kSaveComplete[] = "Save Complete";
 const char kReady[] = "Ready";
+const char kMailNotSent[] =
+    "The new version is saved on the server; no mail was sent to the project team, as it would "
+    "not carry that version.";
 
 void SetStatus(const SaveJob& job, const char* text) {
     job.StatusBar->SimpleText = text;
@@ -44,20 +48,19 @@ SaveResult RunSave(const SaveJob& job) {
         if (!refused) {
             WriteLinkProperties(job.Application, job.Target);
             std::string docName = GetDocumentName(job.Application, job.OutlookInspector, true);
-            const SavedFile saved =
-                SaveDocumentForUpload(job.Application, docName, job.OutlookInspector);
-            result.Path = saved.Path;
+            result.File = SaveDocumentForUpload(job.Application, docName, job.OutlookInspector);
+            const SavedFile saved = result.File;
             job.Form->MousePointer = ui::vbHourglass;
             std::string uploadName = AppendExtensionIfMissing(
                 GetDocumentName(job.Application, job.OutlookInspector, true),
-                GetFileExtension(result.Path));
+                GetFileExtension(saved.Path));
             ExecuteASPWSUploadFile(job.Target.ServerURL, saved.Path, uploadName, saved.Identity);
 
             std::string reply = HandleServerMessage(job.Record(uploadName));
             refused = reply == kServerCancel;
             if (!refused) {
                 if (job.Recorded)
-                    job.Recorded(reply, result.Path);
+                    job.Recorded(reply, result.File);
                 if (job.ClientEvents)
                     RunAfterSaveMacro(job.Application);
                 SetStatus(job, kSaveComplete);
@@ -83,7 +86,10 @@ SaveResult RunSave(const SaveJob& job) {
 void ComposeNotificationMail(const NotificationMail& mail,
                              const std::vector<SaveErrorMessage>& messages) noexcept {
     try {
-        OpenNotificationMail(mail.ProjectID, mail.ServerURL, mail.Texts, mail.Attachment,
+        // Attached from a private copy: the mail carries the file the save wrote, never one put
+        // at its path since. The copy goes once the mail has taken its bytes.
+        SavedFileCopy attachment(mail.Attachment, "ComposeNotificationMail", kMailNotSent);
+        OpenNotificationMail(mail.ProjectID, mail.ServerURL, mail.Texts, attachment.Path(),
                              mail.Modal);
     } catch (...) {
         ReportSaveError(messages);

@@ -386,7 +386,7 @@ void frmSaveAssignment::EnableControls(bool bEnable) {
         chkComplete->SetEnabled(m_bCompleteUnlocked);
 }
 
-bool frmSaveAssignment::Save(std::string& path) {
+bool frmSaveAssignment::Save(SavedFile& file) {
     if (m_lStatusCode == kCompleted) {
         int32_t answer = ui::MsgBox("Document has been marked as " + m_sCompletedWord +
                                         ". Do you want to upload a new version?",
@@ -446,14 +446,14 @@ bool frmSaveAssignment::Save(std::string& path) {
     m_saveErrors = job.ErrorMessages;
 
     SaveResult result = RunSave(job);
-    path = result.Path;
+    file = result.File;
     return result.Outcome == SaveOutcome::Recorded;
 }
 
 void frmSaveAssignment::cmdSave_Click() {
     try {
-        std::string path;
-        Save(path);
+        SavedFile file;
+        Save(file);
     } catch (...) {
         HandleError();
     }
@@ -461,8 +461,8 @@ void frmSaveAssignment::cmdSave_Click() {
 
 void frmSaveAssignment::cmdSaveAndSend_Click() {
     try {
-        std::string path;
-        if (!Save(path))
+        SavedFile file;
+        if (!Save(file))
             return;
         NotificationMail mail;
         mail.ProjectID = m_lProjectID;
@@ -478,7 +478,7 @@ void frmSaveAssignment::cmdSaveAndSend_Click() {
             body = BuildNotificationBody(type, id, name, m_sLatestVersion, m_sLatestVersionDate,
                                          m_lProjectID, txtProject->Text(), m_sServerURL);
         };
-        mail.Attachment = path;
+        mail.Attachment = file;
         mail.Modal = false;  // the mail window stays open while the dialog goes
         ComposeNotificationMail(mail, m_saveErrors);
     } catch (...) {

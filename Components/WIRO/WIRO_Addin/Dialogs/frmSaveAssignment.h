@@ -84,8 +84,8 @@ class frmSaveAssignment : public SaveDialogForm {
     void ReadDeliverable(AssignmentFacts& facts);
     bool ManagesProject(int32_t userID);
     // Save and Save & Send: true when the version was recorded (the dialog has hidden);
-    // `path` is the file saved for upload.
-    bool Save(std::string& path);
+    // `file` is the file saved for upload.
+    bool Save(SavedFile& file);
 
     // The current target.
     std::string m_sServerURL;

@@ -259,7 +259,7 @@ bool frmSaveGateDoc::SaveDocument(bool recheckMembership) {
     job.ErrorMessages = SaveErrors();
 
     SaveResult result = RunSave(job);
-    m_sSavedFile = result.Path;
+    m_savedFile = result.File;
     return result.Outcome == SaveOutcome::Recorded;
 }
 
@@ -279,7 +279,7 @@ void frmSaveGateDoc::cmdSaveAndSend_Click() {
         NotificationMail mail;
         mail.ProjectID = m_lProjectID;
         mail.ServerURL = m_sServerURL;
-        mail.Attachment = m_sSavedFile;
+        mail.Attachment = m_savedFile;
         mail.Modal = false;
         mail.Texts = [this](std::string& subject, std::string& body) {
             GetLatestVersionInfo();

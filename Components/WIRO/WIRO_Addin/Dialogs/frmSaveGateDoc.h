@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/DocumentSave.h"
 #include "Dialogs/SaveDialogForm.h"
 
 namespace wiro {
@@ -98,7 +99,7 @@ class frmSaveGateDoc : public SaveDialogForm {
     std::string m_sStatusComment;
     std::string m_sLatestVersion, m_sLatestVersionDate;
     // The file of the last save, attached to the mail.
-    std::string m_sSavedFile;
+    SavedFile m_savedFile;
 };
 
 }  // namespace wiro

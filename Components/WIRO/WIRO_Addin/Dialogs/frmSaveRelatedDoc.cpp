@@ -271,7 +271,7 @@ void frmSaveRelatedDoc::cmdSaveAndSend_Click() {
         NotificationMail mail;
         mail.ProjectID = m_lProjectID;
         mail.ServerURL = m_sServerURL;
-        mail.Attachment = m_sSavedFile;
+        mail.Attachment = m_savedFile;
         mail.Modal = true;
         mail.Texts = [this](std::string& subject, std::string& body) {
             GetRelatedDocDate();
@@ -323,7 +323,7 @@ bool frmSaveRelatedDoc::SaveDocument() {
         return m_lRelatedDocID < 1 ? ops::CreateProjectRelatedFile2(m_sServerURL, p)
                                    : ops::UploadProjectRelatedFile2(m_sServerURL, p);
     };
-    job.Recorded = [this](const std::string& reply, std::string& path) {
+    job.Recorded = [this](const std::string& reply, SavedFile& file) {
         // A creation answers the new id; the document takes it and is saved again, and that
         // file stands for the save (it is not uploaded again). A warning reply ("BrokenLinks:")
         // leaves nothing here, so the document keeps the id it had.
@@ -333,14 +333,13 @@ bool frmSaveRelatedDoc::SaveDocument() {
         LinkTarget target{
             .ServerURL = m_sServerURL, .ProjectID = m_lProjectID, .RelatedDocID = m_lRelatedDocID};
         WriteLinkProperties(m_oApp, target);
-        path =
-            SaveDocumentForUpload(m_oApp, GetDocumentName(m_oApp, m_oInspector, true), m_oInspector)
-                .Path;
+        file = SaveDocumentForUpload(m_oApp, GetDocumentName(m_oApp, m_oInspector, true),
+                                     m_oInspector);
     };
     job.ErrorMessages = SaveErrors();
 
     SaveResult result = RunSave(job);
-    m_sSavedFile = result.Path;
+    m_savedFile = result.File;
     return result.Outcome == SaveOutcome::Recorded;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/DocumentSave.h"
 #include "Dialogs/SaveDialogForm.h"
 
 namespace wiro {
@@ -97,7 +98,7 @@ class frmSaveRelatedDoc : public SaveDialogForm {
     std::string m_sName, m_sAuthor, m_sCategory, m_sDescription, m_sPublished;
     std::string m_sDate;
     // The file of the last save, attached to the mail.
-    std::string m_sSavedFile;
+    SavedFile m_savedFile;
 };
 
 }  // namespace wiro

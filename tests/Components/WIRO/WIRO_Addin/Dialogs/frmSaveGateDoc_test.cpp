@@ -5,14 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "Common/DocumentProperties.h"
 #include "Common/HostAccess.h"
+#include "Dialogs/ClientEvents.h"
 #include "platform/office/simulated.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/Components/WIRO/WIRO_Addin/Dialogs/SaveDialogHarness.h"
+#include "tests/platform/office/package_fixture.h"
 
 namespace {
 
@@ -270,6 +274,131 @@ TEST_F(GateDocDialogTest, SaveAndSendShowsTheMail) {
     ASSERT_EQ(mail.attachments.size(), 1u);
     EXPECT_EQ(mail.attachments[0].fileName,
               std::filesystem::path(word_->ActiveDocument()->FullName()).filename().string());
+}
+
+// Another program renames its own file over `path`, as it can in any folder it may write to.
+void RenameOver(const std::string& path, const std::string& bytes) {
+    office_fixture::WriteFile(path + ".other", bytes);
+    ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0);
+}
+
+// A program renames its own file over the document in the instant after the save has put the
+// document's new file in place. The upload refuses that file and names it, and nothing reaches
+// the server: for a document saved where it is, one saved as a private copy and a mail.
+TEST_F(GateDocDialogTest, AFileRenamedOverTheDocumentAsItIsSavedIsNeverUploaded) {
+    office_fixture::TempDir docs;
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<office::SimulatedHost>()> open;
+    };
+    const Case cases[] = {
+        {"saved where it is",
+         [&]() -> std::shared_ptr<office::SimulatedHost> {
+             office_fixture::WritePackage(docs / "Plan.docx");
+             word_ = office::SimulatedWord::Create();
+             word_->Documents()->Open(docs / "Plan.docx");
+             dialog_->Application = testsupport::AppOf(word_);
+             return word_;
+         }},
+        {"saved as a private copy",
+         [&]() -> std::shared_ptr<office::SimulatedHost> {
+             word_ = office::SimulatedWord::Create();
+             word_->Documents()->Add();
+             dialog_->Application = testsupport::AppOf(word_);
+             return word_;
+         }},
+        {"a mail saved as a message",
+         [&]() -> std::shared_ptr<office::SimulatedHost> {
+             auto outlook = office::SimulatedOutlook::Create();
+             auto item = outlook->CreateItem(office::olMailItem);
+             item->SetSubject("Business case review");
+             dialog_->Application = testsupport::AppOf(outlook);
+             dialog_->OutlookInspector = outlook->OpenInspector(item);
+             return outlook;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.reset();
+        wiro::g_oWordDoc.reset();
+        NewDialog();
+        std::shared_ptr<office::SimulatedHost> host = c.open();
+        std::string renamedOver;
+        host->AfterEverySave([&](const std::string& path) {
+            if (renamedOver.empty()) {
+                renamedOver = path;
+                RenameOver(path, "another program's file");
+            }
+        });
+        auto user = Open(101, 77, 12, "click cmdSave\nanswer OK\nclick cmdCancel\n");
+        ASSERT_FALSE(renamedOver.empty());
+        ExpectBox(*user,
+                  "ERROR\r\nNumber: 70\r\nDescription: The file " + renamedOver +
+                      " is not the file that was saved for upload*",
+                  ui::vbCritical, wiro::AppTitle());
+        EXPECT_TRUE(server_.uploads().empty());
+        EXPECT_TRUE(server_.versions().empty());
+        EXPECT_EQ(office_fixture::ReadFile(renamedOver), "another program's file");
+    }
+}
+
+// Save & Send: the mail to the team carries the bytes that were uploaded. When a program has
+// put its own file at the document's path after the upload, no mail goes and the user reads
+// why; the version stays recorded.
+TEST_F(GateDocDialogTest, TheTeamsMailCarriesTheFileThatWasUploadedOrDoesNotGo) {
+    auto outlook = office::SimulatedOutlook::Create();
+    office::RegisterOutlook(outlook);
+    auto names = wiro::g_oCustomNames->GetAllCustomNames();
+    const std::string token = names->Item(wiro::kClientEventsToken);
+    names->SetItem(wiro::kClientEventsToken, "1");  // the after-save macro runs
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "a file renamed over the document" : "the document as uploaded");
+        server_.reset();
+        word_ = office::SimulatedWord::Create();
+        word_->Documents()->Add();
+        wiro::g_oWordDoc.reset();
+        NewDialog();
+        std::string path;
+        // The document's after-save macro runs once the server has recorded the version.
+        word_->AddMacro(wiro::kAfterSaveMacro, [&]() -> com::Variant {
+            path = word_->ActiveDocument()->FullName();
+            if (renamed)
+                RenameOver(path, "another program's file");
+            return {};
+        });
+        const size_t mailsBefore = outlook->DisplayedMails().size();
+        auto user = Open(101, 77, 12,
+                         renamed ? "click cmdSaveAndSend\nanswer OK\n" : "click cmdSaveAndSend\n");
+        if (std::shared_ptr<ui::Form> window = ui::Forms::Find("MailWindow"))
+            window->Unload();
+        ASSERT_FALSE(path.empty());
+        const nlohmann::json uploads = server_.uploads();
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(server_.versions().size(), 1u);
+        const std::string uploaded =
+            office_fixture::ReadFile(uploads[0]["file"].get<std::string>());
+        EXPECT_EQ(uploaded.substr(0, 2), "PK");  // the document, a zip package
+        if (!renamed) {
+            EXPECT_TRUE(user->MessageBoxes().empty());
+            ASSERT_EQ(outlook->DisplayedMails().size(), mailsBefore + 1);
+            const office::DisplayedMail& mail = outlook->DisplayedMails().back();
+            ASSERT_EQ(mail.attachments.size(), 1u);
+            EXPECT_EQ(mail.attachments[0].fileName,
+                      std::filesystem::path(path).filename().string());
+            EXPECT_EQ(mail.attachments[0].bytes, uploaded);
+        } else {
+            EXPECT_EQ(outlook->DisplayedMails().size(), mailsBefore);
+            ExpectBox(*user,
+                      "ERROR\r\nNumber: 70\r\nDescription: The file " + path +
+                          " is not the file that was saved for upload*",
+                      ui::vbCritical, wiro::AppTitle());
+            ASSERT_EQ(user->MessageBoxes().size(), 1u);
+            EXPECT_THAT(user->MessageBoxes()[0].Prompt,
+                        ::testing::HasSubstr("no mail was sent to the project team"));
+        }
+    }
+    names->SetItem(wiro::kClientEventsToken, token);
+    office::UnregisterOutlook();
 }
 
 // Change to a gate document the user may not upload: both save buttons go grey. The same
