@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/sys/sys.h"
 
@@ -28,9 +29,17 @@ bool IsUniqueSuffix(std::string_view s) {
            });
 }
 
-// Removes the stale copies of `name` from the folder open as `dirFd`, which the caller holds
-// exclusively. A copy that cannot be removed stays where it is; the save does not depend on it.
-void RemoveStaleCopies(int dirFd, const std::string& name) {
+// True when an entry that `st` describes (not followed, if a link) is a file of the user's that
+// no one reaches by another name: a regular file with a single link, owned by the user. Only
+// such a file is ever removed.
+bool IsOwnSingleFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
+}
+
+// Removes the stale copies of the files `names` from the folder open as `dirFd`, which the
+// caller holds exclusively. A copy that cannot be removed stays where it is; the save does not
+// depend on it.
+void RemoveStaleCopies(int dirFd, const std::vector<std::string>& names) {
     int scanFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (scanFd < 0)
         return;
@@ -39,18 +48,47 @@ void RemoveStaleCopies(int dirFd, const std::string& name) {
         close(scanFd);
         return;
     }
-    const uid_t me = geteuid();
     while (const dirent* entry = readdir(dir)) {
-        if (!IsSaveCopyName(entry->d_name, name))
+        const std::string_view entryName = entry->d_name;
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& name) { return IsSaveCopyName(entryName, name); }))
             continue;
         struct stat st;
-        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != me)
-            continue;
-        unlinkat(dirFd, entry->d_name, 0);
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnSingleFile(st))
+            unlinkat(dirFd, entry->d_name, 0);
     }
     closedir(dir);
+}
+
+// Holds the folder open as `fd` shared, or turns an exclusive hold into the shared one. That
+// change is not atomic: a sweep may run in between, so the save must have nothing there yet
+// that a sweep could take for stale. When the lock cannot be had, `fd` is closed and -1.
+void ShareLock(int& fd) {
+    while (flock(fd, LOCK_SH) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            fd = -1;
+            return;
+        }
+    }
+}
+
+// Opens `folder` and locks it for a save: exclusively when nobody else holds it (answered in
+// `exclusive`), else shared. -1 when the folder cannot be opened or locked.
+int LockFolder(const std::string& folder, bool& exclusive) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    exclusive = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!exclusive)
+        ShareLock(fd);
+    return fd;
+}
+
+// The name of a file in its folder: what follows the last '/'.
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -73,20 +111,12 @@ std::string CopyNamePart(const std::string& name, size_t longest) {
 
 SaveCopyFolder::SaveCopyFolder(const std::string& folder, const std::string& name)
     : folder_(folder), name_(CopyNamePart(name, LongestFileName(folder))) {
-    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
-        return;
-    // Exclusively only when nobody else holds the folder; the exclusive lock then becomes the
-    // shared one. That change is not atomic, but this save has no copy yet that a sweep in
-    // between could take for stale.
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0)
-        RemoveStaleCopies(fd_, name_);
-    while (flock(fd_, LOCK_SH) != 0) {
-        if (errno != EINTR) {
-            close(fd_);
-            fd_ = -1;
-            return;
-        }
+    bool exclusive = false;
+    fd_ = LockFolder(folder, exclusive);
+    // This save has no copy yet that a sweep could take for stale.
+    if (fd_ >= 0 && exclusive) {
+        RemoveStaleCopies(fd_, {name_});
+        ShareLock(fd_);
     }
 }
 
@@ -97,6 +127,48 @@ SaveCopyFolder::~SaveCopyFolder() {
 
 std::string SaveCopyFolder::CopyTemplate() const {
     return folder_ + "/.~" + name_ + std::string(kCopyMark) + "XXXXXX";
+}
+
+SaveReservation::SaveReservation(const std::string& folder) : folder_(folder) {
+    fd_ = LockFolder(folder, exclusive_);
+}
+
+SaveReservation::~SaveReservation() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+std::string SaveReservation::Reserve(const std::function<std::string(long)>& candidate) {
+    if (fd_ >= 0 && exclusive_) {
+        // The names a reservation would try, up to the first that is free: empty reserved
+        // files left by a killed save go, and so do the copies of all of them and of the free
+        // one (which this reservation is likely to take).
+        const size_t longest = LongestFileName(folder_);
+        std::vector<std::string> parts;
+        for (long counter = 0;; ++counter) {
+            const std::string name = BaseName(candidate(counter));
+            parts.push_back(CopyNamePart(name, longest));
+            struct stat st;
+            if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                break;
+            if (IsOwnSingleFile(st) && st.st_size == 0)
+                unlinkat(fd_, name.c_str(), 0);
+        }
+        RemoveStaleCopies(fd_, parts);
+        // Shared before anything is reserved: a sweep in between finds nothing of this save.
+        exclusive_ = false;
+        ShareLock(fd_);
+    }
+    for (long counter = 0;; ++counter) {
+        std::string path = candidate(counter);
+        int fd = CreatePrivateFile(path);
+        if (fd >= 0) {
+            close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
 }
 
 }  // namespace sys

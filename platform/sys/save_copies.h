@@ -1,5 +1,5 @@
-// The temporary copies a save writes beside the file it replaces, and the removal of those that
-// a killed save left behind.
+// The temporary copies a save writes beside the file it replaces, the names reserved for the
+// new files a save makes, and the removal of what a killed save left behind.
 //
 // A save writes the new contents into a copy named ".~NAME.vantora-save.XXXXXX" (NAME the
 // replaced file's name, XXXXXX six letters or digits as mkstemp makes them) and renames it over
@@ -27,6 +27,7 @@
 // closes any descriptor of the same file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,38 @@ class SaveCopyFolder {
   private:
     std::string folder_, name_;
     int fd_ = -1;
+};
+
+// A new file reserved for a save in a folder, and the save's hold on that folder (shared, as
+// SaveCopyFolder holds it) from before the name is taken until the save is done: a save that
+// writes into the reserved file while this lives keeps it from every other save's sweep.
+//
+// Names are reserved in the caller's order (Plan.msg, Plan_1.msg, ...), the first that is free,
+// so a save killed after its reservation leaves its empty reserved file and its copies under a
+// name that later saves pass over. When no other save holds the folder, the reservation first
+// looks at the names it would try, up to the first free one: an empty file among them (a
+// regular file of the user's with a single link and no bytes, which a save that lived would
+// have filled) goes, its name free again, and the stale copies of every one of these names go
+// too. Files with content stay, whatever their names.
+class SaveReservation {
+  public:
+    // Holds `folder`; a folder that cannot be opened or locked is neither swept nor held.
+    explicit SaveReservation(const std::string& folder);
+    ~SaveReservation();
+    SaveReservation(const SaveReservation&) = delete;
+    SaveReservation& operator=(const SaveReservation&) = delete;
+
+    // Creates the first of `candidate(0)`, `candidate(1)`, ... (paths in the folder) that is
+    // free: empty, exclusively and with mode 0600, so that nobody else's file is ever
+    // overwritten. A name taken by anything (a file, a folder, a link that leads nowhere) moves
+    // the counter on. Answers the path; empty (errno says why) when a name cannot be created
+    // for another reason than being taken.
+    std::string Reserve(const std::function<std::string(long)>& candidate);
+
+  private:
+    std::string folder_;
+    int fd_ = -1;
+    bool exclusive_ = false;
 };
 
 }  // namespace sys

@@ -11,6 +11,7 @@
 #include "Common/FileNames.h"
 #include "Common/HostAccess.h"
 #include "platform/com/error.h"
+#include "platform/sys/save_copies.h"
 #include "platform/sys/sys.h"
 
 namespace wiro {
@@ -30,32 +31,32 @@ std::string CopyName(const std::string& sDocName, const std::string& ext, size_t
     return sys::FileNameStart(sDocName, room, longest);
 }
 
-// Reserves a unique copy name in the private temporary folder: the file is created there,
-// empty, exclusively and with mode 0600, so that nobody else's file is ever overwritten and
-// the saved copy keeps that mode. The names are tried in GetUniqueFileName's order; the
-// exclusive create is the test, so a name taken by anything (a folder, a link that leads
-// nowhere, a file made meanwhile) moves the counter on.
-std::string ReserveCopy(const std::string& sDocName, const std::string& ext) {
-    const std::string folder = GetTempFolder();
-    if (folder.empty())
+// Reserves a unique copy name in the private temporary folder, which `folder` holds from then
+// until the save into it is done: the file is created there, empty, exclusively and with mode
+// 0600, so that nobody else's file is ever overwritten and the saved copy keeps that mode. The
+// names are tried in GetUniqueFileName's order; the exclusive create is the test, so a name
+// taken by anything (a folder, a link that leads nowhere, a file made meanwhile) moves the
+// counter on. What a killed save left under these names (an empty reservation, the copies of
+// its save) goes first.
+std::string ReserveCopy(std::optional<sys::SaveReservation>& folder, const std::string& sDocName,
+                        const std::string& ext) {
+    const std::string temp = GetTempFolder();
+    if (temp.empty())
         com::Raise(com::kPathNotFound, "SaveDocumentForUpload",
                    "The temporary folder cannot be found.");
-    const std::string name = CopyName(sDocName, ext, sys::LongestFileName(folder));
-    for (long counter = 0;; ++counter) {
-        std::string path = UniqueFileNameCandidate(folder, name, ext, counter);
-        int fd = sys::CreatePrivateFile(path);
-        if (fd >= 0) {
-            close(fd);
-            return path;
-        }
-        if (errno == EEXIST)
-            continue;
+    const std::string name = CopyName(sDocName, ext, sys::LongestFileName(temp));
+    folder.emplace(temp);
+    std::string path = folder->Reserve(
+        [&](long counter) { return UniqueFileNameCandidate(temp, name, ext, counter); });
+    if (path.empty()) {
         int err = errno;
         com::Raise(err == ENOSPC   ? com::kDiskFull
                    : err == EACCES ? com::kPermissionDenied
                                    : com::kPathNotFound,
-                   "SaveDocumentForUpload", "Cannot create " + path + ": " + std::strerror(err));
+                   "SaveDocumentForUpload",
+                   "Cannot create a copy in " + temp + ": " + std::strerror(err));
     }
+    return path;
 }
 
 // Saves into a reserved copy; when the save fails, the empty reservation goes again.
@@ -162,8 +163,10 @@ SavedFile SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp
             }
             auto workbook = com::Query<office::Workbook>(com::AsUnknown(doc));
             const int32_t format = workbook ? workbook->FileFormat() : 0;
-            const std::string path = ReserveCopy(
-                sDocName, CopyExtension(oApp->Name(), HostVersion(oApp), doc->Name(), format));
+            std::optional<sys::SaveReservation> folder;
+            const std::string path =
+                ReserveCopy(folder, sDocName,
+                            CopyExtension(oApp->Name(), HostVersion(oApp), doc->Name(), format));
             SaveInto(path, [&] { host.SaveCopy(doc, path); });
             return Saved(mail ? path : doc->FullName(), com::AsUnknown(doc));
         }
@@ -173,7 +176,8 @@ SavedFile SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp
             auto mail = com::Query<office::MailItem>(com::AsUnknown(oInspector->CurrentItem()));
             if (!mail)
                 com::Raise(com::kTypeMismatch);
-            const std::string path = ReserveCopy(sDocName, host.oldSuffix);
+            std::optional<sys::SaveReservation> folder;
+            const std::string path = ReserveCopy(folder, sDocName, host.oldSuffix);
             SaveInto(path, [&] { mail->SaveAs(path); });
             return Saved(path, com::AsUnknown(mail));
         }

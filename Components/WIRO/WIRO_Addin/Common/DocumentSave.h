@@ -29,7 +29,9 @@ struct SavedFile {
 // Saves the current document for upload and answers the file it wrote (no path for a host
 // without documents). `sDocName` is the name GetDocumentName gives with replacement on;
 // `oInspector` is the mail inspector in Outlook. Host errors (a refused save, a read-only
-// folder, a full disk) reach the caller, and so does a saved file that cannot be found.
+// folder, a full disk) reach the caller, and so does a saved file that cannot be found. A copy
+// is reserved under the first free name of its series (Name.ext, Name_1.ext, ...); what saves
+// killed earlier left under the names of that series goes first (see sys::SaveReservation).
 SavedFile SaveDocumentForUpload(const std::shared_ptr<office::Application>& oApp,
                                 const std::string& sDocName,
                                 const std::shared_ptr<office::Inspector>& oInspector);

@@ -408,6 +408,67 @@ TEST_F(DocumentSaveTest, OutlookMailItemsAreSavedAsMessageCopies) {
     EXPECT_EQ(SaveDocumentForUpload(AppOf(other), "x", inspector).Path, "");
 }
 
+// Each Outlook save reserves a new name (Re  Plan.msg, Re  Plan_1.msg, ...), so what a killed
+// save left under its name is never saved over again: its empty reservation and its copy, as
+// large as the mail. A later save of the same subject removes them: the empty reservations
+// among the names it tries (whose names it may take again) and the copies of every one of
+// them. The saved messages stay, and so does everything of other names. While another save
+// holds the folder, nothing goes.
+TEST_F(DocumentSaveTest, ALaterSaveRemovesWhatKilledSavesLeftUnderTheNamesReservedBefore) {
+    auto outlook = office::SimulatedOutlook::Create();
+    auto inspector = outlook->OpenInspector(outlook->CreateItem(office::olMailItem));
+    inspector->CurrentItem()->SetSubject("Re: Plan");
+    const std::string name = GetDocumentName(AppOf(outlook), inspector, true);
+    ASSERT_EQ(name, "Re  Plan");
+    const std::string folder = Temp();
+    auto put = [&](const std::string& file, const std::string& bytes) {
+        office_fixture::WriteFile(folder + file, bytes);
+    };
+    const std::vector<std::string> left = {
+        "Re  Plan_1.msg",  // empty reservations of killed saves
+        "Re  Plan_3.msg",
+        ".~Re  Plan.msg.vantora-save.Ab12Cd",  // their saves' copies
+        ".~Re  Plan_1.msg.vantora-save.Cd34Ef",
+        ".~Re  Plan_1.msg.vantora-save.Cd34Ef.Gh56Ij",
+        ".~Re  Plan_3.msg.vantora-save.Kl78Mn",
+        ".~Re  Plan_4.msg.vantora-save.Op90Qr",  // of the first free name
+    };
+    put("Re  Plan_1.msg", "");
+    put("Re  Plan_3.msg", "");
+    for (size_t i = 2; i < left.size(); ++i)
+        put(left[i], std::string(4096, 'm'));
+    put("Re  Plan.msg", "a saved message");
+    put("Re  Plan_2.msg", "another saved message");
+    put("Other.msg", "");
+    put(".~Other.msg.vantora-save.Zz99Zz", "another mail's copy");
+    put("Re  Plan_9.msg", "");  // past the first free name: no name this save tries
+    const std::vector<std::string> before = TempDir::FilesIn(folder);
+
+    {
+        // Another save holds the folder: its reservations may be any of these.
+        sys::SaveCopyFolder other(folder, "Unrelated.docx");
+        const SavedFile saved = SaveDocumentForUpload(AppOf(outlook), name, inspector);
+        EXPECT_EQ(saved.Path, folder + "Re  Plan_4.msg");
+        std::vector<std::string> expected = before;
+        expected.push_back("Re  Plan_4.msg");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(TempDir::FilesIn(folder), expected);
+        ASSERT_EQ(unlink(saved.Path.c_str()), 0);
+    }
+
+    const SavedFile saved = SaveDocumentForUpload(AppOf(outlook), name, inspector);
+    ExpectSaved(saved, folder + "Re  Plan_1.msg");  // the first name free again
+    EXPECT_NE(ReadFile(saved.Path).find("Subject: Re: Plan"), std::string::npos);
+    std::vector<std::string> expected;
+    for (const std::string& file : before)
+        if (std::find(left.begin(), left.end(), file) == left.end())
+            expected.push_back(file);
+    expected.push_back("Re  Plan_1.msg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TempDir::FilesIn(folder), expected);
+    EXPECT_EQ(ReadFile(folder + "Re  Plan.msg"), "a saved message");
+}
+
 TEST_F(DocumentSaveTest, ANameLongerThanTheFolderTakesNamesItsCopyByItsStart) {
     // 100 characters of three bytes each: 300 bytes, more than a file name may have here.
     std::string subject;
