@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "platform/sys/sys.h"
 #include "platform/ui/form.h"
@@ -13,6 +14,10 @@
 namespace ui {
 
 namespace {
+
+// The toolkit's verbs (STEPS.md).
+constexpr const char* kVerbs[] = {"set",      "check", "uncheck", "pick",   "select", "click",
+                                  "dblclick", "focus", "key",     "answer", "close",  "wait"};
 
 std::mutex g_userMutex;
 std::shared_ptr<User> g_user;
@@ -137,27 +142,6 @@ void ParseKey(const Step& step, int16_t& code, int16_t& shift, int16_t& ascii) {
     Fail(step, "unknown key \"" + step.Text + "\"");
 }
 
-Control& Find(const Step& step, Form& form) {
-    Control* c = form.FindControl(step.Control);
-    if (!c)
-        Fail(step, "form " + form.Name() + " has no control named \"" + step.Control + "\"");
-    if (!c->IsEffectivelyVisible()) {
-        Fail(step, "control " + step.Control + " on form " + form.Name() + " is not visible");
-    }
-    if (!c->IsEffectivelyEnabled()) {
-        Fail(step, "control " + step.Control + " on form " + form.Name() + " is disabled");
-    }
-    return *c;
-}
-
-template <class Kind>
-Kind& As(const Step& step, Control& c, const char* what) {
-    auto* k = dynamic_cast<Kind*>(&c);
-    if (!k)
-        Fail(step, "control " + c.Name() + " is a " + c.TypeName() + ", not " + what);
-    return *k;
-}
-
 // The number of single-character edits that turn `a` into `b`.
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -175,6 +159,75 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+// How near a name the person typed comes to a candidate, case aside: 0 when the candidate holds
+// it, else the fewest edits that turn it into the whole candidate or into its beginning (a name
+// typed in part); nullopt when too far to be what the person meant.
+std::optional<size_t> Nearness(const std::string& typed, const std::string& candidate) {
+    const std::string wanted = sys::AsciiLower(typed), name = sys::AsciiLower(candidate);
+    if (!wanted.empty() && name.find(wanted) != std::string::npos)
+        return 0;
+    const size_t distance =
+        std::min(EditDistance(wanted, name), EditDistance(wanted, name.substr(0, wanted.size())));
+    if (distance > std::max<size_t>(2, wanted.size() / 3))
+        return std::nullopt;
+    return distance;
+}
+
+// The indices of the nearest of `count` candidates, nearest first (in their order among equals),
+// `most` at most; `nearness(i)` says how near candidate i comes.
+template <class Nearness>
+std::vector<size_t> Nearest(size_t count, size_t most, Nearness nearness) {
+    std::vector<std::pair<size_t, size_t>> near;  // (distance, index)
+    for (size_t i = 0; i < count; ++i) {
+        if (std::optional<size_t> d = nearness(i))
+            near.emplace_back(*d, i);
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < near.size() && i < most; ++i)
+        indices.push_back(near[i].second);
+    return indices;
+}
+
+// "; did you mean cmdOK?" (or "cmdOK or cmdOpen") for a mistyped name, "" when none comes near.
+std::string DidYouMean(const std::string& typed, const std::vector<std::string>& names) {
+    const std::vector<size_t> near =
+        Nearest(names.size(), 3, [&](size_t i) { return Nearness(typed, names[i]); });
+    std::string list;
+    for (size_t i = 0; i < near.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + names[near[i]];
+    return list.empty() ? std::string() : "; did you mean " + list + "?";
+}
+
+Control& Find(const Step& step, Form& form) {
+    Control* c = form.FindControl(step.Control);
+    if (!c) {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < form.ControlCount(); ++i) {
+            if (form.Controls(i).IsEffectivelyVisible())
+                names.push_back(form.Controls(i).Name());
+        }
+        Fail(step, "form " + form.Name() + " has no control named \"" + step.Control + "\"" +
+                       DidYouMean(step.Control, names));
+    }
+    if (!c->IsEffectivelyVisible()) {
+        Fail(step, "control " + step.Control + " on form " + form.Name() + " is not visible");
+    }
+    if (!c->IsEffectivelyEnabled()) {
+        Fail(step, "control " + step.Control + " on form " + form.Name() + " is disabled");
+    }
+    return *c;
+}
+
+template <class Kind>
+Kind& As(const Step& step, Control& c, const char* what) {
+    auto* k = dynamic_cast<Kind*>(&c);
+    if (!k)
+        Fail(step, "control " + c.Name() + " is a " + c.TypeName() + ", not " + what);
+    return *k;
+}
+
 std::string Named(const Node& node) {
     return "\"" + node.Text + "\" [" + node.Key() + "]";
 }
@@ -184,27 +237,12 @@ std::string Named(const Node& node) {
 Node& FindNode(const Step& step, TreeView& tree) {
     if (Node* byKey = tree.Find(step.Text))
         return *byKey;
-    std::vector<Node*> sameText;
-    struct Near {
-        size_t distance;
-        Node* node;
-    };
-    std::vector<Near> near;
-    const std::string wanted = sys::AsciiLower(step.Text);
+    std::vector<Node*> nodes, sameText;
     for (int32_t i = 1; i <= tree.Count(); ++i) {
         Node& n = tree.Item(com::Variant(i));
+        nodes.push_back(&n);
         if (n.Text == step.Text)
             sameText.push_back(&n);
-        const std::string text = sys::AsciiLower(n.Text), key = sys::AsciiLower(n.Key());
-        // Close to the whole text, to its beginning (a name typed in part), or to the key.
-        size_t distance = std::min({EditDistance(wanted, text),
-                                    EditDistance(wanted, text.substr(0, wanted.size())),
-                                    EditDistance(wanted, key)});
-        if (!wanted.empty() &&
-            (text.find(wanted) != std::string::npos || key.find(wanted) != std::string::npos))
-            distance = 0;  // a part of the text or key counts as closest
-        if (distance <= std::max<size_t>(2, wanted.size() / 3))
-            near.push_back({distance, &n});
     }
     if (sameText.size() == 1)
         return *sameText.front();
@@ -217,10 +255,14 @@ Node& FindNode(const Step& step, TreeView& tree) {
                        " nodes with the text \"" + step.Text +
                        "\"; select one by its key: " + names);
     }
-    std::stable_sort(near.begin(), near.end(),
-                     [](const Near& a, const Near& b) { return a.distance < b.distance; });
-    for (size_t i = 0; i < near.size() && i < kShown; ++i)
-        names += (i ? ", " : "") + Named(*near[i].node);
+    // Near the node's text or its key.
+    const std::vector<size_t> near = Nearest(nodes.size(), kShown, [&](size_t i) {
+        std::optional<size_t> byText = Nearness(step.Text, nodes[i]->Text),
+                              byKey = Nearness(step.Text, nodes[i]->Key());
+        return byText && byKey ? std::min(byText, byKey) : byText ? byText : byKey;
+    });
+    for (size_t i = 0; i < near.size(); ++i)
+        names += (i ? ", " : "") + Named(*nodes[near[i]]);
     Fail(step, tree.Name() + " has no node \"" + step.Text + "\"" +
                    (names.empty() ? std::string() : "; the closest: " + names));
 }
@@ -291,7 +333,9 @@ Step ParseStep(const std::string& line, int lineNumber, const ProgramVerbs& prog
         }
         step.Text = ms;
     } else {
-        Fail(step, "unknown step \"" + words[0].text + "\"");
+        std::vector<std::string> verbs(std::begin(kVerbs), std::end(kVerbs));
+        verbs.insert(verbs.end(), programVerbs.begin(), programVerbs.end());
+        Fail(step, "unknown step \"" + words[0].text + "\"" + DidYouMean(words[0].text, verbs));
     }
     step.Verb = verb;
     return step;

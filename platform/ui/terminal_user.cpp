@@ -1,4 +1,5 @@
 // The user at the terminal: the active form drawn as text, steps read one a line.
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -26,14 +27,16 @@ const char kFormHelp[] =
     "                           move the caret |; typing, Backspace, Delete act there\n"
     "  close                    the Close box of the window\n"
     "  wait MS                  let that many milliseconds pass\n"
+    "  show                     draw the whole form (a tall one is drawn in part)\n"
     "  help                     this list\n";
 
-bool IsHelp(const std::string& line) {
+// Whether the line is the one word `word` (or `other`), in any case.
+bool IsWord(const std::string& line, const char* word, const char* other = nullptr) {
     std::istringstream words(line);
-    std::string word, more;
-    words >> word;
-    word = sys::AsciiLower(word);
-    return (word == "help" || word == "?") && !(words >> more);
+    std::string first, more;
+    words >> first;
+    first = sys::AsciiLower(first);
+    return (first == word || (other && first == other)) && !(words >> more);
 }
 
 const char* Kind(int32_t icon) {
@@ -64,6 +67,37 @@ void TerminalUser::Write(const std::string& text) {
     out_ << Fit(text, width_) << std::flush;
 }
 
+namespace {
+size_t LineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+// The fewest lines a drawing is given, however few the terminal has.
+constexpr int kLeastRoom = 4;
+// The lines a program's screen keeps beside a window in front: its first two (the program and
+// its windows) and what is left out.
+constexpr int kLeastScreen = 3;
+}  // namespace
+
+void TerminalUser::Show(const std::function<std::string(int)>& draw) {
+    const std::string reports = Fit(reports_, width_);
+    reports_.clear();
+    const int room =
+        height_ > 0 ? std::max(height_ - 1 - static_cast<int>(LineCount(reports)), kLeastRoom) : 0;
+    out_ << Fit(draw(room), width_) << reports << std::flush;
+}
+
+void TerminalUser::Retry(const std::function<std::string(int)>& draw) {
+    Report(FailedStep());
+    if (height_ > 0)
+        Show(draw);
+    else
+        Show([](int) { return std::string(); });
+}
+
+void TerminalUser::Report(const std::string& line) {
+    reports_ += line;
+}
+
 std::optional<std::string> TerminalUser::ReadLine(const char* prompt) {
     if (ended_)
         return std::nullopt;
@@ -79,18 +113,19 @@ std::optional<std::string> TerminalUser::ReadLine(const char* prompt) {
     return line;
 }
 
-void TerminalUser::ReportFailedStep() {
+std::string TerminalUser::FailedStep() {
     try {
         throw;
     } catch (const UserError& e) {
-        Write(std::string("! ") + e.what() + "\n");
+        return std::string("! ") + e.what() + "\n";
     } catch (const com::Error& e) {
         // The control or its handler refused the step: the person sees why and tries again.
-        Write("! " + e.Description() + " (error " + std::to_string(e.Number()) + ")\n");
+        return "! " + e.Description() + " (error " + std::to_string(e.Number()) + ")\n";
     }
 }
 
 void TerminalUser::Cancel(Form& form) {
+    Write("cancelled: " + form.Name() + "\n");
     // As closing the program cancels its dialogs: the Close box where it may be used, else the
     // form is unloaded, else hidden, so the waiting form always ends.
     if (form.CloseButtonEnabled())
@@ -102,33 +137,34 @@ void TerminalUser::Cancel(Form& form) {
 }
 
 void TerminalUser::NextStep(Form& form) {
-    Write(Draw(form, width_));
+    const auto draw = [&](int room) { return Draw(form, width_, room); };
+    Show(draw);
     for (;;) {
         std::optional<std::string> line = ReadLine("step> ");
         if (!line) {
             Cancel(form);
             return;
         }
-        if (IsHelp(*line)) {
+        if (IsWord(*line, "help", "?")) {
             Write(kFormHelp);
+            continue;
+        }
+        if (IsWord(*line, "show")) {
+            Write(Draw(form, width_));
             continue;
         }
         try {
             Step step = ParseStep(*line, 0, programVerbs_);
             if (step.Verb.empty())
                 continue;
-            if (step.ProgramStep) {
-                Write("! form " + form.Name() + " waits: finish it first\n");
-                continue;
-            }
-            if (step.Verb == "answer") {
-                Write("! no message box is open\n");
-                continue;
-            }
+            if (step.ProgramStep)
+                throw UserError("form " + form.Name() + " waits: finish it first");
+            if (step.Verb == "answer")
+                throw UserError("no message box is open");
             PerformStep(step, form);
             return;
         } catch (...) {
-            ReportFailedStep();
+            Retry(draw);
         }
     }
 }
@@ -136,14 +172,29 @@ void TerminalUser::NextStep(Form& form) {
 std::optional<Step> TerminalUser::NextProgramStep(const std::string& screen, Form* window) {
     if (ended_)
         return std::nullopt;  // the person has gone: nothing more to draw
-    Write(screen + (window ? Draw(*window, width_) : std::string()));
+    // The window in front is drawn within the height as a form is; the program's screen gives
+    // way to it.
+    const auto draw = [&](int room) {
+        if (!window || room <= 0)
+            return screen + (window ? Draw(*window, width_) : std::string());
+        const std::string fitted = Fit(screen, width_);
+        const int screenLines = static_cast<int>(LineCount(fitted));
+        const std::string drawing =
+            Draw(*window, width_, room - std::min(screenLines, kLeastScreen));
+        return CutToHeight(fitted, room - static_cast<int>(LineCount(drawing))) + drawing;
+    };
+    Show(draw);
     for (;;) {
         std::optional<std::string> line = ReadLine("host step> ");
         if (!line)
             return std::nullopt;
-        if (IsHelp(*line)) {
+        if (IsWord(*line, "help", "?")) {
             Write(programHelp_ + (window ? "window " + window->Name() + " is open: the " + kFormHelp
                                          : std::string()));
+            continue;
+        }
+        if (IsWord(*line, "show")) {
+            Write(draw(0));
             continue;
         }
         try {
@@ -153,27 +204,23 @@ std::optional<Step> TerminalUser::NextProgramStep(const std::string& screen, For
             if (step.ProgramStep)
                 return step;
             if (!window || step.Verb == "answer") {
-                Write("! no " + std::string(window ? "message box" : "window") + " is open for \"" +
-                      step.Verb + "\"; help lists the steps\n");
-                continue;
+                throw UserError("no " + std::string(window ? "message box" : "window") +
+                                " is open for \"" + step.Verb + "\"; help lists the steps");
             }
             PerformStep(step, *window);
             return step;
         } catch (...) {
-            ReportFailedStep();
+            Retry(draw);
         }
     }
 }
 
 int32_t TerminalUser::Answer(const MessageBoxInfo& box) {
     std::string drawing = "+--- " + box.Title + " ---" + Kind(box.Icon()) + "\n";
-    std::istringstream prompt(box.Prompt);
-    std::string line;
-    while (std::getline(prompt, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    // The prompt's lines, each broken within the border.
+    std::istringstream prompt(Fit(box.Prompt + "\n", width_ - 2));
+    for (std::string line; std::getline(prompt, line);)
         drawing += "| " + line + "\n";
-    }
     drawing += "|";
     for (int32_t a : box.Answers())
         drawing += std::string(" [") + AnswerName(a) + "]";
@@ -182,15 +229,17 @@ int32_t TerminalUser::Answer(const MessageBoxInfo& box) {
         std::optional<std::string> text = ReadLine("answer> ");
         if (!text) {
             // The person has gone: the answer that gives up, where the box offers one.
-            for (int32_t giveUp : {vbCancel, vbNo, vbAbort}) {
+            int32_t answer = box.Answers().front();
+            for (int32_t giveUp : {vbAbort, vbNo, vbCancel}) {
                 for (int32_t a : box.Answers()) {
                     if (a == giveUp)
-                        return a;
+                        answer = a;
                 }
             }
-            return box.Answers().front();
+            Write("cancelled: message box \"" + box.Title + "\" (" + AnswerName(answer) + ")\n");
+            return answer;
         }
-        if (IsHelp(*text)) {
+        if (IsWord(*text, "help", "?")) {
             Write("answer the message box with one of its buttons: " + Buttons(box) + "\n");
             continue;
         }

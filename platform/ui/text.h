@@ -1,5 +1,6 @@
 // Counting and cutting UTF-8 text in UTF-16 code units, as the platform's text boxes count
-// characters (a character beyond the Basic Multilingual Plane counts two). Internal.
+// characters (a character beyond the Basic Multilingual Plane counts two); captions' access
+// keys; text made safe for the terminal.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,13 @@ std::string ShownCaption(const std::string& caption);
 char AccessKey(const std::string& caption);
 // What a drawing of the control adds after the caption: " Alt+S", or "" without a key.
 std::string AccessKeyNote(const std::string& caption);
+
+// Text as the terminal may show it: every control character made visible, so that no text from
+// outside (a document, a mail, a file name, the server) can colour, retitle or clear the
+// person's terminal. Tab and line breaks ("\n", "\r\n") stay; the other C0 controls show as
+// ^X (ESC as ^[, BEL as ^G, a lone CR as ^M), DEL as ^?, and a C1 control (U+0080 to U+009F,
+// or such a byte outside any UTF-8 character) as <9B>. Every drawing goes through it.
+std::string Visible(const std::string& text);
 
 }  // namespace ui::text
 

@@ -2,6 +2,7 @@
 // a message box asks for an answer. The step language is described in STEPS.md.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -102,27 +103,34 @@ class ScriptedUser : public User {
 };
 
 // The user at the terminal: draws the active form (and message boxes) as text, in lines that
-// fit the terminal's width, and reads the same steps, one a line, after a prompt. `help` lists
-// the steps that apply now. A step that cannot be taken is reported ("! ...") and asked again.
+// fit the terminal's width and, where its height is known, a form within that height around its
+// focus; it reads the same steps, one a line, after a prompt. `help` lists the steps that apply
+// now; `show` draws the whole form. A step that cannot be taken is reported ("! ...") just
+// above the prompt and asked again. Every text goes to the terminal through text::Visible.
 // When the input ends, the person has left: a waiting form is cancelled (its Close box, else
-// unloaded, else hidden), a message box gets its Cancel or No (else its only) answer, and the
-// program is told that no step comes.
+// unloaded, else hidden), a message box gets its Cancel or No (else its only) answer, each said
+// ("cancelled: frmSaveTo"), and the program is told that no step comes.
 class TerminalUser : public User {
   public:
-    // `programHelp` is what `help` shows of the program's own steps.
+    // `programHelp` is what `help` shows of the program's own steps; `height` is the
+    // terminal's lines, 0 when unknown (every form is then drawn whole).
     TerminalUser(std::istream& in, std::ostream& out, ProgramVerbs programVerbs = {},
-                 std::string programHelp = {}, int width = 80)
+                 std::string programHelp = {}, int width = 80, int height = 0)
         : in_(in),
           out_(out),
           programVerbs_(std::move(programVerbs)),
           programHelp_(std::move(programHelp)),
-          width_(width) {}
+          width_(width),
+          height_(height) {}
     void NextStep(Form& form) override;
     // Shows `screen` and reads the program's next step while no modal form waits: nullopt once
-    // the input has ended. While `window`, a modeless window, is open, it is drawn too and a
-    // toolkit step is taken on it and returned as taken; without one, such a step is reported
-    // and asked again.
+    // the input has ended. While `window`, a modeless window, is open, it is drawn too (within
+    // the height, `screen` giving way to it) and a toolkit step is taken on it and returned as
+    // taken; without one, such a step is reported and asked again.
     std::optional<Step> NextProgramStep(const std::string& screen, Form* window = nullptr);
+    // A line the person reads just above the next prompt, after the drawing before it (a
+    // program's step that failed: "! ...").
+    void Report(const std::string& line);
     int32_t Answer(const MessageBoxInfo& box) override;
     void HelpShown(const HelpRequest& request) override;
     void StatusChanged(Form& form, const std::string& text) override;
@@ -130,29 +138,45 @@ class TerminalUser : public User {
 
     // The text drawing of a form, `width` columns wide: one control a line, in tab order; a
     // value of several lines indented under its control; a tree view's nodes as a tree, the
-    // part around the selected node when the tree is long.
-    static std::string Draw(const Form& form, int width = 80);
+    // part around the selected node when the tree is long. With `height` > 0 the drawing takes
+    // that many lines at most: values of several lines are cut to a few, trees shortened, and
+    // then the title and the controls around the focused one are drawn, with a line that says
+    // what is left out above and below and how to reach it.
+    static std::string Draw(const Form& form, int width = 80, int height = 0);
     // The lines of a tree drawing at most.
     static constexpr size_t kTreeLines = 15;
     // The width of the terminal on `fd`; else $COLUMNS; else 80.
     static int TerminalWidth(int fd);
-    // Every line of `text` that is wider than `width` broken at blanks, its further lines
-    // indented below its start.
+    // The lines of the terminal on `fd`; else $LINES; else 0 (unknown).
+    static int TerminalHeight(int fd);
+    // `text` as the terminal shows it: control characters made visible (text::Visible), every
+    // line wider than `width` broken at blanks, its further lines indented below its start.
     static std::string Fit(const std::string& text, int width);
+    // The first lines of `text` and a line that says how many more `show` draws, `height`
+    // lines in all; the whole text when it fits or `height` is 0.
+    static std::string CutToHeight(const std::string& text, int height);
 
   private:
     // The next line after `prompt`; nullopt when the input has ended.
     std::optional<std::string> ReadLine(const char* prompt);
     void Write(const std::string& text);
+    // Writes what `draw` draws in the lines it may take (0: all it needs), then the lines
+    // reported since, so that they stand just above the prompt.
+    void Show(const std::function<std::string(int)>& draw);
+    // After a step that failed: its report, with the form drawn again before it where the
+    // height is known (the drawing would otherwise scroll away).
+    void Retry(const std::function<std::string(int)>& draw);
     void Cancel(Form& form);
-    // Reports the step that failed with the error being handled (a UserError or a run-time
-    // error); any other error goes on.
-    void ReportFailedStep();
+    // The report of the step that failed with the error being handled (a UserError or a
+    // run-time error); any other error goes on.
+    static std::string FailedStep();
     std::istream& in_;
     std::ostream& out_;
     ProgramVerbs programVerbs_;
     std::string programHelp_;
     int width_;
+    int height_;
+    std::string reports_;
     bool ended_ = false;
 };
 

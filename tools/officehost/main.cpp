@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
         return Misuse("unknown version \"" + options.version +
                       "\" (10.0, 11.0, 12.0, 14.0 or 16.0)");
     options.width = ui::TerminalUser::TerminalWidth(STDOUT_FILENO);
+    options.height = ui::TerminalUser::TerminalHeight(STDOUT_FILENO);
     options.errorWidth = ErrorWidth();
     try {
         officehost::Session session(options, std::cin, std::cout, std::cerr);

@@ -12,6 +12,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/form.h"
+#include "platform/ui/text.h"
 #include "platform/ui/user.h"
 
 namespace officehost {
@@ -94,7 +95,7 @@ class Session::Person final : public ui::User {
 
 std::string ErrorLine(const std::string& message, int width) {
     const std::string line = "officehost: " + message + "\n";
-    return width > 0 ? ui::TerminalUser::Fit(line, width) : line;
+    return width > 0 ? ui::TerminalUser::Fit(line, width) : ui::text::Visible(line);
 }
 
 const std::string& Session::HostHelp() {
@@ -162,8 +163,8 @@ bool Session::Start() {
         }
         ui::SetUser(scripted_);
     } else {
-        terminal_ =
-            std::make_shared<ui::TerminalUser>(in_, out_, HostVerbs(), HostHelp(), options_.width);
+        terminal_ = std::make_shared<ui::TerminalUser>(in_, out_, HostVerbs(), HostHelp(),
+                                                       options_.width, options_.height);
         ui::SetUser(std::make_shared<Person>(*this));
     }
     return true;
@@ -306,6 +307,8 @@ void Session::Perform(const ui::Step& step) {
             auto p = props->Item(i);
             listing += "  " + p->Name() + " = " + com::CStr(p->Value()) + "\n";
         }
+        if (props->Count() == 0)
+            listing += "  (none)\n";
         Print(listing);
     } else if (v == "quit") {
         need(0, "quit");
@@ -359,7 +362,7 @@ std::string Session::Screen() {
 }
 
 void Session::Print(const std::string& text) {
-    out_ << (terminal_ ? ui::TerminalUser::Fit(text, options_.width) : text);
+    out_ << (terminal_ ? ui::TerminalUser::Fit(text, options_.width) : ui::text::Visible(text));
 }
 
 void Session::Error(const std::string& message) {
@@ -372,12 +375,13 @@ void Session::ModalMailWindowStep(ui::Form& window) {
         std::optional<ui::Step> step = terminal_->NextProgramStep(Screen(), &window);
         if (!step) {
             // The person has left: the mail closes unsent, as it does when the host closes.
+            Print("cancelled: " + window.Name() + " (the mail is not sent)\n");
             window.Unload();
             return;
         }
         if (!step->ProgramStep)
             return;  // taken on the window
-        Print("! the mail window waits: send it or close it first\n");
+        terminal_->Report("! the mail window waits: send it or close it first\n");
     }
 }
 
@@ -387,12 +391,12 @@ void Session::ReportWhatHappened() {
     if (scripted_) {
         const auto& boxes = scripted_->MessageBoxes();
         for (; boxesSeen_ < boxes.size(); ++boxesSeen_) {
-            out_ << "message box \"" << boxes[boxesSeen_].Title
-                 << "\": " << boxes[boxesSeen_].Prompt << "\n";
+            Print("message box \"" + boxes[boxesSeen_].Title + "\": " + boxes[boxesSeen_].Prompt +
+                  "\n");
         }
         const auto& help = scripted_->HelpSeen();
         for (; helpSeen_ < help.size(); ++helpSeen_)
-            out_ << "help viewer: " << help[helpSeen_].File << "\n";
+            Print("help viewer: " + help[helpSeen_].File + "\n");
         if (!scripted_->Failure().empty())
             Fail(scripted_->Failure());
     }
@@ -432,7 +436,7 @@ int Session::Run() {
             host_->Open(file);
         ReportWhatHappened();
         if (scripted_)
-            out_ << Screen();
+            Print(Screen());
     } catch (const com::Error& e) {
         Error(Describe(e));
         return 1;
@@ -468,7 +472,7 @@ int Session::Run() {
                 if (scripted_)
                     Fail(message);
                 else
-                    Print("! " + message + "\n");
+                    terminal_->Report("! " + message + "\n");
             }
             ReportWhatHappened();
         } catch (const ui::UserError& e) {

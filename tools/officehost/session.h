@@ -44,6 +44,7 @@ struct Options {
     std::string version = "16.0";
     std::string script;  // empty: the person at the terminal
     int width = 80;      // the terminal's columns
+    int height = 0;      // the terminal's lines; 0: unknown (dialogs are drawn whole)
     int errorWidth = 0;  // the columns of the terminal that standard error goes to; 0: none
     std::vector<std::string> files;
 };
@@ -83,7 +84,8 @@ class Session {
     // errors that the add-ins let through to the host, which fail a script.
     void ReportWhatHappened();
     std::string Fail(const std::string& message);
-    // Writes what the session tells the person, fitted to the terminal's width there.
+    // Writes what the session tells the person, its control characters made visible, fitted to
+    // the terminal's width there.
     void Print(const std::string& text);
     // Writes an error on standard error (see ErrorLine).
     void Error(const std::string& message);

@@ -469,7 +469,8 @@ TEST_F(Forms, ScriptedUserFailsClearly) {
         std::string failure;
     };
     const std::vector<Case> cases = {
-        {"click cmdNope", nullptr, "line 1: form frmA has no control named \"cmdNope\""},
+        {"click cmdNope", nullptr,
+         "line 1: form frmA has no control named \"cmdNope\"; did you mean cmdOpen?"},
         {"click cmdOpen", [](TestForm& f) { f.cmdOpen->SetEnabled(false); },
          "line 1: control cmdOpen on form frmA is disabled"},
         {"set txtInFrame \"x\"", [](TestForm& f) { f.fraDetails->SetEnabled(false); },

@@ -268,8 +268,8 @@ TEST_F(Officehost, CommandLines) {
 
 // A person at the terminal (the input from a pipe): the host window in lines of 80 columns at
 // most, one prompt, `help`, a dialog whose step fails and is asked again; the end of the input
-// cancels the waiting dialog and ends the session well. With no add-in registered the window
-// names the store it looked in and says how to register one.
+// cancels the waiting dialog, says so, and ends the session well. With no add-in registered the
+// window names the store it looked in and says how to register one.
 TEST_F(Officehost, APersonAtTheTerminal) {
     const std::string input = File("input.txt",
                                    "help\n"
@@ -291,9 +291,11 @@ TEST_F(Officehost, APersonAtTheTerminal) {
         << r.out;
     EXPECT_NE(r.out.find("    [DelivAct] Save as a Deliverable or Activity\n"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("host step> ! the ribbon Microsoft.Word.Document has no control "
-                         "\"NoSuchButton\""),
-              std::string::npos)
+    // A failed host step is reported after the window is drawn again, just above the prompt.
+    EXPECT_NE(
+        r.out.find("    [GateDoc] Save as Gate Document\n! the ribbon Microsoft.Word.Document "
+                   "has no control \"NoSuchButton\" (error 5,\n    officehost)\nhost step> "),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("=== frmAbout"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("step> ! form frmAbout has no control named \"cmdNope\"\n"),
@@ -302,6 +304,7 @@ TEST_F(Officehost, APersonAtTheTerminal) {
     EXPECT_EQ(r.out.find("line "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("step> step>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ncancelled: frmAbout\n"), std::string::npos) << r.out;
     // At a terminal the person's Enter ends the prompt's line; here the input is not echoed.
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
