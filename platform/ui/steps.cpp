@@ -190,10 +190,15 @@ std::vector<size_t> Nearest(size_t count, size_t most, Nearness nearness) {
     return indices;
 }
 
-// "; did you mean cmdOK?" (or "cmdOK or cmdOpen") for a mistyped name, "" when none comes near.
+// "; did you mean cmdOK?" for a mistyped name: the names that come nearest (the few as near as
+// the nearest: "txtName or txtNotes"); "" when none comes near.
 std::string DidYouMean(const std::string& typed, const std::vector<std::string>& names) {
-    const std::vector<size_t> near =
+    std::vector<size_t> near =
         Nearest(names.size(), 3, [&](size_t i) { return Nearness(typed, names[i]); });
+    if (!near.empty()) {
+        const std::optional<size_t> nearest = Nearness(typed, names[near.front()]);
+        std::erase_if(near, [&](size_t i) { return Nearness(typed, names[i]) != nearest; });
+    }
     std::string list;
     for (size_t i = 0; i < near.size(); ++i)
         list += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + names[near[i]];

@@ -109,6 +109,7 @@ const std::string& Session::HostHelp() {
         "  edit start, edit end   Excel: start or end editing a cell\n"
         "  properties             print the custom properties of the document in front\n"
         "  quit                   quit the program (so does the end of the input)\n"
+        "  show                   draw the windows whole (a tall one is drawn in part)\n"
         "  help                   this list\n"
         "(all steps: platform/ui/STEPS.md)\n";
     return help;

@@ -471,6 +471,12 @@ TEST_F(Forms, ScriptedUserFailsClearly) {
     const std::vector<Case> cases = {
         {"click cmdNope", nullptr,
          "line 1: form frmA has no control named \"cmdNope\"; did you mean cmdOpen?"},
+        {"click cmdok", nullptr,
+         "line 1: form frmA has no control named \"cmdok\"; did you mean cmdOK?"},
+        {"set txt \"x\"", nullptr,
+         "line 1: form frmA has no control named \"txt\"; did you mean txtName, txtNotes or "
+         "txtInFrame?"},
+        {"click btnApply", nullptr, "line 1: form frmA has no control named \"btnApply\""},
         {"click cmdOpen", [](TestForm& f) { f.cmdOpen->SetEnabled(false); },
          "line 1: control cmdOpen on form frmA is disabled"},
         {"set txtInFrame \"x\"", [](TestForm& f) { f.fraDetails->SetEnabled(false); },

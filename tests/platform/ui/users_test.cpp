@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/com/error.h"
+#include "platform/ui/text.h"
 #include "ui_test_support.h"
 
 using uitest::TestForm;
@@ -58,10 +59,13 @@ TEST(ParseStep, MistakesAreNamed) {
         {"answer Maybe", "line 4: no such button \"Maybe\""},
         {"wait soon", "line 4: wait needs a number of milliseconds, not \"soon\""},
         {"close now", "line 4: \"close\" is written: close"},
+        {"clik cmdOK", "line 4: unknown step \"clik\"; did you mean click?"},
+        {"chek chkDone", "line 4: unknown step \"chek\"; did you mean check?"},
+        {"opne \"x\"", "line 4: unknown step \"opne\"; did you mean open?"},
     };
     for (const auto& [line, message] : cases) {
         try {
-            ui::ParseStep(line, 4);
+            ui::ParseStep(line, 4, ui::ProgramVerbs{"open"});
             ADD_FAILURE() << line << ": parsed";
         } catch (const ui::UserError& e) {
             EXPECT_EQ(std::string(e.what()), message);
@@ -123,7 +127,8 @@ TEST_F(Users, TerminalUserDrawsTheFormAndReadsSteps) {
 }
 
 // When the person's input ends, the waiting form is cancelled as closing the program would
-// (its Close box), and an open message box gets the answer that gives up; nothing is raised.
+// (its Close box), and an open message box gets the answer that gives up, each said; nothing
+// is raised.
 TEST_F(Users, TerminalInputThatEndsCancelsWhatWaits) {
     std::istringstream in("set txtName \"x\"\nclick cmdOpen\n");
     std::ostringstream out;
@@ -135,6 +140,10 @@ TEST_F(Users, TerminalInputThatEndsCancelsWhatWaits) {
     EXPECT_EQ(answer, ui::vbCancel);
     EXPECT_FALSE(f->Loaded());
     EXPECT_NE(std::find(log_.begin(), log_.end(), "frmTerm.Form_QueryUnload 0"), log_.end());
+    EXPECT_NE(out.str().find("answer> \ncancelled: message box \"T\" (Cancel)\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(out.str().ends_with("\ncancelled: frmTerm\n")) << out.str();
 
     // A form that refuses every unload is hidden, so the program goes on.
     std::istringstream none("");
@@ -360,6 +369,8 @@ TEST_F(Users, TerminalTextBoxKeysMoveTheCaretAndEditThere) {
         {"Shift with a key selects nothing and moves nothing", "txtName", "Hello", 0, 0, false,
          "focus txtName\nkey Shift+End\nkey Shift+Right\nkey Ctrl+Right", "Hello",
          "> txtName (TextBox) [|Hello]"},
+        {"Shift with a letter types the capital", "txtName", "ello", 0, 0, false,
+         "focus txtName\nkey Shift+B\nkey Shift+e", "BEello", "> txtName (TextBox) [BE|ello]"},
         {"End of a multi-line box: the end of the line", "txtNotes", three, 0, 0, false,
          "focus txtNotes\nkey End\nkey Right\nkey Ctrl+End\nkey Home\nkey End\nkey Home\nkey x",
          "one\r\ntwo\r\nxthree", "> txtNotes (TextBox) [one\n      two\n      x|three] multi-line"},
@@ -461,6 +472,176 @@ TEST_F(Users, TerminalDrawingFitsTheWidth) {
         std::erase(words, ' ');
         EXPECT_EQ(words, "anindentedlineofafewwords");
     }
+}
+
+// The lines of a text.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A form taller than the terminal is drawn within its height: values of several lines cut to a
+// few with a mark, the tree shortened, then the title and the controls around the focused one
+// (a focused text's caret line among them), with what is left out above and below and how to
+// reach it. Without a height the whole form is drawn, as scripts read it.
+TEST_F(Users, TerminalFormFitsTheHeightAroundItsFocus) {
+    auto f = NewForm("frmTall");
+    f->Caption = "Tall";
+    f->Show(ui::vbModeless);
+    for (int i = 1; i <= 40; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "r%02d", i);
+        f->TreeView1->Add(key, std::string("Project ") + key);
+    }
+    f->TreeView1->UserSelect("r20");
+    std::string notes;
+    for (int i = 1; i <= 10; ++i)
+        notes += (i > 1 ? "\r\n" : "") + std::string("note ") + std::to_string(i);
+    f->txtNotes->SetText(notes);
+    struct Case {
+        int height;
+        ui::Control* focus;
+        std::vector<std::string> shown, notShown;
+    };
+    const std::vector<Case> cases = {
+        {0,
+         f->txtName,
+         {"      note 10] multi-line\n", "    *   Project r20 [r20]\n", "  TreeView1 (TreeView)"},
+         {"more line", "(4 more above)"}},
+        {40, f->txtName, {"      note 10] multi-line\n", "      (12 more above)\n"}, {"more line"}},
+        {30,
+         f->txtName,
+         {"  txtNotes (TextBox) [note 1\n      note 2\n      note 3\n      (7 more lines: show)\n",
+          "      (13 more above)\n", "  TreeView1 (TreeView)"},
+         {"note 4", "more lines below"}},
+        {12,
+         f->txtName,
+         {"> txtName (TextBox) [|]\n", "  (11 more lines below: key Tab, or show)\n"},
+         {"more lines above", "TreeView1"}},
+        {12,
+         f->cmdOpen,
+         {"  (5 more lines above: key Shift+Tab, or show)\n", "> cmdOpen (CommandButton)",
+          "more lines below: key Tab, or show)\n"},
+         {"txtName"}},
+        {12,
+         f->txtNotes,
+         {"> txtNotes (TextBox) [note 1\n      (7 more lines: show)\n      note 9\n"
+          "      note 10|] multi-line\n"},
+         {"note 8"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + " " + c.focus->Name());
+        c.focus->SetFocus();
+        if (c.focus == f->txtNotes)
+            f->txtNotes->SetSelStart(INT32_MAX);
+        const std::string drawn = ui::TerminalUser::Draw(*f, 80, c.height);
+        const std::vector<std::string> lines = LinesOf(drawn);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "=== frmTall: \"Tall\" ===");
+        if (c.height > 0) {
+            EXPECT_LE(lines.size(), static_cast<size_t>(c.height)) << drawn;
+        }
+        EXPECT_NE(drawn.find("\n> " + c.focus->Name() + " ("), std::string::npos) << drawn;
+        for (const std::string& text : c.shown)
+            EXPECT_NE(drawn.find(text), std::string::npos) << text << "\n" << drawn;
+        for (const std::string& text : c.notShown)
+            EXPECT_EQ(drawn.find(text), std::string::npos) << text << "\n" << drawn;
+    }
+    f->Unload();
+
+    // At a terminal of 12 lines: a failed step's report comes after the drawing, just above the
+    // prompt, the drawing and the report within the height; `show` draws the whole form.
+    std::istringstream in("click cmdNope\nshow\n");
+    std::ostringstream out;
+    ui::SetUser(std::make_shared<ui::TerminalUser>(in, out, ui::ProgramVerbs{}, "", 80, 12));
+    auto g = NewForm("frmTall");
+    g->onLoad = [&](TestForm& me) { me.txtNotes->SetText(notes); };
+    g->Show(ui::vbModal);
+    const std::string screen = out.str();
+    const size_t report = screen.find("! form frmTall has no control named \"cmdNope\"");
+    ASSERT_NE(report, std::string::npos) << screen;
+    const size_t redrawn = screen.rfind("=== frmTall", report);
+    ASSERT_NE(redrawn, std::string::npos) << screen;
+    EXPECT_GT(redrawn, screen.find("step> ")) << screen;
+    const std::string before = screen.substr(redrawn, screen.find("step> ", report) - redrawn);
+    EXPECT_LE(LinesOf(before).size(), 11u) << before;
+    EXPECT_EQ(LinesOf(before).back().rfind("! form frmTall", 0), 0u) << before;
+    const std::string shown = screen.substr(screen.find("step> ", report));
+    EXPECT_NE(shown.find("      note 10] multi-line\n  cmbList"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  StatusBar1 (StatusBar)"), std::string::npos) << shown;
+}
+
+// Every drawing shows text from outside (a caption, a control's text, a tree node, a message
+// box, a status text) with its control characters made visible; tab and line breaks stay.
+TEST_F(Users, TerminalTextFromOutsideIsMadeVisible) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", "plain \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a\tb\nc\r\nd", "a\tb\nc\r\nd"},
+        {"\x1b]0;title\x07", "^[]0;title^G"},
+        {"\x1b[2J\x1b[31mred", "^[[2J^[[31mred"},
+        {"over\rwrite", "over^Mwrite"},
+        {std::string("nul\0x", 5), "nul^@x"},
+        {"del\x7f", "del^?"},
+        {"csi \xC2\x9B"
+         "31m nel \xC2\x85",
+         "csi <9B>31m nel <85>"},
+        {"raw \x9B"
+         "31m",
+         "raw <9B>31m"},
+        {"cut \xE2\x1b[2J", "cut \xE2^[[2J"},
+        {"nbsp \xC2\xA0", "nbsp \xC2\xA0"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(ui::text::Visible(text), shown) << text;
+
+    const std::string bad = "\x1b]0;owned\x07\x1b[2J";
+    std::istringstream in("click cmdOpen\nOK\nclick cmdOK\n");
+    std::ostringstream out;
+    ui::SetUser(std::make_shared<ui::TerminalUser>(in, out));
+    auto f = NewForm("frmTerm");
+    f->onLoad = [&](TestForm& me) {
+        me.Caption = "Caption " + bad;
+        me.txtName->SetText("Text " + bad);
+        me.TreeView1->Add("k1", "Node " + bad);
+        me.StatusBar1->SimpleText = "Status " + bad;
+    };
+    f->onOpen = [&](TestForm& me) {
+        me.StatusBar1->SimpleText = "Busy " + bad;
+        ui::MsgBox("Server says: " + bad, ui::vbOKOnly, "Title " + bad);
+    };
+    f->Show(ui::vbModal);
+    const std::string screen = out.str();
+    for (const char* control : {"\x1b", "\x07"})
+        EXPECT_EQ(screen.find(control), std::string::npos) << screen;
+    for (const char* what :
+         {"Caption ", "Text ", "Node ", "Status ", "Busy ", "Server says: ", "Title "}) {
+        EXPECT_NE(screen.find(std::string(what) + "^[]0;owned^G^[[2J"), std::string::npos)
+            << what << "\n"
+            << screen;
+    }
+}
+
+// A message box's prompt broken to the width keeps the box's border on every line.
+TEST_F(Users, TerminalMessageBoxKeepsItsBorder) {
+    std::istringstream in("OK\n");
+    std::ostringstream out;
+    ui::TerminalUser user(in, out, {}, "", 40);
+    ui::MessageBoxInfo box{
+        "The server could not be reached at this address; check it and try "
+        "again.\r\nSecond line",
+        ui::vbOKOnly, "T"};
+    EXPECT_EQ(user.Answer(box), ui::vbOK);
+    EXPECT_EQ(out.str(),
+              "+--- T ---\n"
+              "| The server could not be reached at\n"
+              "|     this address; check it and try\n"
+              "|     again.\n"
+              "| Second line\n"
+              "| [OK]\n"
+              "answer> ");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/office/simulated.h"
 #include "platform/registry/registry.h"
 #include "tests/support/installed_addins.h"
 #include "tests/support/program_run.h"
@@ -139,6 +140,18 @@ TEST_F(Officehost, FailuresEndTheSessionWithAReason) {
     EXPECT_NE(r.err.find("Gone.Connect"), std::string::npos) << r.err;
     registry::DeleteTree(registry::HKEY_CURRENT_USER,
                          "Software\\Microsoft\\Office\\Excel\\Addins\\Gone.Connect");
+}
+
+// `properties` lists the custom properties of the document in front, and says so when it has
+// none.
+TEST_F(Officehost, PropertiesOfADocumentWithNone) {
+    const std::string path = InstalledAddins::Get().root() + "/NoProperties.docx";
+    std::filesystem::remove(path);
+    office::SimulatedWord::Create("16.0")->Documents()->Add()->SaveAs(path);
+    vztest::Outcome r = Run("word", "properties\nquit\n", {path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("custom properties of NoProperties.docx:\n  (none)\n"), std::string::npos)
+        << r.out;
 }
 
 // A terminal of `columns` columns that a program's standard error goes to: the program opens
