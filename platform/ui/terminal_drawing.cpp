@@ -276,13 +276,12 @@ std::string TerminalUser::CutToHeight(const std::string& text, int height) {
            ": show)\n";
 }
 
-std::string TerminalUser::Fit(const std::string& shown, int width) {
-    if (shown.empty())
-        return shown;
-    const std::string text = text::Visible(shown);
+std::string TerminalUser::Fit(const std::string& text, int width) {
+    if (text.empty())
+        return text;
     width = std::max(width, 20);
     std::string fitted;
-    for (std::string line : Lines(text)) {
+    for (std::string line : Lines(text::Visible(text))) {
         // The indentation kept for the further lines stays well inside the width, so that each
         // further line carries some of the text on.
         const size_t lead = line.find_first_not_of(' ') == std::string::npos
@@ -313,28 +312,25 @@ std::string TerminalUser::Fit(const std::string& shown, int width) {
     return fitted;
 }
 
-int TerminalUser::TerminalHeight(int fd) {
+namespace {
+// One size of the terminal on `fd` (a field of its window size); else that of the environment
+// variable; else 0.
+int TerminalSize(int fd, unsigned short winsize::*field, const char* variable) {
     winsize size{};
-    if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
-        return size.ws_row;
-    if (const char* lines = std::getenv("LINES")) {
-        int n = std::atoi(lines);
-        if (n > 0)
-            return n;
-    }
-    return 0;
+    if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.*field > 0)
+        return size.*field;
+    const char* value = std::getenv(variable);
+    return value ? std::max(std::atoi(value), 0) : 0;
+}
+}  // namespace
+
+int TerminalUser::TerminalHeight(int fd) {
+    return TerminalSize(fd, &winsize::ws_row, "LINES");
 }
 
 int TerminalUser::TerminalWidth(int fd) {
-    winsize size{};
-    if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    if (const char* columns = std::getenv("COLUMNS")) {
-        int n = std::atoi(columns);
-        if (n > 0)
-            return n;
-    }
-    return 80;
+    const int columns = TerminalSize(fd, &winsize::ws_col, "COLUMNS");
+    return columns > 0 ? columns : 80;
 }
 
 }  // namespace ui
