@@ -77,6 +77,11 @@ void DrawTree(std::ostream& out, const TreeView& tree, int width, size_t height)
         out << indent << "  (" << shown.size() - last << " more below)\n";
 }
 
+// What a drawing leaves out and how to reach it: "(6 more lines below: key Tab, or show)".
+std::string MoreLines(size_t lines, const std::string& how) {
+    return "(" + std::to_string(lines) + " more line" + (lines == 1 ? "" : "s") + how + ")";
+}
+
 // How much of the values that run over several lines, and of trees, a drawing shows.
 struct Limits {
     size_t valueLines = SIZE_MAX;
@@ -118,7 +123,7 @@ std::vector<std::string> CutValue(const std::vector<std::string>& lines, size_t 
         size_t gap = 0;
         for (; i < lines.size() && !kept[i]; ++i)
             ++gap;
-        cut.push_back("(" + std::to_string(gap) + " more line" + (gap == 1 ? "" : "s") + ": show)");
+        cut.push_back(MoreLines(gap, ": show"));
     }
     return cut;
 }
@@ -170,12 +175,6 @@ size_t CountLines(const std::vector<Block>& blocks) {
     return n;
 }
 
-// "  (6 more lines below: key Tab, or show)"
-std::string MoreLines(size_t lines, const char* where, const char* key) {
-    return "  (" + std::to_string(lines) + " more line" + (lines == 1 ? "" : "s") + " " + where +
-           ": key " + key + ", or show)";
-}
-
 // The blocks around the focused one that fit `room` lines, with a line for what is left out
 // above and below.
 std::vector<std::string> AroundFocus(const std::vector<Block>& blocks, size_t room) {
@@ -210,16 +209,16 @@ std::vector<std::string> AroundFocus(const std::vector<Block>& blocks, size_t ro
         below += blocks[i].lines.size();
     std::vector<std::string> lines;
     if (above > 0)
-        lines.push_back(MoreLines(above, "above", "Shift+Tab"));
+        lines.push_back("  " + MoreLines(above, " above: key Shift+Tab, or show"));
     for (size_t i = first; i < last; ++i)
         lines.insert(lines.end(), blocks[i].lines.begin(), blocks[i].lines.end());
     if (below > 0)
-        lines.push_back(MoreLines(below, "below", "Tab"));
+        lines.push_back("  " + MoreLines(below, " below: key Tab, or show"));
     // The focused control alone may not fit: its first lines then, and what is left out.
     if (lines.size() > room && room >= 2) {
         const size_t hidden = lines.size() - (room - 1);
         lines.resize(room - 1);
-        lines.push_back("  (" + std::to_string(hidden) + " more lines: show)");
+        lines.push_back("  " + MoreLines(hidden, ": show"));
     }
     return lines;
 }
@@ -271,9 +270,7 @@ std::string TerminalUser::CutToHeight(const std::string& text, int height) {
     std::string cut;
     for (size_t i = 0; i < kept; ++i)
         cut += lines[i] + "\n";
-    const size_t hidden = lines.size() - kept;
-    return cut + "  (" + std::to_string(hidden) + " more line" + (hidden == 1 ? "" : "s") +
-           ": show)\n";
+    return cut + "  " + MoreLines(lines.size() - kept, ": show") + "\n";
 }
 
 std::string TerminalUser::Fit(const std::string& text, int width) {

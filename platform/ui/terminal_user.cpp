@@ -61,13 +61,6 @@ std::string Buttons(const MessageBoxInfo& box) {
     return names;
 }
 
-}  // namespace
-
-void TerminalUser::Write(const std::string& text) {
-    out_ << Fit(text, width_) << std::flush;
-}
-
-namespace {
 size_t LineCount(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -76,7 +69,12 @@ constexpr int kLeastRoom = 4;
 // The lines a program's screen keeps beside a window in front: its first two (the program and
 // its windows) and what is left out.
 constexpr int kLeastScreen = 3;
+
 }  // namespace
+
+void TerminalUser::Write(const std::string& text) {
+    out_ << Fit(text, width_) << std::flush;
+}
 
 void TerminalUser::Show(const std::function<std::string(int)>& draw) {
     const std::string reports = Fit(reports_, width_);
@@ -89,13 +87,18 @@ void TerminalUser::Show(const std::function<std::string(int)>& draw) {
 void TerminalUser::Retry(const std::function<std::string(int)>& draw) {
     Report(FailedStep());
     if (height_ > 0)
-        Show(draw);
+        Show(draw);  // the drawing again, so that it stays on the screen with the report
     else
-        Show([](int) { return std::string(); });
+        WriteReports();
 }
 
 void TerminalUser::Report(const std::string& line) {
     reports_ += line;
+}
+
+void TerminalUser::WriteReports() {
+    Write(reports_);
+    reports_.clear();
 }
 
 std::optional<std::string> TerminalUser::ReadLine(const char* prompt) {
@@ -170,8 +173,10 @@ void TerminalUser::NextStep(Form& form) {
 }
 
 std::optional<Step> TerminalUser::NextProgramStep(const std::string& screen, Form* window) {
-    if (ended_)
+    if (ended_) {
+        WriteReports();
         return std::nullopt;  // the person has gone: nothing more to draw
+    }
     // The window in front is drawn within the height as a form is; the program's screen gives
     // way to it.
     const auto draw = [&](int room) {

@@ -131,6 +131,8 @@ class TerminalUser : public User {
     // A line the person reads just above the next prompt, after the drawing before it (a
     // program's step that failed: "! ...").
     void Report(const std::string& line);
+    // Writes the reported lines that no drawing has shown yet (when none comes: the end).
+    void WriteReports();
     int32_t Answer(const MessageBoxInfo& box) override;
     void HelpShown(const HelpRequest& request) override;
     void StatusChanged(Form& form, const std::string& text) override;
@@ -152,11 +154,11 @@ class TerminalUser : public User {
     // `text` as the terminal shows it: control characters made visible (text::Visible), every
     // line wider than `width` broken at blanks, its further lines indented below its start.
     static std::string Fit(const std::string& text, int width);
+
+  private:
     // The first lines of `text` and a line that says how many more `show` draws, `height`
     // lines in all; the whole text when it fits or `height` is 0.
     static std::string CutToHeight(const std::string& text, int height);
-
-  private:
     // The next line after `prompt`; nullopt when the input has ended.
     std::optional<std::string> ReadLine(const char* prompt);
     void Write(const std::string& text);

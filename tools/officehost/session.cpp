@@ -480,6 +480,8 @@ int Session::Run() {
             Fail(e.what());
         }
     }
+    if (terminal_)
+        terminal_->WriteReports();
     if (!failure_.empty()) {
         Error(failure_);
         if (!quit_)
