@@ -42,23 +42,26 @@ std::string NewOutboxName() {
 
 }  // namespace
 
-std::string WriteMailWith(MimeMail mail, std::vector<DisplayedMail::Attachment>& attachments,
+std::string WriteMailWith(MimeMail& mail, std::vector<DisplayedMail::Attachment>& attachments,
                           const std::string& date, const std::string& messageId) {
-    mail.attachments.clear();
-    mail.attachments.reserve(attachments.size());
-    for (const auto& a : attachments)
-        mail.attachments.push_back({a.fileName, {}});
-    auto swapBytes = [&] {
-        for (size_t i = 0; i < attachments.size(); ++i)
+    mail.attachments.assign(attachments.size(), {});
+    auto swap = [&] {  // names too: a received mail's name can be as large as the mail
+        for (size_t i = 0; i < attachments.size(); ++i) {
+            std::swap(attachments[i].fileName, mail.attachments[i].fileName);
             std::swap(attachments[i].bytes, mail.attachments[i].bytes);
+        }
     };
-    swapBytes();  // lent
+    auto giveBack = [&] {
+        swap();
+        mail.attachments.clear();
+    };
+    swap();  // lent
     try {
         std::string text = WriteMimeMail(mail, date, messageId);
-        swapBytes();  // given back
+        giveBack();
         return text;
     } catch (...) {
-        swapBytes();
+        giveBack();
         throw;
     }
 }
@@ -104,11 +107,10 @@ void MailWindow::cmdSend_Click() {
         host_->Check("MailItem.Send");
         MakeFolders(host_->outboxFolder, host_->name);
         std::string path = host_->outboxFolder + "/" + NewOutboxName();
-        WriteFileAtomically(
-            path,
-            WriteMailWith({txtTo->Text(), txtSubject->Text(), txtBody->Text(), {}, source_},
-                          attachments_, MimeDateNow(), MimeMessageIdNew()),
-            host_->name);
+        MimeMail mail{txtTo->Text(), txtSubject->Text(), txtBody->Text(), {}, source_};
+        WriteFileAtomically(path,
+                            WriteMailWith(mail, attachments_, MimeDateNow(), MimeMessageIdNew()),
+                            host_->name);
         host_->sentFiles.push_back(path);
     } catch (const com::Error& e) {
         // The window stays open with the mail, as a mail program keeps a mail it could not send.

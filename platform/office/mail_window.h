@@ -16,10 +16,10 @@
 
 namespace office {
 
-// The mail as a message (WriteMimeMail, with the date and message id given) with the
-// attachments given in place of its own: their bytes are lent to the writer and given back, not
-// copied, so that a large attachment is held once.
-std::string WriteMailWith(MimeMail mail, std::vector<DisplayedMail::Attachment>& attachments,
+// `mail` as a message (WriteMimeMail, with the date and message id given) with the attachments
+// given in place of its own: their names and bytes are lent to the writer and given back, not
+// copied, so that a large attachment is held once. `mail`'s attachments are left empty.
+std::string WriteMailWith(MimeMail& mail, std::vector<DisplayedMail::Attachment>& attachments,
                           const std::string& date = {}, const std::string& messageId = {});
 
 class MailWindow : public ui::Form {

@@ -135,18 +135,23 @@ std::vector<bool> AddressCharacters(const std::string& value) {
     std::vector<bool> address(value.size(), false);
     for (size_t i = 0; i < value.size(); ++i)
         address[i] = places[i] == AddressPlace::InAngles;
-    static const std::string kWordEnds = " \t,;:<>\"";
-    // Each word is looked at once: its end, then whether it holds "@".
-    for (size_t from = 0; from < value.size();) {
-        size_t to = value.find_first_of(kWordEnds, from);
-        if (to == std::string::npos)
-            to = value.size();
-        const auto begin = value.begin() + static_cast<std::ptrdiff_t>(from),
-                   end = value.begin() + static_cast<std::ptrdiff_t>(to);
-        if (std::find(begin, end, '@') != end)
+    // Each word is looked at once: whether it holds "@" is known at its end.
+    auto wordEnd = [](char c) {
+        return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ':' || c == '<' || c == '>' ||
+               c == '"';
+    };
+    size_t from = 0;
+    bool at = false;
+    for (size_t i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && !wordEnd(value[i])) {
+            at = at || value[i] == '@';
+            continue;
+        }
+        if (at)
             std::fill(address.begin() + static_cast<std::ptrdiff_t>(from),
-                      address.begin() + static_cast<std::ptrdiff_t>(to), true);
-        from = to + 1;
+                      address.begin() + static_cast<std::ptrdiff_t>(i), true);
+        from = i + 1;
+        at = false;
     }
     mime::charactersScanned += 2 * value.size();  // the places, then the words
     return address;
@@ -155,10 +160,11 @@ std::vector<bool> AddressCharacters(const std::string& value) {
 // Decodes the encoded words (=?charset?B|Q?text?=) of a header value; in an address list
 // (`addresses`) only those of display names. Neighbouring words in one character set are
 // converted together, since a character may be split between them.
-std::string DecodeHeader(const std::string& value, bool addresses = false) {
+std::string DecodeHeader(std::string value, bool addresses = false) {
+    if (value.find("=?") == std::string::npos)  // no encoded word: the text is kept, not copied
+        return sys::utf8::IsValid(value) ? std::move(value) : sys::AnsiToUtf8(value);
     std::string out;
-    const std::vector<bool> inAddress =
-        addresses ? AddressCharacters(value) : std::vector<bool>(value.size(), false);
+    const std::vector<bool> inAddress = addresses ? AddressCharacters(value) : std::vector<bool>();
     std::string pending, pendingCharset;  // the bytes of the words decoded last, and their set
     auto append = [&](std::string text) {
         if (out.empty())
@@ -183,7 +189,7 @@ std::string DecodeHeader(const std::string& value, bool addresses = false) {
             append(Utf8Text("", std::string_view(value).substr(i)));
             break;
         }
-        if (inAddress[start]) {
+        if (!inAddress.empty() && inAddress[start]) {
             flush();
             append(Utf8Text("", std::string_view(value).substr(i, end + 2 - i)));
             afterWord = false;
@@ -258,7 +264,7 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
         fileName = mime::Parameter(type, "name", &charset);
     const bool named = !fileName.empty();
     // A name in the extended form names its character set; another may hold encoded words.
-    fileName = charset.empty() ? DecodeHeader(fileName) : Utf8Text(charset, fileName);
+    fileName = charset.empty() ? DecodeHeader(std::move(fileName)) : Utf8Text(charset, fileName);
     // A part given as an attachment is one, whatever its name (an empty one included).
     if (named || sys::AsciiLower(disposition).starts_with("attachment")) {
         r.mail.attachments.push_back(
@@ -484,8 +490,7 @@ std::string WriteNew(const MimeMail& mail, const std::string& date) {
 // the line break after the content is the next delimiter's.
 mime::Part NewPart(const std::string& fields, const std::string& content, bool inMultipart,
                    const std::string& eol) {
-    const std::string head = fields + eol;
-    mime::Part part = mime::Parse(head, 0);
+    mime::Part part = mime::ParseKept(fields + eol, 0);
     std::string encoded = Base64(content, eol);
     if (inMultipart && encoded.ends_with(eol))
         encoded.resize(encoded.size() - eol.size());
@@ -575,7 +580,13 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
         return WriteNew(mail, date);
     const std::string eol = mime::LineBreak(top);
     Reading read = Read(top, false);  // each attachment's bytes are decoded when compared
-    const MimeMail& was = read.mail;
+    // What was read is compared first and then let go: its texts can be as large as the message,
+    // which is written next.
+    const bool toChanged = mail.to != read.mail.to,
+               subjectChanged = mail.subject != read.mail.subject,
+               bodyChanged = mail.body != read.mail.body;
+    const std::vector<int> kept = KeptAttachments(mail, read.mail, read.attachments);
+    read.mail = {};
 
     if (!messageId.empty()) {
         std::erase_if(top.fields, [](const mime::Field& f) {
@@ -584,9 +595,9 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
         });
         mime::SetField(top, "message-id", "Message-ID: <" + messageId + ">" + eol);
     }
-    if (mail.to != was.to)
+    if (toChanged)
         mime::SetField(top, "to", "To: " + AddressList(mail.to, eol) + eol);
-    if (mail.subject != was.subject)
+    if (subjectChanged)
         mime::SetField(top, "subject", "Subject: " + HeaderValue(mail.subject, 66, eol) + eol);
     if (!date.empty())
         mime::SetField(top, "date", "Date: " + date + eol);
@@ -594,7 +605,6 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
     // The attachments read stay where they are as long as the mail has them, in the same order;
     // one the mail no longer has is left out, or, when the mail has another in its place, gives
     // its place to that one. The others the mail has come after the message's parts.
-    const std::vector<int> kept = KeptAttachments(mail, was, read.attachments);
     bool bodyWritten = false;
     auto goes = [&](size_t j) {
         if (read.attachments[j] == &top) {  // a message that is one attachment
@@ -638,7 +648,7 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
     // A changed body replaces the text it was read from, with the alternative that held it,
     // unless that alternative holds an attachment too.
     bool bodyFirst = false;
-    if (!bodyWritten && mail.body != was.body) {
+    if (!bodyWritten && bodyChanged) {
         mime::Part* part = read.text ? read.text : read.html;
         mime::Part* parent = read.text ? read.textParent : read.htmlParent;
         if (parent && parent->MediaType() == "multipart/alternative" &&

@@ -72,7 +72,8 @@ bool ParseFields(std::string_view block, std::vector<Field>& fields) {
         }
         fields.push_back({sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))),
                           std::string(TrimView(content.substr(colon + 1))),
-                          {}});
+                          {},
+                          nullptr});
         // A folded field's value gets its room at once: the lines up to the next field.
         size_t end = pos;
         while (end < block.size() && (block[end] == ' ' || block[end] == '\t'))
@@ -227,17 +228,27 @@ bool IsContentField(const Field& f) {
     return f.name.starts_with("content-");
 }
 
-// A field made from its text (which must be one well-formed field).
-Field MakeField(const std::string& text) {
+// A field made from its text (which must be one well-formed field); the field holds the text.
+Field MakeField(std::string text) {
+    auto written = std::make_shared<const std::string>(std::move(text));
     std::vector<Field> fields;
-    ParseFields(text, fields);
-    return fields.at(0);
+    ParseFields(*written, fields);
+    Field field = std::move(fields.at(0));
+    field.written = std::move(written);
+    return field;
 }
 
-// The last field gets a line break before another is added after it.
+// The last of the fields gets a line break before another is added after it.
+void EndLastField(std::vector<Field>& fields, const std::string& eol) {
+    if (fields.empty() || fields.back().text.ends_with('\n'))
+        return;
+    Field& last = fields.back();
+    last.written = std::make_shared<const std::string>(std::string(last.text) + eol);
+    last.text = *last.written;
+}
+
 void EndLastField(Part& part, const std::string& eol) {
-    if (!part.fields.empty() && part.fields.back().text.back() != '\n')
-        part.fields.back().text += eol;
+    EndLastField(part.fields, eol);
     if (part.blank.empty())
         part.blank = eol;
 }
@@ -329,6 +340,28 @@ Part ParsePart(std::string_view text, int maxDepth, bool top) {
 
 Part Parse(std::string_view text, int maxDepth) {
     return ParsePart(text, maxDepth, true);
+}
+
+namespace {
+
+// Makes every field and body of the part that is a view of `text` hold it.
+void Hold(Part& part, const std::shared_ptr<const std::string>& text) {
+    for (Field& f : part.fields)
+        if (!f.written)
+            f.written = text;
+    if (!part.written)
+        part.written = text;
+    for (Part& p : part.parts)
+        Hold(p, text);
+}
+
+}  // namespace
+
+Part ParseKept(std::string text, int maxDepth) {
+    auto held = std::make_shared<const std::string>(std::move(text));
+    Part part = Parse(std::string_view(*held), maxDepth);
+    Hold(part, held);
+    return part;
 }
 
 std::string Text(const Part& part) {
@@ -448,8 +481,7 @@ void MakeMixed(Part& part, const std::string& boundary) {
     Part inner;
     inner.parsed = true;
     size_t at = TakeContentFields(part, &inner.fields);
-    if (!inner.fields.empty() && inner.fields.back().text.back() != '\n')
-        inner.fields.back().text += eol;
+    EndLastField(inner.fields, eol);
     inner.blank = part.blank.empty() ? eol : part.blank;
     inner.body = part.body;
     inner.written = std::move(part.written);

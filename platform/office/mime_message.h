@@ -16,7 +16,11 @@ namespace office::mime {
 struct Field {
     std::string name;   // lower case; empty for a line that is no field
     std::string value;  // unfolded, without blanks at either end
-    std::string text;   // the field as written: continuation lines and line breaks included
+    // The field as written, continuation lines and line breaks included: a view of the text the
+    // field was read from (a field can be as large as the message), or of `written` when it was
+    // written anew.
+    std::string_view text;
+    std::shared_ptr<const std::string> written;
 };
 
 struct Part {
@@ -65,6 +69,8 @@ inline constexpr std::string_view kWrapBoundary = "=_vz_mail_part";
 // line; the line break before it belongs to it. The parts' bodies are views of `text`, which
 // must outlive them: a large message is not held twice.
 Part Parse(std::string_view text, int maxDepth = 8);
+// The same of a text that the part then holds, for a part made anew.
+Part ParseKept(std::string text, int maxDepth);
 
 // The part as text again.
 std::string Text(const Part& part);

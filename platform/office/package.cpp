@@ -876,10 +876,10 @@ void RaiseFileError(int err, const std::string& what, const std::string& path,
 
 std::string ReadFileOrRaise(const std::string& path, const std::string& what,
                             const std::string& source) {
-    std::optional<std::vector<uint8_t>> bytes = sys::ReadFile(path);
+    std::optional<std::string> bytes = sys::ReadTextFile(path);
     if (!bytes)
         RaiseFileError(errno, what, path, source);
-    return std::string(bytes->begin(), bytes->end());
+    return std::move(*bytes);
 }
 
 }  // namespace office

@@ -69,9 +69,12 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
     }
     void SaveAs(const std::string& path, std::optional<int32_t>) override {
         host_->Check("MailItem.SaveAs");
-        std::optional<sys::FileStamp> written = WriteFileAtomically(
-            path, WriteMailWith({to_, subject_, body_, {}, source_}, attachments_->items_),
-            host_->name);
+        std::optional<sys::FileStamp> written;
+        {
+            LentMail mail(*this);
+            written = WriteFileAtomically(path, WriteMailWith(mail.get(), attachments_->items_),
+                                          host_->name);
+        }
         host_->AfterSave(path);
         savedFile_ = written ? std::optional(written->identity) : std::nullopt;
     }
@@ -88,6 +91,30 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
     }
 
   private:
+    // The item's texts for one message written: lent, not copied (a received mail's To can be as
+    // large as the mail), and given back when the message is written or fails.
+    class LentMail {
+      public:
+        explicit LentMail(SimMailItem& item) : item_(item) {
+            mail_.to.swap(item.to_);
+            mail_.subject.swap(item.subject_);
+            mail_.body.swap(item.body_);
+            mail_.source = item.source_;
+        }
+        ~LentMail() {
+            mail_.to.swap(item_.to_);
+            mail_.subject.swap(item_.subject_);
+            mail_.body.swap(item_.body_);
+        }
+        LentMail(const LentMail&) = delete;
+        LentMail& operator=(const LentMail&) = delete;
+        MimeMail& get() { return mail_; }
+
+      private:
+        SimMailItem& item_;
+        MimeMail mail_;
+    };
+
     std::shared_ptr<HostState> host_;
     std::string to_, subject_, body_;
     std::shared_ptr<SimAttachments> attachments_;

@@ -103,7 +103,12 @@ std::optional<FileStamp> StampOf(int fd) {
     return StampOfStat(st);
 }
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
+namespace {
+
+// Reads the whole file into a container of bytes, sized first from the file's length (which may
+// still grow or shrink while it is read).
+template <typename Bytes>
+std::optional<Bytes> ReadWhole(const std::string& path) {
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
@@ -114,11 +119,12 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
         errno = EISDIR;
         return std::nullopt;
     }
-    std::vector<uint8_t> data;
-    data.reserve(static_cast<size_t>(st.st_size));
-    uint8_t buffer[65536];
+    Bytes data(static_cast<size_t>(st.st_size) + 1, 0);  // one more: the end shows at once
+    size_t size = 0;
     for (;;) {
-        ssize_t n = read(fd.get(), buffer, sizeof buffer);
+        if (size == data.size())
+            data.resize(data.size() * 2);
+        ssize_t n = read(fd.get(), data.data() + size, data.size() - size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -126,9 +132,20 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
         }
         if (n == 0)
             break;
-        data.insert(data.end(), buffer, buffer + n);
+        size += static_cast<size_t>(n);
     }
+    data.resize(size);
     return data;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
+    return ReadWhole<std::vector<uint8_t>>(path);
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+    return ReadWhole<std::string>(path);
 }
 
 int CreatePrivateFile(const std::string& path) {

@@ -119,8 +119,10 @@ struct FileStamp {
 };
 std::optional<FileStamp> StampOf(const std::string& path);
 std::optional<FileStamp> StampOf(int fd);
-// Reads the whole file; nullopt (errno kept) when it cannot be read.
+// Reads the whole file; nullopt (errno kept) when it cannot be read. ReadTextFile gives the
+// same bytes as a string, read into it directly, so that a large file is not held twice.
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path);
+std::optional<std::string> ReadTextFile(const std::string& path);
 // Creates a new file that only the user may read and write (mode 0600), for the files that hold
 // the user's documents, pictures fetched for them or their trace: exclusively (any entry of the
 // name, a symbolic link included, makes it fail with EEXIST and is never followed) and
