@@ -33,8 +33,10 @@ class SimAttachments final : public SimObject<SimAttachments, Attachments> {
         host_->Check("Attachments.Add");
         std::string data = ReadFileOrRaise(source, "attach", host_->name);
         items_.push_back({source.substr(source.rfind('/') + 1), std::move(data)});
+        added = true;
     }
     std::vector<DisplayedMail::Attachment> items_;
+    bool added = false;  // since the mail was read
 
   private:
     std::shared_ptr<HostState> host_;
@@ -58,19 +60,27 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
     int32_t Class() override { return host_->Check("MailItem.Class"), olMail; }
     std::string Subject() override { return host_->Check("MailItem.Subject"), subject_; }
     void SetSubject(const std::string& s) override {
-        host_->Check("MailItem.Subject"), subject_ = s;
+        host_->Check("MailItem.Subject"), subject_ = s, edited_ = true;
     }
     std::string To() override { return host_->Check("MailItem.To"), to_; }
-    void SetTo(const std::string& s) override { host_->Check("MailItem.To"), to_ = s; }
+    void SetTo(const std::string& s) override {
+        host_->Check("MailItem.To"), to_ = s, edited_ = true;
+    }
     std::string Body() override { return host_->Check("MailItem.Body"), body_; }
-    void SetBody(const std::string& s) override { host_->Check("MailItem.Body"), body_ = s; }
+    void SetBody(const std::string& s) override {
+        host_->Check("MailItem.Body"), body_ = s, edited_ = true;
+    }
     std::shared_ptr<office::Attachments> Attachments() override {
         return host_->Check("MailItem.Attachments"), attachments_;
     }
     void SaveAs(const std::string& path, std::optional<int32_t>) override {
         host_->Check("MailItem.SaveAs");
         std::optional<sys::FileStamp> written;
-        {
+        if (source_ && !edited_ && !attachments_->added) {
+            // A received mail left as it was is its message, byte for byte, as the writer would
+            // give it back: written as it stands, without reading it once more.
+            written = WriteFileAtomically(path, *source_, host_->name);
+        } else {
             LentMail mail(*this);
             written = WriteFileAtomically(path, WriteMailWith(mail.get(), attachments_->items_),
                                           host_->name);
@@ -119,6 +129,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
     std::string to_, subject_, body_;
     std::shared_ptr<SimAttachments> attachments_;
     std::shared_ptr<const std::string> source_;
+    bool edited_ = false;                         // To, Subject or Body set since the mail was read
     std::optional<sys::FileIdentity> savedFile_;  // what the last SaveAs wrote
 };
 
