@@ -28,7 +28,7 @@ struct Part {
     std::vector<Field> fields;
     std::string blank;  // the line break that ends the header block; empty when nothing follows
     // A single part's body as written: a view of the text the part was read from, or of
-    // `written` when it was written anew (SetBody).
+    // `written` when it was written anew (SetBody) or the part holds its text (ParseKept).
     std::string_view body;
     std::shared_ptr<const std::string> written;
 

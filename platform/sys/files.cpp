@@ -59,32 +59,15 @@ std::string FileNameStart(const std::string& name, size_t room, size_t longest) 
 
 namespace {
 
-FileIdentity IdentityOfStat(const struct stat& st) {
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-}  // namespace
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return IdentityOfStat(st);
-}
-
-std::optional<FileIdentity> IdentityOf(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return std::nullopt;
-    return IdentityOfStat(st);
-}
-
-namespace {
-
 FileStamp StampOfStat(const struct stat& st) {
-    return FileStamp{IdentityOfStat(st), static_cast<int64_t>(st.st_size),
+    return FileStamp{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                     static_cast<int64_t>(st.st_size),
                      static_cast<int64_t>(st.st_mtim.tv_sec),
                      static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+std::optional<FileIdentity> IdentityIn(const std::optional<FileStamp>& stamp) {
+    return stamp ? std::optional(stamp->identity) : std::nullopt;
 }
 
 }  // namespace
@@ -101,6 +84,14 @@ std::optional<FileStamp> StampOf(int fd) {
     if (fstat(fd, &st) != 0)
         return std::nullopt;
     return StampOfStat(st);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    return IdentityIn(StampOf(path));
+}
+
+std::optional<FileIdentity> IdentityOf(int fd) {
+    return IdentityIn(StampOf(fd));
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/sys/utf8.h"
+
 namespace ui::text {
 
 namespace {
@@ -119,23 +121,6 @@ int32_t LineEnd(const std::string& utf8, int32_t at) {
 }
 
 namespace {
-// The length of the well-formed UTF-8 character at `i`, or 0 when the byte there starts none.
-size_t CharacterLength(const std::string& s, size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    const size_t length = b < 0x80                ? 1
-                          : b >= 0xC2 && b < 0xE0 ? 2
-                          : b >= 0xE0 && b < 0xF0 ? 3
-                          : b >= 0xF0 && b < 0xF5 ? 4
-                                                  : 0;
-    if (length == 0 || i + length > s.size())
-        return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-            return 0;
-    }
-    return length;
-}
-
 void AppendHex(std::string& out, unsigned char c) {
     const char* digits = "0123456789ABCDEF";
     out += '<';
@@ -149,26 +134,24 @@ std::string Visible(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = CharacterLength(text, i);
-        if (c == '\t' || c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+        const size_t start = i;
+        const char32_t c = sys::utf8::NextChar(text, i);
+        if (c == sys::utf8::kInvalid) {
+            const auto byte = static_cast<unsigned char>(text[start]);
+            if (byte < 0xA0)
+                AppendHex(out, byte);  // a C1 control byte outside any character
+            else
+                out += static_cast<char>(byte);
+        } else if (c == '\t' || c == '\n' || (c == '\r' && i < text.size() && text[i] == '\n')) {
             out += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7F) {
             out += '^';
             out += static_cast<char>(c ^ 0x40);  // ESC (0x1B) shows as ^[, DEL as ^?
-        } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            AppendHex(out, static_cast<unsigned char>(text[i + 1]));  // U+0080 to U+009F
-            i += 2;
-            continue;
-        } else if (length == 0 && c >= 0x80 && c < 0xA0) {
-            AppendHex(out, c);  // a C1 control byte outside any character
+        } else if (c >= 0x80 && c < 0xA0) {
+            AppendHex(out, static_cast<unsigned char>(c));  // U+0080 to U+009F
         } else {
-            const size_t n = std::max<size_t>(length, 1);
-            out.append(text, i, n);
-            i += n;
-            continue;
+            out.append(text, start, i - start);
         }
-        ++i;
     }
     return out;
 }
