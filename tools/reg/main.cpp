@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/registry/registry.h"
+#include "platform/ui/text.h"
 #include "tools/registry_store_note.h"
 
 using namespace registry;
@@ -33,17 +34,17 @@ const char kCommands[] =
     "  reg delete KEY [/v NAME] [/f]\n"
     "      Deletes KEY with everything below it, or with /v only that value.\n"
     "  reg export KEY\n"
-    "      Prints KEY and everything below it: a line \"[full key name]\" for each key,\n"
-    "      followed by one line per value: @ for the unnamed default value or the\n"
-    "      quoted name, '=', then the data: \"text\" for REG_SZ (\\ and \" escaped with\n"
-    "      \\), dword:8 hexadecimal digits for REG_DWORD, hex:... or hex(TYPE):... as\n"
-    "      comma-separated bytes for any other type; a blank line after each key.\n"
+    "      Prints KEY and all below it: a line \"[full key name]\" per key, then one\n"
+    "      per value: @ (the unnamed default value) or the quoted name, '=', then\n"
+    "      \"text\" for REG_SZ (\\ and \" escaped with \\; hex(1):... if it holds control\n"
+    "      characters), dword:8 hex digits for REG_DWORD, hex:... or hex(TYPE):... as\n"
+    "      comma-separated bytes for other types; a blank line after each key.\n"
     "KEY starts with HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) or\n"
-    "HKEY_CLASSES_ROOT (HKCR), e.g. HKCU\\Software\\Norvale. Names ignore letter case.\n";
+    "HKEY_CLASSES_ROOT (HKCR), e.g. HKCU\\Software\\Norvale. Names ignore letter case.\n"
+    "Names, and data as query shows it, show control characters as ^[, ^G, <9B>.\n";
 const char kEnd[] =
-    "Only add makes a store that is not there yet.\n"
-    "Exit status: 0 done, 1 no store, key or value not found or the change refused,\n"
-    "2 wrong command line, 3 the store cannot be used.\n";
+    "Exit status: 0 done, 1 no store (only add makes one), key or value not found or\n"
+    "the change refused, 2 wrong command line, 3 the store cannot be used.\n";
 
 // The whole usage, with the store that the commands would use.
 std::string UsageText() {
@@ -176,11 +177,12 @@ std::string Hex(const std::vector<uint8_t>& data, const char* separator) {
     return out;
 }
 
-// The data as `query` shows it.
+// The data as `query` shows it. Texts may come from outside (the add-ins cache what the server
+// sends), so their control characters are made visible and never reach the terminal raw.
 std::string Shown(uint32_t type, const std::vector<uint8_t>& data) {
     char buf[32];
     if (type == REG_SZ || type == REG_EXPAND_SZ)
-        return DecodeString(data);
+        return ui::text::Visible(DecodeString(data));
     if (type == REG_MULTI_SZ) {
         std::string text = DecodeString(data);
         while (!text.empty() && text.back() == '\0')
@@ -188,7 +190,7 @@ std::string Shown(uint32_t type, const std::vector<uint8_t>& data) {
         std::string out;
         for (char c : text)
             out += c == '\0' ? std::string("\\0") : std::string(1, c);
-        return out;
+        return ui::text::Visible(out);
     }
     if (type == REG_DWORD && data.size() == 4) {
         uint32_t v;
@@ -212,8 +214,8 @@ std::string ShownType(uint32_t type) {
 }
 
 void PrintValue(const std::string& name, uint32_t type, const std::vector<uint8_t>& data) {
-    std::cout << "    " << (name.empty() ? "(Default)" : name) << "    " << ShownType(type)
-              << "    " << Shown(type, data) << "\n";
+    std::cout << "    " << (name.empty() ? "(Default)" : ui::text::Visible(name)) << "    "
+              << ShownType(type) << "    " << Shown(type, data) << "\n";
 }
 
 int Query(const KeyName& k, const std::optional<std::string>& valueName) {
@@ -227,11 +229,11 @@ int Query(const KeyName& k, const std::optional<std::string>& valueName) {
         std::vector<uint8_t> data;
         if (Status s = QueryValue(key.get(), *valueName, &type, &data))
             return Fail(s, ValueOf(*valueName, k));
-        std::cout << k.Full() << "\n";
+        std::cout << ui::text::Visible(k.Full()) << "\n";
         PrintValue(*valueName, type, data);
         return kDone;
     }
-    std::cout << k.Full() << "\n";
+    std::cout << ui::text::Visible(k.Full()) << "\n";
     std::string name;
     uint32_t type = 0;
     std::vector<uint8_t> data;
@@ -245,7 +247,7 @@ int Query(const KeyName& k, const std::optional<std::string>& valueName) {
         if (first)
             std::cout << "\n";
         first = false;
-        std::cout << k.Full() << "\\" << name << "\n";
+        std::cout << ui::text::Visible(k.Full() + "\\" + name) << "\n";
     }
     return s == kNoMoreItems ? kDone : Fail(s, k.Full());
 }
@@ -335,15 +337,26 @@ std::string Quoted(const std::string& text) {
     return out + "\"";
 }
 
+// Whether REG_SZ data can be exported as a quoted text: a text that reads back to the same
+// bytes, on one line, without control characters. Any other is exported in its hex(1) form,
+// so the record stays faithful and nothing in it can drive the terminal.
+bool QuotableText(const std::vector<uint8_t>& data) {
+    const std::string text = DecodeString(data);
+    return text.find_first_of("\r\n") == std::string::npos && ui::text::Visible(text) == text &&
+           EncodeString(text) == data;
+}
+
+// Names cannot be written in a hex form: one holding control characters is shown with them made
+// visible.
 Status ExportTree(HKEY key, const std::string& full) {
-    std::cout << "[" << full << "]\n";
+    std::cout << "[" << ui::text::Visible(full) << "]\n";
     std::string name;
     uint32_t type = 0;
     std::vector<uint8_t> data;
     Status s;
     for (uint32_t i = 0; (s = EnumValue(key, i, &name, &type, &data)) == kSuccess; ++i) {
-        std::cout << (name.empty() ? std::string("@") : Quoted(name)) << "=";
-        if (type == REG_SZ) {
+        std::cout << (name.empty() ? std::string("@") : ui::text::Visible(Quoted(name))) << "=";
+        if (type == REG_SZ && QuotableText(data)) {
             std::cout << Quoted(DecodeString(data));
         } else if (type == REG_DWORD && data.size() == 4) {
             uint32_t v;

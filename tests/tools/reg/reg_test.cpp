@@ -130,6 +130,85 @@ TEST(RegTool, AddQueryExportDelete) {
     EXPECT_EQ(text, "42");
 }
 
+// Texts in the store may come from the server (the add-ins cache its names): query shows their
+// control characters made visible; export keeps such a text whole in its hex(1) form and names,
+// which have no hex form, made visible. Nothing reaches the terminal raw.
+TEST(RegTool, ControlCharactersNeverReachTheTerminal) {
+    using namespace registry;
+    const std::string path = "Software\\Norvale\\Shown";
+    struct Value {
+        std::string name;
+        uint32_t type;
+        std::vector<uint8_t> data;
+        std::string queried;   // the line query prints
+        std::string exported;  // the line export prints
+    };
+    auto sz = [](const std::string& text) { return EncodeString(text); };
+    const Value values[] = {
+        {"Bell", REG_SZ, sz("ring\a"), "    Bell    REG_SZ    ring^G\n",
+         "\"Bell\"=hex(1):72,00,69,00,6E,00,67,00,07,00,00,00\n"},
+        {"Csi", REG_SZ,
+         sz("a\xC2\x9B"
+            "2J"),
+         "    Csi    REG_SZ    a<9B>2J\n", "\"Csi\"=hex(1):61,00,9B,00,32,00,4A,00,00,00\n"},
+        {"Name\x1B[2J", REG_SZ, sz("plain"), "    Name^[[2J    REG_SZ    plain\n",
+         "\"Name^[[2J\"=\"plain\"\n"},
+        {"Lines", REG_SZ, sz("one\ntwo"), "    Lines    REG_SZ    one\ntwo\n",
+         "\"Lines\"=hex(1):6F,00,6E,00,65,00,0A,00,74,00,77,00,6F,00,00,00\n"},
+        // Without its terminating NUL the quoted form would not read back to the same bytes.
+        {"NoEnd",
+         REG_SZ,
+         {'h', 0, 'i', 0},
+         "    NoEnd    REG_SZ    hi\n",
+         "\"NoEnd\"=hex(1):68,00,69,00\n"},
+        {"Plain", REG_SZ,
+         sz("Gr\xC3\xBC\xC3\x9F"
+            "e\tand \"more\""),
+         "    Plain    REG_SZ    Gr\xC3\xBC\xC3\x9F"
+         "e\tand \"more\"\n",
+         "\"Plain\"=\"Gr\xC3\xBC\xC3\x9F"
+         "e\tand \\\"more\\\"\"\n"},
+        {"Several", REG_MULTI_SZ,
+         sz(std::string("a\x1B"
+                        "b\0c\x07",
+                        6) +
+            '\0'),
+         "    Several    REG_MULTI_SZ    a^[b\\0c^G\n",
+         "\"Several\"=hex(7):61,00,1B,00,62,00,00,00,63,00,07,00,00,00,00,00\n"},
+    };
+    {
+        Key key;
+        ASSERT_EQ(
+            CreateKey(HKEY_CURRENT_USER, path + "\\Sub\x1B]0;title\a", KEY_ALL_ACCESS, key.out()),
+            kSuccess);
+        ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS, key.out()), kSuccess);
+        for (const Value& v : values)
+            ASSERT_EQ(SetValue(key.get(), v.name, v.type, v.data.data(),
+                               static_cast<uint32_t>(v.data.size())),
+                      kSuccess)
+                << v.name;
+    }
+    const std::string full = "HKEY_CURRENT_USER\\" + path;
+    Outcome query = Reg({"query", full});
+    Outcome exported = Reg({"export", full});
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    for (const Value& v : values) {
+        EXPECT_NE(query.out.find(v.queried), std::string::npos) << v.name << "\n" << query.out;
+        EXPECT_NE(exported.out.find(v.exported), std::string::npos) << v.name << "\n"
+                                                                    << exported.out;
+    }
+    EXPECT_NE(query.out.find("\n" + full + "\\Sub^[]0;title^G\n"), std::string::npos) << query.out;
+    EXPECT_NE(exported.out.find("\n[" + full + "\\Sub^[]0;title^G]\n"), std::string::npos)
+        << exported.out;
+    for (const Outcome* r : {&query, &exported}) {
+        for (char c : {'\x1B', '\a', '\r'})
+            EXPECT_EQ(r->out.find(c), std::string::npos) << int(c) << "\n" << r->out;
+        EXPECT_EQ(r->out.find("\xC2\x9B"), std::string::npos) << r->out;
+    }
+    EXPECT_EQ(DeleteTree(HKEY_CURRENT_USER, path), kSuccess);
+}
+
 TEST(RegTool, WrongCommandLines) {
     const std::vector<std::string> cases[] = {
         {"query", "HKXY\\Software"},
