@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/com/error.h"
+#include "platform/sys/utf8.h"
 
 namespace xml {
 
@@ -60,6 +61,24 @@ xmlNodePtr N(void* p) {
 
 std::string Str(const xmlChar* s) {
     return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+// The text without what XML 1.0 cannot hold: control characters other than tab and line breaks,
+// U+FFFE, U+FFFF and bytes that are no UTF-8. Such a character would make the serialised
+// document one that no parser reads, and the whole document would be lost to its reader (a
+// server's name holding ESC would take the add-ins' ribbon with it).
+std::string XmlText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const char32_t c = sys::utf8::NextChar(text, i);
+        const bool allowed = c == '\t' || c == '\n' || c == '\r' ||
+                             (c >= 0x20 && c != sys::utf8::kInvalid && c != 0xFFFE && c != 0xFFFF);
+        if (allowed)
+            out.append(text, start, i - start);
+    }
+    return out;
 }
 
 std::string TakeStr(xmlChar* s) {
@@ -285,11 +304,11 @@ void Node::SetText(const std::string& text) {
         Fail("This operation cannot be performed on a document.");
     if (n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) {
         // Element and attribute content is read as markup by libxml2: escape it first.
-        xmlChar* escaped = xmlEncodeSpecialChars(doc_->doc, BAD_CAST text.c_str());
+        xmlChar* escaped = xmlEncodeSpecialChars(doc_->doc, BAD_CAST XmlText(text).c_str());
         xmlNodeSetContent(n, escaped);
         xmlFree(escaped);
     } else {
-        xmlNodeSetContent(n, BAD_CAST text.c_str());
+        xmlNodeSetContent(n, BAD_CAST XmlText(text).c_str());
     }
 }
 
@@ -347,8 +366,9 @@ void Node::SetAttribute(const std::string& name, const std::string& value) {
     std::string prefix, local;
     SplitQName(name, prefix, local);
     xmlNsPtr ns = prefix.empty() ? nullptr : xmlSearchNs(doc_->doc, n, BAD_CAST prefix.c_str());
-    xmlAttrPtr a = ns ? xmlSetNsProp(n, ns, BAD_CAST local.c_str(), BAD_CAST value.c_str())
-                      : xmlSetProp(n, BAD_CAST name.c_str(), BAD_CAST value.c_str());
+    const std::string text = XmlText(value);
+    xmlAttrPtr a = ns ? xmlSetNsProp(n, ns, BAD_CAST local.c_str(), BAD_CAST text.c_str())
+                      : xmlSetProp(n, BAD_CAST name.c_str(), BAD_CAST text.c_str());
     if (!a)
         Fail("Invalid attribute.");
 }
@@ -572,7 +592,7 @@ Node Document::CreateElement(const std::string& name) {
 Node Document::CreateNode(int32_t type, const std::string& name, const std::string& namespaceURI) {
     xmlNodePtr n = nullptr;
     if (type == NODE_TEXT) {
-        n = xmlNewDocText(doc_->doc, BAD_CAST name.c_str());
+        n = xmlNewDocText(doc_->doc, BAD_CAST XmlText(name).c_str());
     } else if (type == NODE_ELEMENT) {
         std::string prefix, local;
         SplitQName(name, prefix, local);

@@ -8,6 +8,9 @@
 //
 // Nodes share the ownership of the document they belong to, so a node stays valid while it is
 // referenced, even after its document object has loaded another text or gone away.
+// Texts set on a built document (attribute values, text nodes, SetText) leave out what XML 1.0
+// cannot hold (control characters other than tab and line breaks, U+FFFE, U+FFFF, bytes that
+// are no UTF-8), so that what is built always serialises to a text that loads again.
 // Errors (an XPath that cannot be compiled, an undeclared prefix, a bad property) raise
 // com::Error 0x80004005 with a description, as the platform's document does.
 #pragma once

@@ -130,6 +130,39 @@ TEST(Dom, BuildsAndSerialisesADocumentInANamespace) {
     EXPECT_EQ(again.Xml(), doc.Xml());
 }
 
+// A text from outside (a server's name) may hold what XML cannot: it is left out, and the
+// document still serialises to a text that loads again, with everything else as it was set.
+TEST(Dom, BuiltTextsLeaveOutWhatXmlCannotHold) {
+    const struct {
+        std::string set, kept;
+    } cases[] = {
+        {"Van\x1B[31mtora\a", "Van[31mtora"},
+        {std::string("a\0b", 3) + "\x01\x1F\x7F", "ab\x7F"},
+        {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+        {"C1 \xC2\x9B kept, \xEF\xBF\xBE\xEF\xBF\xBF gone", "C1 \xC2\x9B kept,  gone"},
+        {"no UTF-8: \xFF\xC3(", "no UTF-8: ("},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e \xF0\x9F\x93\x84",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xF0\x9F\x93\x84"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        xml::Document doc;
+        xml::Node root = doc.AppendChild(doc.CreateNode(xml::NODE_ELEMENT, "root", "urn:x"));
+        root.SetAttribute("label", c.set);
+        xml::Node byText = root.AppendChild(doc.CreateNode(xml::NODE_ELEMENT, "text", "urn:x"));
+        byText.SetText(c.set);
+        root.AppendChild(doc.CreateTextNode(c.set));
+        xml::Document again;
+        ASSERT_TRUE(again.LoadXML(doc.Xml())) << again.GetParseError().reason << "\n" << doc.Xml();
+        xml::Node loaded = again.DocumentElement();
+        EXPECT_EQ(loaded.GetAttribute("label"), com::Variant(c.kept));
+        EXPECT_EQ(loaded.FirstChild().Text(), c.kept);
+        EXPECT_EQ(loaded.Text(), c.kept + c.kept);
+    }
+}
+
 TEST(Dom, NodeTextAndXml) {
     xml::Document doc = Loaded(
         "<settings><setting name='EnableTraceLogs' value='True'/>"

@@ -169,6 +169,26 @@ TEST_F(RibbonTest, EmptyCaptionsGiveEmptyLabelsOnElementsAndNoneOnButtons) {
         "Save to ");
 }
 
+// A name from the server's cache that holds a control character costs the ribbon nothing: the
+// character is left out and every control is there, so the person can still save.
+TEST_F(RibbonTest, ANameHoldingAControlCharacterKeepsTheRibbonWhole) {
+    env_.SetCustomName("Vantora", "Van\x1B[2Jtora\a");
+    env_.SetCustomName("Deliverable", "Work\x01 Package");
+    g_oAddInMenus->SetUICaptions();
+    for (const char* host : {"Word", "Outlook"}) {
+        SCOPED_TRACE(host);
+        Connect(host, "16.0");
+        xml::Document doc;
+        ASSERT_TRUE(doc.LoadXML(Xml(host))) << doc.GetParseError().reason;
+        doc.SetProperty("SelectionNamespaces", std::string("xmlns:c='") + kCustomUI2009 + "'");
+        EXPECT_EQ(com::CStr(doc.SelectSingleNode("//c:tabs/c:tab").GetAttribute("label")),
+                  "Van[2Jtora");
+        EXPECT_EQ(com::CStr(doc.SelectSingleNode("//c:task[@id='DelivAct']").GetAttribute("label")),
+                  "Save as a Work Package or Activity");
+        EXPECT_EQ(doc.SelectNodes("//*[@onAction='RibbonHandler']").Length(), 5);
+    }
+}
+
 TEST_F(RibbonTest, InvalidatingAsksTheRibbonOnlyOnceItIsStored) {
     g_oAddInMenus->InvalidateControls();
     auto word = office::SimulatedWord::Create("14.0");
