@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/registry/registry.h"
 #include "platform/sys/sys.h"
 #include "platform/ui/user.h"
 #include "tools/officehost/session.h"
@@ -99,6 +100,16 @@ int main(int argc, char** argv) {
     options.width = ui::TerminalUser::TerminalWidth(STDOUT_FILENO);
     options.height = ui::TerminalUser::TerminalHeight(STDOUT_FILENO);
     options.errorWidth = ErrorWidth();
+    // The host keeps its add-ins and its mail program in the registry store and writes to it:
+    // a store that cannot be used is named with the reason before anything else fails on it.
+    if (const registry::Status s = registry::CheckStore(/*forWriting=*/true)) {
+        std::string why = registry::DescribeStoreFailure(s);
+        if (why.empty())
+            why = "The registry store " + registry::StorePath() +
+                  " cannot be used: registry status " + std::to_string(s) + ".";
+        std::cerr << officehost::ErrorLine(why, options.errorWidth);
+        return 1;
+    }
     try {
         officehost::Session session(options, std::cin, std::cout, std::cerr);
         return session.Run();
