@@ -3,18 +3,21 @@
 // takes 2 s to answer. Each measured client runs in a child process of its own, so its wall
 // time, CPU time and peak memory are its own.
 //
-//   ./run bench upload [sizes in MiB...]
+//   ./run bench upload [MIB...]      (bench_upload --help tells more)
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -37,7 +40,16 @@ struct Measure {
     int status = -1;
 };
 
-// Runs `body` in a child process; its exit status 0 means success.
+const char kUsage[] =
+    "usage: bench_upload [MIB...]     (./run bench upload [MIB...])\n"
+    "Uploads a file of each size MIB (whole mebibytes; 1, 64 and 256 by default) to\n"
+    "the test server with ExecuteASPWSUploadFile and with curl -F, printing the wall\n"
+    "time, the client's peak memory and CPU; then the client's CPU while it waits 2 s\n"
+    "for an answer. Everything it makes lives in a temporary folder it removes.\n"
+    "Exit status: 0 done, 1 a measurement failed, 2 wrong command line.\n";
+
+// Runs `body` in a child process; its exit status 0 means success. The child never returns
+// into the caller's code, whatever `body` throws.
 template <class F>
 Measure InChild(F body) {
     std::fflush(stdout);  // or the child would print the parent's pending output again
@@ -45,8 +57,18 @@ Measure InChild(F body) {
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
-    if (pid == 0)
-        _exit(body());
+    if (pid == 0) {
+        int status = 1;
+        try {
+            status = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_upload: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "bench_upload: the measured client failed\n");
+        }
+        std::fflush(nullptr);
+        _exit(status);
+    }
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -75,7 +97,11 @@ void StartServer(Server& s, const std::string& store) {
     if (pipe(out) != 0)
         throw std::runtime_error("pipe failed");
     s.pid = fork();
+    if (s.pid < 0)
+        throw std::runtime_error("fork failed");
     if (s.pid == 0) {
+        // The server ends with the bench, however the bench ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(out[1], 1);
         close(out[0]);
         std::string binary = std::string(VZ_BINARY_DIR) + "/tools/testserver/testserver";
@@ -120,18 +146,59 @@ void WriteRandomFile(const std::string& path, size_t bytes) {
     close(fd);
 }
 
+// The sizes named on the command line; false after a wrong one, with the reason printed.
+bool ReadSizes(int argc, char** argv, std::vector<size_t>& sizesMiB) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long mib = std::strtoul(arg.c_str(), &end, 10);
+        if (arg.empty() || arg[0] < '0' || arg[0] > '9' || *end || errno || mib == 0 ||
+            mib > 1024 * 1024) {
+            std::fprintf(stderr, "bench_upload: not a size in MiB: \"%s\"\n%s", arg.c_str(),
+                         kUsage);
+            return false;
+        }
+        sizesMiB.push_back(mib);
+    }
+    return true;
+}
+
+// The bench's temporary folder, removed with everything in it however the bench ends.
+struct TemporaryFolder {
+    std::string path;
+    ~TemporaryFolder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<size_t> sizesMiB = {1, 64, 256};
-    if (argc > 1) {
-        sizesMiB.clear();
-        for (int i = 1; i < argc; ++i)
-            sizesMiB.push_back(std::strtoul(argv[i], nullptr, 10));
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     }
+    std::vector<size_t> sizesMiB;
+    if (!ReadSizes(argc, argv, sizesMiB))
+        return 2;
+    if (sizesMiB.empty())
+        sizesMiB = {1, 64, 256};
     // A world of its own: registry store, folders.
-    char tmpl[] = "/tmp/bench-upload-XXXXXX";
-    std::string root = mkdtemp(tmpl);
+    const std::string base =
+        std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string tmpl = base + "/bench-upload-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        std::fprintf(stderr, "bench_upload: cannot make a folder in %s\n", base.c_str());
+        return 1;
+    }
+    TemporaryFolder folder{tmpl};
+    const std::string root = folder.path;
     for (const char* name : {"APPDATA", "HOME", "TMPDIR"}) {
         std::string dir = root + "/" + name;
         mkdir(dir.c_str(), 0700);
@@ -141,6 +208,7 @@ int main(int argc, char** argv) {
     std::string store = root + "/store";
     mkdir(store.c_str(), 0700);
 
+    bool failed = false;
     try {
         Server server;
         StartServer(server, store);
@@ -177,6 +245,7 @@ int main(int argc, char** argv) {
             std::printf("%5zu MiB %12.3f %12.3f %7.2f %10.1f MiB %10zu MiB %10.3f s%s\n", mib,
                         client.wall, curl.wall, client.wall / curl.wall, client.peakMiB, mib + 32,
                         client.cpu, client.status || curl.status ? "  (a client failed)" : "");
+            failed = failed || client.status || curl.status;
             unlink(path.c_str());
         }
 
@@ -208,12 +277,13 @@ int main(int argc, char** argv) {
                 return 1;
             }
         });
-        if (wait.status != 0)
+        if (wait.status != 0) {
             std::printf("the waiting measurement failed\n");
+            failed = true;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_upload: %s\n", e.what());
         return 1;
     }
-    std::string cleanup = "rm -rf '" + root + "'";
-    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+    return failed ? 1 : 0;
 }

@@ -27,6 +27,8 @@ TEST(ToolHelp, FitsOneScreen) {
     } cases[] = {
         {VZ_SOURCE_DIR "/run", {"--help"}},
         {VZ_SOURCE_DIR "/run", {"bench"}, true},
+        {VZ_SOURCE_DIR "/run", {"bench", "--help"}},
+        {VZ_SOURCE_DIR "/run", {"bench", "nosuch"}},
         {VZ_SOURCE_DIR "/run", {"frob"}},
         {VZ_SOURCE_DIR "/run", {"demo", "--help"}},
         {VZ_SOURCE_DIR "/run", {"demo", "excel"}},

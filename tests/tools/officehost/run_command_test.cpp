@@ -28,6 +28,8 @@ TEST(RunCommand, CommandLines) {
         {{"demo", "excel", "--interactive"}, 2, "", "(word, outlook or --interactive)\nusage:"},
         {{"build", "--fast"}, 2, "", "./run: build takes no arguments: --fast"},
         {{"bench", "nosuch"}, 2, "", "no benchmark nosuch"},
+        {{"bench", "--help"}, 0, "usage: ./run bench [NAME [ARGS...]]\n", ""},
+        {{"bench", "-h"}, 0, "  bench -h, --help       this help\nbenchmarks: ", ""},
     };
     for (const Case& c : cases) {
         std::string line;
