@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job end to end: a person saves a sample to the project server, from Word or Outlook.
+# The main job end to end: a person saves a sample to the project server, from Word, Excel,
+# PowerPoint or Outlook.
 # usage() below tells how it is called and what it does; ./run demo builds what it runs and then
 # calls it with the build folder. Besides:
 #   demo.sh --check [ARGUMENTS]   only checks the arguments after BUILD_DIR (./run does so
@@ -10,8 +11,8 @@ root=$(cd "$here/../../.." && pwd)
 
 synopsis() {
   cat <<'EOF'
-usage: ./run demo [word|outlook] [--interactive]
-   or: tools/officehost/demo/demo.sh BUILD_DIR [word|outlook] [--interactive]
+usage: ./run demo [word|excel|powerpoint|outlook] [--interactive]
+   or: tools/officehost/demo/demo.sh BUILD_DIR [word|excel|...] [--interactive]
 EOF
 }
 
@@ -19,17 +20,19 @@ usage() {
   synopsis
   cat <<'EOF'
 Saves a sample to a test server as a new version of a deliverable: from Word
-the document Proposal.docx (the default), or from Outlook the mail "Minutes of
-the launch meeting" (Minutes.eml). A script takes the steps; with --interactive
-you do, at the terminal, and the steps to type are shown first.
-  word, outlook      the program that saves its sample
+the document Proposal.docx (the default), from Excel the workbook Budget.xlsx,
+from PowerPoint the presentation Launch.pptx, or from Outlook the mail "Minutes
+of the launch meeting" (Minutes.eml). A script takes the steps; with
+--interactive you do, at the terminal, and the steps to type are shown first.
+  word, excel, powerpoint, outlook
+                     the program that saves its sample (one of them)
   --interactive      you are the person at the terminal
   -h, --help         this help
 The demo runs on a machine of its own: the test server on a free port of
 127.0.0.1, and a registry store, home, data and temporary folder in a new
 temporary folder that is removed at the end. When the program quits, the demo
-prints what reached the server (the test server's /_control/versions) and, from
-Word, the link properties the save wrote into the document.
+prints what reached the server (the test server's /_control/versions) and, for
+a document, the link properties the save wrote into the file.
 ./run demo first builds what the demo runs (no test).
 EOF
 }
@@ -45,23 +48,27 @@ misuse() {
 
 # The arguments after BUILD_DIR: sets `program` and `interactive`; a wrong one ends the script
 # with its reason on standard error, status 2.
-program=word
+program=
 interactive=
 read_arguments() {
   local arg
   for arg in "$@"; do
     case $arg in
-      word | outlook) program=$arg ;;
+      word | excel | powerpoint | outlook)
+        [ -z "$program" ] || misuse "one program at a time: $program or $arg"
+        program=$arg
+        ;;
       --interactive) interactive=yes ;;
       -h | --help)
         usage
         exit 0
         ;;
       *)
-        misuse "unknown argument \"$arg\" (word, outlook or --interactive)"
+        misuse "unknown argument \"$arg\""
         ;;
     esac
   done
+  program=${program:-word}
 }
 
 case ${1:-} in
@@ -157,13 +164,16 @@ for lib in Hivetool/libHivetool.so \
   [ -n "$interactive" ] || echo "   $lib"
 done
 
-if [ "$program" = outlook ]; then
-  name=Outlook sample=Minutes.eml
-  opened="Outlook has the mail \"Minutes of the launch meeting\" open. To save it, type:"
-else
-  name=Word sample=Proposal.docx
-  opened="Word has $sample open. To save it to the test server, type:"
-fi
+case $program in
+  outlook)
+    name=Outlook sample=Minutes.eml
+    opened="Outlook has the mail \"Minutes of the launch meeting\" open. To save it, type:"
+    ;;
+  word) name=Word sample=Proposal.docx ;;
+  excel) name=Excel sample=Budget.xlsx ;;
+  powerpoint) name=PowerPoint sample=Launch.pptx ;;
+esac
+[ "$program" = outlook ] || opened="$name has $sample open. To save it to the test server, type:"
 document="$work/$sample"
 cp "$here/$sample" "$document"
 officehost="$build/tools/officehost/officehost"
@@ -189,8 +199,8 @@ fi
 echo "== what the server recorded"
 curl -sS --fail "$url/_control/versions" | fit
 echo
-if [ "$program" = word ]; then
+if [ "$program" != outlook ]; then
   echo "== the link properties now in the file"
-  "$officehost" word --script "$here/show-properties.txt" "$document" |
+  "$officehost" "$program" --script "$here/show-properties.txt" "$document" |
     sed -n '/^custom properties/,$p' | fit
 fi
