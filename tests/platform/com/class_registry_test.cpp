@@ -45,6 +45,8 @@ void WriteDefault(HKEY hive, const std::string& path, const std::string& value) 
     ASSERT_EQ(WriteString(key.get(), "", value), kSuccess);
 }
 
+// Each test starts from the sample server registered alone; the classes a test writes, for the
+// user or the machine, are gone after it.
 class ClassRegistry : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -52,6 +54,12 @@ class ClassRegistry : public ::testing::Test {
         auto reg = Export<DllRegisterServerFn>("DllRegisterServer");
         ASSERT_NE(reg, nullptr) << dlerror();
         ASSERT_EQ(reg(), com::S_OK);
+    }
+    void TearDown() override {
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            const Status removed = DeleteTree(hive, "Software\\Classes");
+            EXPECT_TRUE(removed == kSuccess || removed == kFileNotFound) << removed;
+        }
     }
 };
 

@@ -171,19 +171,23 @@ TEST(HttpRequest, NonAsciiUrlCharactersTravelAsPercentEscapedUtf8) {
               "GET /wiro.asp?Op=X&P1=v6&P2=Caf%C3%A9+%C3%85 HTTP/1.1");
 }
 
+// The cookie the server set is expired by its second answer, so that no later request of this
+// process carries it.
 TEST(HttpRequest, CookiesAreSharedByEveryRequestOfTheProcess) {
     RawServer server;
     server.Script(MakeReply(200, "", "Set-Cookie: ASPSESSIONID=abc; Path=/\r\n"));
-    for (int i = 0; i < 2; ++i) {
+    server.Script(MakeReply(200, "", "Set-Cookie: ASPSESSIONID=; Max-Age=0; Path=/\r\n"));
+    for (int i = 0; i < 3; ++i) {
         net::HttpRequest r;
         r.Open("GET", server.Base() + "/a", true);
         r.Send();
         Wait(r);
     }
     auto got = server.Requests();
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].head.find("Cookie:"), std::string::npos);
     EXPECT_NE(got[1].head.find("\r\nCookie: ASPSESSIONID=abc\r\n"), std::string::npos);
+    EXPECT_EQ(got[2].head.find("Cookie:"), std::string::npos) << got[2].head;
 }
 
 TEST(HttpRequest, RedirectsAreFollowedButNeverToAnotherSchemeOrFromHttpsToHttp) {

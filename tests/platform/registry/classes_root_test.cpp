@@ -28,7 +28,23 @@ std::string Read(HKEY hive, const std::string& path, const std::string& name) {
     return v;
 }
 
-TEST(RegistryClassesRoot, ReadsPreferTheUserAndEnumerationMergesBoth) {
+// Each test starts with no classes, for the user or the machine, and leaves none.
+class RegistryClassesRoot : public ::testing::Test {
+  protected:
+    void SetUp() override { RemoveClasses(); }
+    void TearDown() override { RemoveClasses(); }
+
+  private:
+    static void RemoveClasses() {
+        for (auto [hive, classes] :
+             {std::pair{HKEY_CURRENT_USER, kUser}, std::pair{HKEY_LOCAL_MACHINE, kMachine}}) {
+            const Status removed = DeleteTree(hive, classes);
+            ASSERT_TRUE(removed == kSuccess || removed == kFileNotFound) << removed;
+        }
+    }
+};
+
+TEST_F(RegistryClassesRoot, ReadsPreferTheUserAndEnumerationMergesBoth) {
     Write(HKEY_LOCAL_MACHINE, std::string(kMachine) + "\\Both.Class", "", "machine");
     Write(HKEY_LOCAL_MACHINE, std::string(kMachine) + "\\Both.Class", "MachineOnly", "m");
     Write(HKEY_CURRENT_USER, std::string(kUser) + "\\BOTH.class", "", "user");
@@ -57,7 +73,7 @@ TEST(RegistryClassesRoot, ReadsPreferTheUserAndEnumerationMergesBoth) {
     EXPECT_EQ(values, (std::vector<std::string>{"=user", "MachineOnly=m"}));
 }
 
-TEST(RegistryClassesRoot, WritesGoToTheUserWhereTheKeyIsTheUsers) {
+TEST_F(RegistryClassesRoot, WritesGoToTheUserWhereTheKeyIsTheUsers) {
     Write(HKEY_LOCAL_MACHINE, std::string(kMachine) + "\\M.Only", "", "m");
     Write(HKEY_CURRENT_USER, std::string(kUser) + "\\U.Key", "", "u");
 
@@ -87,7 +103,7 @@ TEST(RegistryClassesRoot, WritesGoToTheUserWhereTheKeyIsTheUsers) {
     EXPECT_EQ(DeleteTree(HKEY_CLASSES_ROOT, "M.Only"), kFileNotFound);
 }
 
-TEST(RegistryClassesRoot, WithoutClassesNewKeysGoToTheMachine) {
+TEST_F(RegistryClassesRoot, WithoutClassesNewKeysGoToTheMachine) {
     // In a store of its own, where no classes exist yet.
     auto got = regtest::InChild([] {
         setenv("VZ_REGISTRY", (regtest::TestFolder() + "/empty.db").c_str(), 1);

@@ -23,18 +23,28 @@ const std::string kClassKey =
 
 using vztest::Outcome;
 
+// The tests share one folder and its registry store, as this process opens its store once;
+// each test leaves no registration and no file behind.
 class Regsvr : public ::testing::Test {
   protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         std::string pattern = fs::temp_directory_path() / "vz-regsvr-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         // Before the first registry call of this process, which reads the same store.
         setenv("VZ_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
     }
-    void TearDown() override {
+    static void TearDownTestSuite() {
         std::error_code ec;
         fs::remove_all(dir_, ec);
+    }
+    void TearDown() override {
+        const Status removed = DeleteTree(HKEY_CURRENT_USER, "Software\\Classes");
+        EXPECT_TRUE(removed == kSuccess || removed == kFileNotFound) << removed;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.path().filename().string().rfind("registry.db", 0) != 0)
+                fs::remove_all(entry.path());
+        }
     }
 
     // Runs regsvr with `args` in the folder `cwd`; `store` replaces the registry store.
@@ -56,7 +66,7 @@ class Regsvr : public ::testing::Test {
         return value;
     }
 
-    std::string dir_;
+    static inline std::string dir_;
 };
 
 TEST_F(Regsvr, RegistersAndUnregisters) {
