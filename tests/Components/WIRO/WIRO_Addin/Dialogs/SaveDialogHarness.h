@@ -1,5 +1,5 @@
 // What the save dialogs' tests share: a process with a private registry store (Hivetool
-// registered, the custom names created from it, Outlook as the mail program), a scripted user
+// registered, the custom names created from it), Outlook as the mail program, a scripted user
 // that shows a dialog and reports what it saw, the server's answers a test scripts, and the
 // link properties of a saved file.
 //
@@ -32,7 +32,8 @@ namespace savedialogtest {
 inline const char kOutlookMailto[] =
     "\"C:\\Program Files\\Microsoft Office\\Root\\Office16\\OUTLOOK.EXE\" -c IPM.Note /m \"%1\"";
 
-// Names the mailto protocol's open command in the per-user classes.
+// Names the mailto protocol's open command in the per-user classes. A test that relies on the
+// mail program sets it in its SetUp: a test that registers the simulated Outlook leaves none.
 inline void SetMailProgram(const std::string& command) {
     registry::HKEY key = registry::kNoKey;
     ASSERT_EQ(registry::CreateKey(registry::HKEY_CURRENT_USER,
@@ -49,7 +50,6 @@ class SaveDialogEnvironment : public ::testing::Environment {
     void SetUp() override {
         testsupport::UseFreshStoreWithHivetool();
         wiro::g_oCustomNames = std::make_shared<wiro::CCustomNames>();
-        SetMailProgram(kOutlookMailto);
     }
     void TearDown() override { wiro::g_oCustomNames.reset(); }
 };

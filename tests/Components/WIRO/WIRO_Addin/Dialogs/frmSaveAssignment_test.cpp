@@ -34,23 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A store of the test's own, Hivetool registered for the custom names, and Outlook as the
-// default mail program.
+// A store of the test's own, Hivetool registered for the custom names.
 class AssignmentEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        testsupport::UseFreshStoreWithHivetool();
-        SetMailto("\"C:\\Program Files\\Microsoft Office\\OUTLOOK.EXE\" -c IPM.Note /m \"%1\"");
-    }
-    static void SetMailto(const std::string& command) {
-        registry::HKEY key = 0;
-        ASSERT_EQ(registry::CreateKey(registry::HKEY_CURRENT_USER,
-                                      "Software\\Classes\\mailto\\shell\\open\\command",
-                                      registry::KEY_ALL_ACCESS, &key),
-                  registry::kSuccess);
-        EXPECT_EQ(registry::WriteString(key, "", command), registry::kSuccess);
-        registry::CloseKey(key);
-    }
+    void SetUp() override { testsupport::UseFreshStoreWithHivetool(); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AssignmentEnvironment);
 
@@ -206,6 +193,7 @@ const std::string kStart = "Document cannot be uploaded to Vantora";
 class AssignmentDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        savedialogtest::SetMailProgram(savedialogtest::kOutlookMailto);
         wiro::g_oWordDoc.reset();
         ui::EventLoop::Instance().SetClock(clock_);
         UseNamesOf(101);

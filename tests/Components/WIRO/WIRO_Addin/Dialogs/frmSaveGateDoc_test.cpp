@@ -31,6 +31,7 @@ const char kRefusal[] = "Document cannot be uploaded to Vantora";
 class GateDocDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        SetMailProgram(kOutlookMailto);
         word_ = office::SimulatedWord::Create();
         word_->Documents()->Add();
         NewDialog();

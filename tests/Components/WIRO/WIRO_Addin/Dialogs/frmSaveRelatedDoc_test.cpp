@@ -27,6 +27,7 @@ const char kClosed[] = "Document cannot be uploaded to Vantora  because the proj
 class RelatedDocDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        SetMailProgram(kOutlookMailto);
         word_ = office::SimulatedWord::Create();
         word_->SetUserName("");
         word_->Documents()->Add();
