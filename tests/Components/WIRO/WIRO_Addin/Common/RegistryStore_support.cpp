@@ -41,14 +41,22 @@ const std::string& UseFreshStoreWithHivetool() {
     return folder;
 }
 
-void UseUnopenableStore(const std::string& fileName) {
-    const std::string bad = std::filesystem::temp_directory_path() / fileName;
+int WithUnopenableStore(const std::function<int()>& body) {
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "wiro-bad-store-XXXXXX").string();
+    if (!::mkdtemp(folder.data()))
+        throw std::runtime_error("cannot make a temporary folder");
+    const std::string bad = folder + "/not-a-store.db";
     FILE* f = std::fopen(bad.c_str(), "w");
     if (!f)
         throw std::runtime_error("cannot write " + bad);
     std::fputs("this is no database, only some text that is long enough to be read", f);
     std::fclose(f);
     ::setenv("VZ_REGISTRY", bad.c_str(), 1);
+    const int answer = body();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return answer;
 }
 
 void ClearNorvaleKeys() {

@@ -2,6 +2,7 @@
 // finds it on a user's machine.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,10 +14,10 @@ namespace testsupport {
 // the registry: the store is opened once per process. Later calls answer the same folder.
 const std::string& UseFreshStoreWithHivetool();
 
-// Points this process at a store file (named `fileName` in the test's temporary folder) that is
-// not a database, so that the store cannot be opened. Call it in a process of its own, before
-// anything touches the registry.
-void UseUnopenableStore(const std::string& fileName);
+// Runs `body` with this process pointed at a store file that is not a database, so that the
+// store cannot be opened, and answers what `body` answered; the file is removed afterwards.
+// Call it in a process of its own, before anything touches the registry.
+int WithUnopenableStore(const std::function<int()>& body);
 
 // The REG_SZ text of the value `name` under HKEY_CURRENT_USER\`keyPath`; nullopt when the
 // key or the value is missing. A value of another type fails the test.
