@@ -3,6 +3,9 @@
 // the benchmarks listed with their whole descriptions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "tests/support/program_run.h"
 
 namespace {
@@ -52,6 +55,27 @@ TEST(RunCommand, CommandLines) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("=="), std::string::npos) << "a phase started:\n" << r.err;
     }
+}
+
+// A phase that fails ends the run; the summary says how it failed and names each phase that it
+// kept from running. Here the build fails: the copy of ./run stands in a folder with no tree.
+TEST(RunCommand, TheSummaryNamesThePhasesAFailureSkipped) {
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "vz-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    fs::copy_file(VZ_SOURCE_DIR "/run", folder + "/run");
+    vztest::Outcome r = vztest::RunProgram(folder + "/run", {"test"});
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const size_t at = r.out.find("== summary ==\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string summary = r.out.substr(at);
+    for (const std::string line : {"build                  FAILED (status 1)",
+                                   "test                   skipped: an earlier phase failed\n",
+                                   "build (sanitizers)     skipped: an earlier phase failed\n",
+                                   "test (sanitizers)      skipped: an earlier phase failed\n"})
+        EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << summary;
 }
 
 }  // namespace
