@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/com/object.h"
+#include "platform/registry/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +51,7 @@ InstalledAddins::InstalledAddins() {
         throw std::runtime_error("cannot make a temporary folder");
     root_ = tmpl;
     ::setenv("VZ_REGISTRY", (root_ + "/registry.db").c_str(), 1);
-    for (const char* name : {"APPDATA", "HOME", "TMPDIR"}) {
+    for (const char* name : {"APPDATA", "HOME", "XDG_DATA_HOME", "TMPDIR"}) {
         fs::create_directories(root_ + "/" + name);
         ::setenv(name, (root_ + "/" + name).c_str(), 1);
     }
@@ -91,6 +92,14 @@ void InstalledAddins::RegisterAll() {
         if (Register(name) != com::S_OK)
             throw std::runtime_error("cannot register " + Library(name));
     }
+}
+
+void InstalledAddins::ForgetSettings() const {
+    const registry::Status removed =
+        registry::DeleteTree(registry::HKEY_CURRENT_USER, "Software\\Norvale");
+    if (removed != registry::kSuccess && removed != registry::kFileNotFound)
+        throw std::runtime_error("cannot remove the add-ins' settings: registry status " +
+                                 std::to_string(removed));
 }
 
 std::vector<std::string> InstalledAddins::Trace(const std::string& host) const {

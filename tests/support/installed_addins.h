@@ -1,6 +1,6 @@
 // A private machine for the add-ins, as a user's machine holds them after installation: a fresh
-// registry store and application-data, home and temporary folders of the test's own (set in the
-// environment, so programs the test starts see them too), and copies of the built add-in
+// registry store and application-data, home, data and temporary folders of the test's own (set in
+// the environment, so programs the test starts see them too), and copies of the built add-in
 // libraries and Hivetool in a folder of their own, with their help pages and with tracing
 // switched on beside them.
 //
@@ -32,6 +32,10 @@ class InstalledAddins {
     int32_t Unregister(const std::string& name);
     // Registers Hivetool and the four add-ins.
     void RegisterAll();
+    // Removes what the add-ins keep in the registry between sessions (the servers used, the
+    // server's custom names), as before they first ran: a test that runs them calls it when it
+    // ends, so that the next test does not start on a server that is gone.
+    void ForgetSettings() const;
 
     // The lines of the newest trace file of the add-in of `host`, without their time stamps
     // and indentation; empty when there is none.

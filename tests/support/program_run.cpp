@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace vztest {
 namespace {
 
@@ -34,7 +36,8 @@ Outcome RunProgram(const std::string& program, std::vector<std::string> args,
     argv.push_back(nullptr);
     const pid_t pid = out >= 0 && err >= 0 ? fork() : -1;
     if (pid == 0) {
-        if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+        if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
+            unsetenv("LINES") != 0 || unsetenv("COLUMNS") != 0)
             _exit(kChildSetupFailed);
         if (inChild && !inChild())
             _exit(kChildSetupFailed);
@@ -53,6 +56,29 @@ Outcome RunProgram(const std::string& program, std::vector<std::string> args,
         close(err);
     }
     return r;
+}
+
+bool HoldsWrapped(const std::string& output, const std::string& text) {
+    for (size_t start = 0; start < output.size(); ++start) {
+        size_t at = start, i = 0;
+        while (i < text.size() && at < output.size()) {
+            if (output[at] == text[i]) {
+                ++at, ++i;
+            } else if (output[at] == '\n' && at > start) {
+                // A break: the line end and the indentation after it, for the blanks of the text
+                // it stands in for, if any.
+                for (++at; at < output.size() && output[at] == ' ';)
+                    ++at;
+                while (i < text.size() && text[i] == ' ')
+                    ++i;
+            } else {
+                break;
+            }
+        }
+        if (i == text.size())
+            return true;
+    }
+    return false;
 }
 
 }  // namespace vztest

@@ -19,10 +19,17 @@ struct Outcome {
 // The exit status of a child whose `inChild` step answered false.
 constexpr int kChildSetupFailed = 99;
 
-// Runs `program` with `args`. `inChild`, when given, runs in the child just before the program
-// starts (to set a variable, change folder or give up root); when it answers false the child
-// ends with kChildSetupFailed.
+// Runs `program` with `args`, in this process's environment less LINES and COLUMNS: the
+// program writes to files, not to the terminal the tests were started from, so a size the test
+// runner exported is none of its business. `inChild`, when given, runs in the child just before
+// the program starts (to set a variable such as the terminal's size, change folder or give up
+// root); when it answers false the child ends with kChildSetupFailed.
 Outcome RunProgram(const std::string& program, std::vector<std::string> args,
                    const std::function<bool()>& inChild = {});
+
+// Whether `output` holds `text` as a program that breaks its lines to a width drew it: wherever
+// the drawing broke a line (a line end, then the further line's indentation), in place of a
+// blank of `text` or within a word.
+bool HoldsWrapped(const std::string& output, const std::string& text);
 
 }  // namespace vztest

@@ -25,6 +25,7 @@ using vztest::InstalledAddins;
 class Officehost : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { InstalledAddins::Get().RegisterAll(); }
+    void TearDown() override { InstalledAddins::Get().ForgetSettings(); }
 
     // Runs officehost with the script text and the arguments after the host's name.
     vztest::Outcome Run(const std::string& host, const std::string& script,
@@ -198,19 +199,6 @@ class Terminal {
     std::string name_;
 };
 
-// The text with every run of blanks and line ends as one blank.
-std::string Joined(const std::string& text) {
-    std::string joined;
-    for (char c : text) {
-        const bool blank = c == ' ' || c == '\n';
-        if (!blank)
-            joined += c;
-        else if (!joined.empty() && joined.back() != ' ')
-            joined += ' ';
-    }
-    return joined;
-}
-
 // Errors written to a terminal are broken to its width, as the windows are; written to a file
 // or pipe (as in every other test here), each stays whole on one line.
 TEST_F(Officehost, ErrorsAtATerminalAreBrokenToItsWidth) {
@@ -234,7 +222,7 @@ TEST_F(Officehost, ErrorsAtATerminalAreBrokenToItsWidth) {
         vztest::Outcome r = vztest::RunProgram(VZ_OFFICEHOST, c.args, terminal.StandardError());
         EXPECT_NE(r.status, 0);
         const std::string written = terminal.Written();
-        EXPECT_NE(Joined(written).find(c.message), std::string::npos) << written;
+        EXPECT_TRUE(vztest::HoldsWrapped(written, c.message)) << written;
         EXPECT_EQ(written.find(c.message), std::string::npos) << "not broken:\n" << written;
         std::istringstream lines(written);
         for (std::string line; std::getline(lines, line);)
@@ -305,10 +293,10 @@ TEST_F(Officehost, APersonAtTheTerminal) {
     EXPECT_NE(r.out.find("    [DelivAct] Save as a Deliverable or Activity\n"), std::string::npos)
         << r.out;
     // A failed host step is reported after the window is drawn again, just above the prompt.
-    EXPECT_NE(
-        r.out.find("    [GateDoc] Save as Gate Document\n! the ribbon Microsoft.Word.Document "
-                   "has no control \"NoSuchButton\" (error 5,\n    officehost)\nhost step> "),
-        std::string::npos)
+    EXPECT_TRUE(vztest::HoldsWrapped(
+        r.out,
+        "    [GateDoc] Save as Gate Document\n! the ribbon Microsoft.Word.Document has no "
+        "control \"NoSuchButton\" (error 5, officehost)\nhost step> "))
         << r.out;
     EXPECT_NE(r.out.find("=== frmAbout"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("step> ! form frmAbout has no control named \"cmdNope\"\n"),
@@ -331,9 +319,9 @@ TEST_F(Officehost, APersonAtTheTerminal) {
     const std::string empty = InstalledAddins::Get().root() + "/no-addins.db";
     r = vztest::RunProgram(VZ_OFFICEHOST, {"word"}, fromInput(empty));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Add-ins: none registered for Word in the registry store\n  " + empty +
-                         " (regsvr LIB.so registers one)\n"),
-              std::string::npos)
+    EXPECT_TRUE(
+        vztest::HoldsWrapped(r.out, "Add-ins: none registered for Word in the registry store\n  " +
+                                        empty + " (regsvr LIB.so registers one)\n"))
         << r.out;
 }
 

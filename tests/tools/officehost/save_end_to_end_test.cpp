@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/office/simulated.h"
-#include "platform/registry/registry.h"
 #include "tests/support/installed_addins.h"
 #include "tests/support/program_run.h"
 #include "tests/support/testserver_process.h"
@@ -39,6 +38,8 @@ const std::string kGateSteps = "click cmdSave\n";
 class SaveEndToEnd : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { InstalledAddins::Get().RegisterAll(); }
+    // The chooser opens on the last server used, and this test's server is gone after it.
+    void TearDown() override { InstalledAddins::Get().ForgetSettings(); }
 
     vztest::Outcome Run(const std::string& host, const std::string& version,
                         const std::string& script, const std::string& file) {
@@ -260,8 +261,6 @@ TEST_F(SaveEndToEnd, TheMailWindowOfSaveAndSendIsReachable) {
                                           : std::string(std::getenv("HOME")) + "/.local/share") /
         "vantora/outlook/Outbox";
     std::filesystem::remove_all(outbox);
-    // The chooser opens on the last server used; an earlier test's server is gone.
-    registry::DeleteTree(registry::HKEY_CURRENT_USER, "Software\\Norvale\\Vantora\\ServerURLMRU");
     const std::string start = "ribbon DelivAct\nset cmbServerURL \"" + server_.url() +
                               "\"\nclick cmdGo\nselect TreeView1 \"p12s3d45\"\nclick cmdOK\n"
                               "set txtComments \"Sent on\"\nclick cmdSaveAndSend\n";
@@ -332,8 +331,6 @@ TEST_F(SaveEndToEnd, AtTheTerminalEachDialogsMailWindowIsMetAlike) {
         {"ribbon Related", "p12rd0", "pick cboGroup \"Research\"\n"},
         {"ribbon GateDoc", "p12g5gd77", ""},
     };
-    // The chooser opens on the last server used; an earlier test's server is gone.
-    registry::DeleteTree(registry::HKEY_CURRENT_USER, "Software\\Norvale\\Vantora\\ServerURLMRU");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         server_.reset();

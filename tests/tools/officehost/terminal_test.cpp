@@ -25,6 +25,8 @@ using vztest::InstalledAddins;
 class AtTheTerminal : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { InstalledAddins::Get().RegisterAll(); }
+    // The chooser opens on the last server used, and this test's server is gone after it.
+    void TearDown() override { InstalledAddins::Get().ForgetSettings(); }
 
     static std::string File(const std::string& name, const std::string& text) {
         const std::string path = InstalledAddins::Get().root() + "/" + name;
