@@ -13,6 +13,11 @@ if(VZ_SANITIZE)
   add_compile_options(-Og -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Every program of this build carries the sanitizers' options (see the file).
+  add_library(vz_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.cpp)
+  # Asked for before the sanitizers' runtime has started: nothing in it is instrumented.
+  target_compile_options(vz_sanitizer_options PRIVATE -fno-sanitize=all)
+  set(VZ_PROGRAM_LIBS vz_sanitizer_options)
 endif()
 
 # Test programs keep full debug information but not the tracking of where each variable lives
@@ -65,7 +70,7 @@ function(vz_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${VZ_PROGRAM_LIBS})
 endfunction()
 
 # A GoogleTest executable; its cases are listed when CTest runs, so each case is one test.
@@ -80,7 +85,8 @@ function(vz_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS} ${VZ_TEST_DEBUG_INFO})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main
+    ${VZ_PROGRAM_LIBS})
   target_compile_definitions(${name} PRIVATE
     VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -92,7 +98,7 @@ function(vz_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(bench_${name} ${ARG_SOURCES})
   target_compile_options(bench_${name} PRIVATE ${VZ_WARNINGS})
-  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} ${VZ_PROGRAM_LIBS})
   target_compile_definitions(bench_${name} PRIVATE
     VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
