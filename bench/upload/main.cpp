@@ -18,11 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Common/DocumentSave.h"
 #include "Common/ServerOperations.h"
 #include "Common/WebService.h"
 #include "platform/com/error.h"
@@ -223,9 +225,11 @@ int main(int argc, char** argv) {
             std::string name = "Bench" + std::to_string(mib) + ".bin";
             Measure client = InChild([&] {
                 try {
-                    // The file as the save would hand it over: the one written just now.
-                    wiro::ExecuteASPWSUploadFile(server.url, path, name,
-                                                 sys::IdentityOf(path).value());
+                    // The file as the save would hand it over: the one written just now, held.
+                    auto held = std::make_shared<const sys::HeldFile>(
+                        open(path.c_str(), O_RDONLY | O_CLOEXEC));
+                    const wiro::SavedFile saved{path, sys::IdentityOf(held->get()).value(), held};
+                    wiro::ExecuteASPWSUploadFile(server.url, saved, name);
                     return 0;
                 } catch (const com::Error& e) {
                     std::fprintf(stderr, "upload failed: %d %s\n", e.Number(),

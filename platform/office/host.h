@@ -128,16 +128,18 @@ class Document : public virtual com::IUnknown {
 };
 
 // What a save tells of the file it wrote. A document or mail item that answers this interface
-// knows the file its saves write by the identity of the host's own new file, taken from the
-// host's descriptor before that file was given the document's name: a file that another
-// program puts at the name afterwards is another file. A host that does not answer it tells
-// nothing; the file at the name is then all there is to go by.
+// hands over the file its last save wrote, held open by the host's own descriptor from before
+// that file was given the document's name: what is read through it is what the save wrote,
+// whatever another program puts at the name afterwards, even a file that the file system gives
+// the same number. A host that does not answer it tells nothing; the file at the name is then
+// all there is to go by.
 class SaveReport : public virtual com::IUnknown {
   public:
     static constexpr com::GUID IID = com::GUID::Literal("{6C1E2A01-5D0B-4E55-9F21-0A11C0DE0014}");
-    // The identity of the file the last Save or SaveAs wrote (a Save that found nothing to
-    // write leaves it as it was); nothing when no save of this host has written one.
-    virtual std::optional<sys::FileIdentity> LastSavedFile() = 0;
+    // A new descriptor, the caller's own, of the file the last Save or SaveAs wrote (a Save
+    // that found nothing to write leaves that file as it was); holds nothing when no save of
+    // this host has written one. A descriptor that cannot be made raises 75.
+    virtual sys::HeldFile LastSavedFile() = 0;
 };
 
 class WordDocument : public virtual Document {

@@ -237,7 +237,7 @@ std::vector<CustomProperty> ReadOpenDocument(const std::string& path, const std:
     return custom;
 }
 
-std::optional<sys::FileStamp> WriteOpenDocument(const std::string& from, const std::string& to,
+std::optional<WrittenFile> WriteOpenDocument(const std::string& from, const std::string& to,
                                                 const std::vector<CustomProperty>& custom,
                                                 bool writeCustom, const std::string& source) {
     OpenOpenDocument(from, source);  // checked before anything is written

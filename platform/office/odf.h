@@ -31,7 +31,7 @@ std::vector<CustomProperty> ReadOpenDocument(const std::string& path, const std:
 // Writes the OpenDocument file `from` to `to` with its fields made `custom` (when
 // `writeCustom`; else the file as it is); answers the file it put in place, as WritePackage
 // does.
-std::optional<sys::FileStamp> WriteOpenDocument(const std::string& from, const std::string& to,
+std::optional<WrittenFile> WriteOpenDocument(const std::string& from, const std::string& to,
                                                 const std::vector<CustomProperty>& custom,
                                                 bool writeCustom, const std::string& source);
 

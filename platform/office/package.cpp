@@ -751,7 +751,7 @@ PackageProperties ReadPackage(const std::string& path, const std::string& source
     return props;
 }
 
-std::optional<sys::FileStamp> WritePackage(const PackageWrite& w, const std::string& source) {
+std::optional<WrittenFile> WritePackage(const PackageWrite& w, const std::string& source) {
     const MainPart* main = KindToWrite(w, source);
     TempBeside temp(w.to, source);
     if (!w.from.empty())
@@ -842,7 +842,7 @@ std::optional<sys::FileStamp> WritePackage(const PackageWrite& w, const std::str
     return temp.Commit();
 }
 
-std::optional<sys::FileStamp> WriteFileAtomically(const std::string& path, const std::string& bytes,
+std::optional<WrittenFile> WriteFileAtomically(const std::string& path, const std::string& bytes,
                                                   const std::string& source) {
     TempBeside temp(path, source);
     WriteAll(temp.Fd(), bytes.data(), bytes.size(), path, source);

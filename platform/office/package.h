@@ -115,12 +115,19 @@ struct PackageWrite {
     // package extension.
     std::string newExtension;
 };
-// Each write answers the file it put in place, as its descriptor told it before the rename
-// (nothing when it could not be told).
-std::optional<sys::FileStamp> WritePackage(const PackageWrite& write, const std::string& source);
+// The file a save put in place: its stamp as its own descriptor told it just before it took the
+// file's name, and the file itself, held open by that descriptor, so that what is read of it
+// later is what the save wrote, whatever another program puts at the name.
+struct WrittenFile {
+    sys::FileStamp stamp;
+    sys::HeldFile file;
+};
+
+// Each write answers the file it put in place (nothing when it could not be opened to be told).
+std::optional<WrittenFile> WritePackage(const PackageWrite& write, const std::string& source);
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a rename.
-std::optional<sys::FileStamp> WriteFileAtomically(const std::string& path, const std::string& bytes,
-                                                  const std::string& source);
+std::optional<WrittenFile> WriteFileAtomically(const std::string& path, const std::string& bytes,
+                                               const std::string& source);
 
 }  // namespace office

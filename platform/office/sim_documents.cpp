@@ -1,7 +1,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/office/errors.h"
 #include "platform/office/legacy.h"
@@ -31,6 +33,16 @@ std::string LowerExtension(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
     return sys::AsciiLower(path.substr(dot));
+}
+
+sys::HeldFile DuplicateSaved(const sys::HeldFile& saved, const std::string& source) {
+    if (!saved)
+        return {};
+    sys::HeldFile copy = saved.Duplicate();
+    if (!copy)
+        com::Raise(kFileAccessError, source,
+                   std::string("The saved file cannot be handed over: ") + std::strerror(errno));
+    return copy;
 }
 
 namespace {
@@ -263,7 +275,7 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
                            " was changed by another program after it was opened here. Open it "
                            "again, then save.");
     }
-    std::optional<sys::FileStamp> written;
+    std::optional<WrittenFile> written;
     if (asPackage) {
         PackageWrite w;
         w.from = isPackage_ ? path_ : std::string();
@@ -315,8 +327,8 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
     path_ = dest;
     // The file this save wrote, as it was before it took the name; what stands at the name now
     // may be another program's.
-    stamp_ = written ? written : sys::StampOf(dest);
-    savedFile_ = written ? std::optional(written->identity) : std::nullopt;
+    stamp_ = written ? std::optional(written->stamp) : sys::StampOf(dest);
+    savedFile_ = written ? std::move(written->file) : sys::HeldFile();
     isPackage_ = asPackage;
     SettleCustomProperties(store_->props.custom);
     store_->customDirty = false;

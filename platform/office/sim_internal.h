@@ -76,6 +76,9 @@ class EventSource {
 int MajorVersion(const std::string& version);
 // The extension of a file name, lower-cased, with its dot ("" when none).
 std::string LowerExtension(const std::string& path);
+// What a save report answers of the file a save wrote: a new descriptor of it, the caller's
+// own (nothing when no save wrote one); 75 from `source` when none can be made.
+sys::HeldFile DuplicateSaved(const sys::HeldFile& saved, const std::string& source);
 
 // ---- Command bars ------------------------------------------------------------------------
 
@@ -300,8 +303,8 @@ class DocCore {
     // read of it (the places of its properties, a legacy file's bytes): one that another
     // program wrote since is not saved over.
     std::optional<sys::FileStamp> stamp_;
-    // The file the last save here wrote, as the save's own descriptor told it.
-    std::optional<sys::FileIdentity> savedFile_;
+    // The file the last save here wrote, held by the save's own descriptor.
+    sys::HeldFile savedFile_;
 };
 
 template <class Self, class Iface>
@@ -338,8 +341,9 @@ class SimDocBase : public SimObject<Self, Iface, Document, SaveReport>,
             return;
         WriteTo(path_, isPackage_, DefaultExtension({}));
     }
-    std::optional<sys::FileIdentity> LastSavedFile() override {
-        return Check("LastSavedFile"), savedFile_;
+    sys::HeldFile LastSavedFile() override {
+        Check("LastSavedFile");
+        return DuplicateSaved(savedFile_, host_->name);
     }
     void SaveAs(const std::string& fileName, std::optional<int32_t> format) override {
         Check("SaveAs");

@@ -75,7 +75,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
     }
     void SaveAs(const std::string& path, std::optional<int32_t>) override {
         host_->Check("MailItem.SaveAs");
-        std::optional<sys::FileStamp> written;
+        std::optional<WrittenFile> written;
         if (source_ && !edited_ && !attachments_->added) {
             // A received mail left as it was is its message, byte for byte, as the writer would
             // give it back: written as it stands, without reading it once more.
@@ -86,10 +86,11 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
                                           host_->name);
         }
         host_->AfterSave(path);
-        savedFile_ = written ? std::optional(written->identity) : std::nullopt;
+        savedFile_ = written ? std::move(written->file) : sys::HeldFile();
     }
-    std::optional<sys::FileIdentity> LastSavedFile() override {
-        return host_->Check("MailItem.LastSavedFile"), savedFile_;
+    sys::HeldFile LastSavedFile() override {
+        host_->Check("MailItem.LastSavedFile");
+        return DuplicateSaved(savedFile_, host_->name);
     }
     void Display(std::optional<bool> modal) override {
         host_->Check("MailItem.Display");
@@ -129,8 +130,8 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
     std::string to_, subject_, body_;
     std::shared_ptr<SimAttachments> attachments_;
     std::shared_ptr<const std::string> source_;
-    bool edited_ = false;                         // To, Subject or Body set since the mail was read
-    std::optional<sys::FileIdentity> savedFile_;  // what the last SaveAs wrote
+    bool edited_ = false;      // To, Subject or Body set since the mail was read
+    sys::HeldFile savedFile_;  // what the last SaveAs wrote, held
 };
 
 class SimInspector final : public SimObject<SimInspector, Inspector> {

@@ -322,18 +322,16 @@ TempBeside::~TempBeside() {
         unlink(path_.c_str());
 }
 
-std::optional<sys::FileStamp> TempBeside::Commit() {
+std::optional<WrittenFile> TempBeside::Commit() {
     // The file renamed is the one now at the copy's name (the zip library may have put its own
-    // copy there); it is known by its descriptor before it takes the file's name.
-    std::optional<sys::FileStamp> written;
-    int fd = open(path_.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        int rc = fsync(fd);
-        int err = errno;
-        written = sys::StampOf(fd);
-        close(fd);
-        if (rc != 0)
-            RaiseFileError(err, "save", to_, source_);
+    // copy there); it is known by its descriptor before it takes the file's name, and held.
+    std::optional<WrittenFile> written;
+    sys::HeldFile file(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file) {
+        if (fsync(file.get()) != 0)
+            RaiseFileError(errno, "save", to_, source_);
+        if (std::optional<sys::FileStamp> stamp = sys::StampOf(file.get()))
+            written = WrittenFile{*stamp, std::move(file)};
     }
     if (rename(path_.c_str(), target_.c_str()) != 0)
         RaiseFileError(errno, "save", to_, source_);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/office/package.h"
 #include "platform/sys/save_copies.h"
 #include "platform/sys/sys.h"
 
@@ -92,8 +93,8 @@ class TempBeside {
     const std::string& Path() const { return path_; }
     int Fd() const { return fd_; }
     // Renames the temporary file over the file; answers what was renamed, as its descriptor
-    // told it just before (nothing when it could not be opened to be told).
-    std::optional<sys::FileStamp> Commit();
+    // told it just before, and that file held open (nothing when it could not be opened).
+    std::optional<WrittenFile> Commit();
 
   private:
     std::string to_, target_, source_, path_;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/sys/sys.h"
 #include "platform/sys/utf8.h"
@@ -12,26 +13,62 @@
 namespace sys {
 namespace {
 
-// Closes the descriptor on every way out, keeping errno as the failure left it.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            int saved = errno;
-            close(fd_);
-            errno = saved;
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+// The file whose identity reads as another's, for tests; see PretendIdentityForTests.
+std::optional<std::pair<FileIdentity, FileIdentity>> g_pretended;
 
 }  // namespace
+
+HeldFile::~HeldFile() {
+    if (fd_ >= 0) {
+        int saved = errno;
+        close(fd_);
+        errno = saved;
+    }
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        HeldFile gone(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+HeldFile HeldFile::Duplicate() const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return HeldFile();
+    }
+    return HeldFile(fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+}
+
+bool CopyOpenFile(int from, int to) {
+    char piece[64 * 1024];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(from, piece, sizeof piece, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(to, piece + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+        at += n;
+    }
+}
+
+void PretendIdentityForTests(std::optional<FileIdentity> impostor, FileIdentity as) {
+    if (impostor)
+        g_pretended.emplace(*impostor, as);
+    else
+        g_pretended.reset();
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -60,10 +97,13 @@ std::string FileNameStart(const std::string& name, size_t room, size_t longest) 
 namespace {
 
 FileStamp StampOfStat(const struct stat& st) {
-    return FileStamp{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
-                     static_cast<int64_t>(st.st_size),
-                     static_cast<int64_t>(st.st_mtim.tv_sec),
-                     static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    FileStamp stamp{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                    static_cast<int64_t>(st.st_size),
+                    static_cast<int64_t>(st.st_mtim.tv_sec),
+                    static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    if (g_pretended && stamp.identity == g_pretended->first)
+        stamp.identity = g_pretended->second;
+    return stamp;
 }
 
 std::optional<FileIdentity> IdentityIn(const std::optional<FileStamp>& stamp) {
@@ -100,7 +140,7 @@ namespace {
 // still grow or shrink while it is read).
 template <typename Bytes>
 std::optional<Bytes> ReadWhole(const std::string& path) {
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    HeldFile fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
     struct stat st {};
@@ -140,7 +180,7 @@ std::optional<std::string> ReadTextFile(const std::string& path) {
 }
 
 int CreatePrivateFile(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 }  // namespace sys

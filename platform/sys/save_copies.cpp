@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <functional>
 
 #include "platform/sys/sys.h"
 
@@ -36,10 +36,10 @@ bool IsOwnSingleFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
 }
 
-// Removes the stale copies of the files `names` from the folder open as `dirFd`, which the
-// caller holds exclusively. A copy that cannot be removed stays where it is; the save does not
-// depend on it.
-void RemoveStaleCopies(int dirFd, const std::vector<std::string>& names) {
+// Removes the stale copies whose names `isCopy` accepts from the folder open as `dirFd`, which
+// the caller holds exclusively. A copy that cannot be removed stays where it is; the save does
+// not depend on it.
+void RemoveStaleCopies(int dirFd, const std::function<bool(std::string_view)>& isCopy) {
     int scanFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (scanFd < 0)
         return;
@@ -49,9 +49,7 @@ void RemoveStaleCopies(int dirFd, const std::vector<std::string>& names) {
         return;
     }
     while (const dirent* entry = readdir(dir)) {
-        const std::string_view entryName = entry->d_name;
-        if (std::none_of(names.begin(), names.end(),
-                         [&](const std::string& name) { return IsSaveCopyName(entryName, name); }))
+        if (!isCopy(entry->d_name))
             continue;
         struct stat st;
         if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnSingleFile(st))
@@ -105,6 +103,16 @@ bool IsSaveCopyName(std::string_view entry, std::string_view name) {
            IsUniqueSuffix(rest.substr(7));
 }
 
+bool IsAnySaveCopyName(std::string_view entry) {
+    // The name part is what lies between ".~" and the mark before the one or two suffixes.
+    for (size_t suffixes : {size_t{6}, size_t{13}}) {
+        const size_t adds = 2 + kCopyMark.size() + suffixes;
+        if (entry.size() > adds && IsSaveCopyName(entry, entry.substr(2, entry.size() - adds)))
+            return true;
+    }
+    return false;
+}
+
 std::string CopyNamePart(const std::string& name, size_t longest) {
     return FileNameStart(name, kCopyNameAdds, longest);
 }
@@ -115,7 +123,8 @@ SaveCopyFolder::SaveCopyFolder(const std::string& folder, const std::string& nam
     fd_ = LockFolder(folder, exclusive);
     // This save has no copy yet that a sweep could take for stale.
     if (fd_ >= 0 && exclusive) {
-        RemoveStaleCopies(fd_, {name_});
+        RemoveStaleCopies(fd_,
+                          [&](std::string_view entry) { return IsSaveCopyName(entry, name_); });
         ShareLock(fd_);
     }
 }
@@ -141,20 +150,17 @@ SaveReservation::~SaveReservation() {
 std::string SaveReservation::Reserve(const std::function<std::string(long)>& candidate) {
     if (fd_ >= 0 && exclusive_) {
         // The names a reservation would try, up to the first that is free: empty reserved
-        // files left by a killed save go, and so do the copies of all of them and of the free
-        // one (which this reservation is likely to take).
-        const size_t longest = LongestFileName(folder_);
-        std::vector<std::string> parts;
+        // files left by a killed save go. Then every copy in the folder: none is any live
+        // save's.
         for (long counter = 0;; ++counter) {
             const std::string name = BaseName(candidate(counter));
-            parts.push_back(CopyNamePart(name, longest));
             struct stat st;
             if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 break;
             if (IsOwnSingleFile(st) && st.st_size == 0)
                 unlinkat(fd_, name.c_str(), 0);
         }
-        RemoveStaleCopies(fd_, parts);
+        RemoveStaleCopies(fd_, IsAnySaveCopyName);
         // Shared before anything is reserved: a sweep in between finds nothing of this save.
         exclusive_ = false;
         ShareLock(fd_);

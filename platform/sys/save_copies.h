@@ -38,6 +38,9 @@ namespace sys {
 // more.
 bool IsSaveCopyName(std::string_view entry, std::string_view name);
 
+// True when `entry` is the name of a save copy of any file: IsSaveCopyName of some name.
+bool IsAnySaveCopyName(std::string_view entry);
+
 // The part of the file name `name` that its copies bear, in a folder whose names may have
 // `longest` bytes: the whole name, or its start where a copy's name would be longer.
 std::string CopyNamePart(const std::string& name, size_t longest);
@@ -72,8 +75,10 @@ class SaveCopyFolder {
 // name that later saves pass over. When no other save holds the folder, the reservation first
 // looks at the names it would try, up to the first free one: an empty file among them (a
 // regular file of the user's with a single link and no bytes, which a save that lived would
-// have filled) goes, its name free again, and the stale copies of every one of these names go
-// too. Files with content stay, whatever their names.
+// have filled) goes, its name free again. And since the folder is the saves' own and no save
+// holds it, every save copy there is stale, whatever file it was a copy of (one left at
+// Plan_42.msg after the names before it were deleted too): each goes, as SaveCopyFolder's sweep
+// takes them. Files with content stay, whatever their names.
 class SaveReservation {
   public:
     // Holds `folder`; a folder that cannot be opened or locked is neither swept nor held.

@@ -119,6 +119,34 @@ struct FileStamp {
 };
 std::optional<FileStamp> StampOf(const std::string& path);
 std::optional<FileStamp> StampOf(int fd);
+// A file held open: the very file the descriptor was opened on, whatever stands at its name
+// since, read through it. The descriptor is closed when the holder goes (errno kept as it was).
+class HeldFile {
+  public:
+    HeldFile() = default;
+    explicit HeldFile(int fd) noexcept : fd_(fd) {}  // takes the descriptor; -1 holds nothing
+    ~HeldFile();
+    HeldFile(HeldFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Another descriptor of the same open file (close-on-exec), for a holder of its own; holds
+    // nothing (errno says why) when none can be made.
+    HeldFile Duplicate() const;
+
+  private:
+    int fd_ = -1;
+};
+// Copies the open file `from` whole, from its start, into `to` at its current offset; false
+// (errno says why) when a read or a write fails.
+bool CopyOpenFile(int from, int to);
+// For tests: makes every identity that StampOf and IdentityOf read of the file `impostor`
+// read as `as`, as when the file system gives a new file the number of a removed one. An
+// impostor of nullopt ends it.
+void PretendIdentityForTests(std::optional<FileIdentity> impostor, FileIdentity as = {});
 // Reads the whole file; nullopt (errno kept) when it cannot be read. ReadTextFile gives the
 // same bytes as a string, read into it directly, so that a large file is not held twice.
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path);
@@ -126,7 +154,7 @@ std::optional<std::string> ReadTextFile(const std::string& path);
 // Creates a new file that only the user may read and write (mode 0600), for the files that hold
 // the user's documents, pictures fetched for them or their trace: exclusively (any entry of the
 // name, a symbolic link included, makes it fail with EEXIST and is never followed) and
-// close-on-exec. Answers the descriptor, open for writing, or -1 with errno set.
+// close-on-exec. Answers the descriptor, open for reading and writing, or -1 with errno set.
 int CreatePrivateFile(const std::string& path);
 
 }  // namespace sys

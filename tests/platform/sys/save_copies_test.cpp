@@ -45,8 +45,20 @@ TEST(SaveCopies, OnlyTheSavesOwnMarkedNamesAreCopies) {
         {".~Plan.docx.vantora-save.Ab12Cd", "docx.vantora-save.Ab12Cd", false},
         {".~.vantora-save.Ab12Cd", "", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(sys::IsSaveCopyName(c.entry, c.name), c.copy) << c.entry << " of " << c.name;
+        // A copy of its file is a copy of some file.
+        if (c.copy) {
+            EXPECT_TRUE(sys::IsAnySaveCopyName(c.entry)) << c.entry;
+        }
+    }
+    // Names that are the copy of no file at all.
+    for (const char* entry :
+         {".~.vantora-save.Ab12Cd", ".~.vantora-save.Ab12Cd.xY34zQ", ".~Plan.docx.backup",
+          ".~Plan.docx.vantora-save.Ab12C", ".~Plan.docx.vantora-save.Ab12Cd.", "Plan.docx",
+          "~Plan.docx.vantora-save.Ab12Cd", ".vantora-save.Ab12Cd",
+          ".~Plan.docx.vantora-save.Ab-2Cd", ""})
+        EXPECT_FALSE(sys::IsAnySaveCopyName(entry)) << entry;
 }
 
 TEST(SaveCopies, ALongNameGivesItsCopiesItsStartSoThatTheyFit) {

@@ -72,13 +72,18 @@ void SaveInto(const std::string& path, F&& save) {
     }
 }
 
-// The file a save has just written at `path`, known by its identity from now on: the one the
-// host tells of the file its save wrote, else (a host that tells nothing) that of the file at
-// the path now.
+// The file a save has just written at `path`: the one the host hands over, else (a host that
+// tells nothing) the file at the path now, known by its identity from now on.
 SavedFile Saved(const std::string& path, const std::shared_ptr<com::IUnknown>& saver) {
-    if (auto report = com::Query<office::SaveReport>(saver))
-        if (std::optional<sys::FileIdentity> written = report->LastSavedFile())
-            return {path, *written};
+    if (auto report = com::Query<office::SaveReport>(saver)) {
+        if (sys::HeldFile written = report->LastSavedFile()) {
+            std::optional<sys::FileIdentity> identity = sys::IdentityOf(written.get());
+            if (!identity)
+                com::Raise(com::kPermissionDenied, "SaveDocumentForUpload",
+                           "The saved file " + path + " cannot be read: " + std::strerror(errno));
+            return {path, *identity, std::make_shared<const sys::HeldFile>(std::move(written))};
+        }
+    }
     std::optional<sys::FileIdentity> identity = sys::IdentityOf(path);
     if (!identity) {
         int err = errno;
@@ -86,7 +91,7 @@ SavedFile Saved(const std::string& path, const std::shared_ptr<com::IUnknown>& s
                    "SaveDocumentForUpload",
                    "The saved file " + path + " cannot be found: " + std::strerror(err));
     }
-    return {path, *identity};
+    return {path, *identity, nullptr};
 }
 
 }  // namespace

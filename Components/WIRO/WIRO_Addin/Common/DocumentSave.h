@@ -18,12 +18,14 @@ namespace wiro {
 
 // The file a save wrote for upload: its full path, as the document names it (a document opened
 // through a symbolic link keeps the link's path, and the save writes the file the link leads
-// to), and the identity of the file the save wrote there, by which the upload and the team's
-// mail know it again. The identity is the one the host tells of the file its save wrote; from
-// a host that tells nothing, that of the file found at the path just after the save.
+// to), and the file itself. A host that tells what its save wrote hands that file over, held
+// open: the upload and the team's mail read it through `File`, never whatever stands at the
+// path later. From a host that tells nothing, `File` holds nothing and the file is known by the
+// identity of the file found at the path just after the save.
 struct SavedFile {
     std::string Path;  // empty for a host without documents
     sys::FileIdentity Identity;
+    std::shared_ptr<const sys::HeldFile> File;
 };
 
 // Saves the current document for upload and answers the file it wrote (no path for a host

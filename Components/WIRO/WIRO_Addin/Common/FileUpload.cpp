@@ -12,6 +12,7 @@
 
 #include "Common/ClientAddinCommonFunctions.h"
 #include "Common/FileNames.h"
+#include "Common/SavedFileCopy.h"
 #include "Common/ServerOperations.h"
 #include "Common/WebService.h"
 #include "Common/WebServiceParts.h"
@@ -30,6 +31,7 @@ constexpr const char* kRetry =
     "\r\n\r\n            Please retry your Save to Vantora. If the problem persists, please "
     "contact your Administrator.\r\n\r\n";
 constexpr int kPasses = 6;
+constexpr const char* kNothingSent = "Nothing was sent; save the document again.";
 
 std::string UnableToConnect(const std::string& ServerURL) {
     return "Unable to connect to server '" + ServerURL + "'";
@@ -60,6 +62,11 @@ std::string UnableToConnect(const std::string& ServerURL) {
     if (text.empty())
         text = com::DescriptionOf(number);
     com::Raise(number, kSource, text + ": " + what + " (" + std::strerror(error) + ")");
+}
+
+// The name of the file at `path`: what follows its last '/'.
+std::string FileName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
 }
 
 // Lets the host's messages through until one second has passed on the event loop's clock.
@@ -125,82 +132,52 @@ int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved,
     return fd;
 }
 
-std::optional<sys::FileIdentity> CopyOpenFile(int fd, const std::string& path) {
-    int out = sys::CreatePrivateFile(path);
-    if (out < 0)
-        return std::nullopt;
-    std::optional<sys::FileIdentity> copy = sys::IdentityOf(out);
-    bool ok = copy.has_value();
-    uint8_t piece[64 * 1024];
-    for (off_t at = 0; ok;) {
-        ssize_t n = ::pread(fd, piece, sizeof piece, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = ::write(out, piece + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            ok = w > 0;
-            done += w > 0 ? w : 0;
-        }
-        at += n;
-    }
-    int err = errno;
-    ::close(out);
-    errno = err;
-    if (!ok)
-        return std::nullopt;
+sys::HeldFile OpenSaved(const SavedFile& saved, const std::string& source,
+                        const std::string& afterwards) {
+    if (saved.File)
+        return saved.File->Duplicate();
+    return sys::HeldFile(OpenSavedFile(saved.Path, saved.Identity, source, afterwards));
+}
+
+sys::HeldFile CopyToNewFile(int fd, const std::string& path) {
+    sys::HeldFile copy(sys::CreatePrivateFile(path));
+    if (!copy || !sys::CopyOpenFile(fd, copy.get()))
+        return {};
     return copy;
 }
 
-std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path,
-                                             const sys::FileIdentity& saved, uint64_t length,
-                                             std::string header, std::string footer) {
-    int fd = OpenSavedFile(path, saved, kSource, "Nothing was sent; save the document again.");
-    if (fd < 0)
-        return nullptr;
+std::shared_ptr<UploadBody> UploadBody::Of(sys::HeldFile file, uint64_t length, std::string header,
+                                           std::string footer) {
     return std::shared_ptr<UploadBody>(
-        new UploadBody(fd, length, std::move(header), std::move(footer)));
+        new UploadBody(std::move(file), length, std::move(header), std::move(footer)));
 }
 
-std::shared_ptr<UploadBody> UploadBody::Open(const std::string& path,
-                                             const sys::FileIdentity& saved, std::string header,
-                                             std::string footer) {
-    auto body = Open(path, saved, 0, std::move(header), std::move(footer));
-    if (body) {
-        std::optional<uint64_t> length = body->FileLength();
-        if (!length)
-            return nullptr;
-        body->length_ = *length;
-    }
+std::shared_ptr<UploadBody> UploadBody::Of(sys::HeldFile file, std::string header,
+                                           std::string footer) {
+    auto body = Of(std::move(file), 0, std::move(header), std::move(footer));
+    std::optional<uint64_t> length = body->FileLength();
+    if (!length)
+        return nullptr;
+    body->length_ = *length;
     return body;
 }
 
 std::optional<uint64_t> UploadBody::FileLength() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(file_.get(), &st) != 0)
         return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<sys::FileIdentity> UploadBody::CopyTo(const std::string& path) const {
-    return CopyOpenFile(fd_, path);
-}
-
-UploadBody::UploadBody(int fd, uint64_t length, std::string header, std::string footer)
-    : fd_(fd), length_(length), header_(std::move(header)), footer_(std::move(footer)) {}
-
-UploadBody::~UploadBody() {
-    ::close(fd_);
-}
+UploadBody::UploadBody(sys::HeldFile file, uint64_t length, std::string header, std::string footer)
+    : file_(std::move(file)),
+      length_(length),
+      header_(std::move(header)),
+      footer_(std::move(footer)) {}
 
 bool UploadBody::ReadFile(uint64_t at, std::span<uint8_t> into, size_t& got) {
     for (;;) {
-        ssize_t n = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(at));
+        ssize_t n = ::pread(file_.get(), into.data(), into.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -263,8 +240,10 @@ std::string StagingPath() {
 
 }  // namespace upload
 
-void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& FilePath,
-                            const std::string& UploadName, const sys::FileIdentity& SavedFile) {
+std::shared_ptr<SavedFileCopy> ExecuteASPWSUploadFile(const std::string& ServerURL,
+                                                      const SavedFile& File,
+                                                      const std::string& UploadName,
+                                                      bool CopyForMail) {
     // 1. The server's size limit.
     int32_t limit = 0;
     if (!ServerURL.empty())
@@ -275,31 +254,34 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
     const std::string header = upload::MultipartHeader(UploadName);
     const std::string footer = upload::MultipartFooter();
     std::shared_ptr<upload::UploadBody> body;
+    std::shared_ptr<SavedFileCopy> mailCopy;
 
     // 2. Up to six passes until the file reads as completely written. Every pass reads one
-    // open file, the one the save wrote (reached through a link when the document was): the
-    // bytes checked are the bytes sent, and a file put in place of the saved one (another
-    // file, a link to one, a pipe) is refused rather than uploaded.
+    // open file, the one the save wrote (reached through a link when the document was), or a
+    // copy of it taken in that pass: the bytes checked are the bytes sent. The file a host
+    // hands over is read through its own descriptor, whatever stands at the path now; from a
+    // host that tells nothing, a file put in place of the saved one (another file, a link to
+    // one, a pipe) is refused rather than uploaded.
     uint64_t length = 0;
     bool retry = true;
     for (int pass = 1; pass <= kPasses && retry; ++pass) {
         retry = false;
-        std::string readPath = FilePath;
-        sys::FileIdentity readFile = SavedFile;
-        if (!sys::FitsAnsi(FilePath)) {
+        sys::HeldFile file;
+        if (!sys::FitsAnsi(File.Path)) {
             // A fresh private copy on every pass (mode 0600, created exclusively); it stays.
-            readPath = upload::StagingPath();
-            auto saved = upload::UploadBody::Open(FilePath, SavedFile, "", "");
+            const std::string staging = upload::StagingPath();
+            sys::HeldFile saved = upload::OpenSaved(File, kSource, kNothingSent);
             if (!saved)
-                RaiseFileError(errno, "could not read " + FilePath);
-            std::optional<sys::FileIdentity> copy = saved->CopyTo(readPath);
-            if (!copy)
-                RaiseFileError(errno, "could not copy " + FilePath + " to " + readPath);
-            readFile = *copy;
+                RaiseFileError(errno, "could not read " + File.Path);
+            file = upload::CopyToNewFile(saved.get(), staging);
+            if (!file)
+                RaiseFileError(errno, "could not copy " + File.Path + " to " + staging);
         }
         if (pass > 1)
             WaitOneSecond();
-        body = upload::UploadBody::Open(readPath, readFile, header, footer);
+        if (!file)
+            file = upload::OpenSaved(File, kSource, kNothingSent);
+        body = file ? upload::UploadBody::Of(std::move(file), header, footer) : nullptr;
         if (body)
             length = body->Size() - header.size() - footer.size();
         if (static_cast<int64_t>(length) > static_cast<int64_t>(limit))
@@ -310,8 +292,21 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
         }
         bool content = body && body->HasContent();
         std::optional<uint64_t> again = body ? body->FileLength() : std::nullopt;
-        if (!content || !again || *again != length)
+        if (!content || !again || *again != length) {
             retry = true;
+            continue;
+        }
+        if (CopyForMail) {
+            // What the team is mailed is what the server gets: the bytes go from a copy taken
+            // now, which must hold what was just checked.
+            mailCopy.reset();
+            mailCopy =
+                std::make_shared<SavedFileCopy>(body->File().get(), FileName(File.Path), kSource);
+            body = upload::UploadBody::Of(mailCopy->Reader(), header, footer);
+            if (!body || body->Size() != header.size() + length + footer.size() ||
+                !body->HasContent())
+                retry = true;
+        }
     }
     // 3.
     if (retry)
@@ -343,7 +338,7 @@ void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& Fil
     }
     const int32_t status = request.Status();
     if (status == 200)
-        return;
+        return mailCopy;
     if (status == 404)
         throw com::Error(kWebServiceError, kSource, UnableToConnect(ServerURL));
     throw com::Error(status, kSource, GetHTTPErrorMessage(ServerURL, status));

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "Common/DocumentSave.h"
 #include "platform/net/http_request.h"
 #include "platform/sys/sys.h"
 
@@ -33,9 +34,14 @@ std::string MultipartFooter();
 // the end.
 int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved,
                   const std::string& source, const std::string& afterwards);
+// The file a save wrote, open for reading: a new descriptor of the file the host handed over;
+// from a host that tells nothing, the file at its path as OpenSavedFile opens it (holding
+// nothing, errno saying why, when none can be opened there).
+sys::HeldFile OpenSaved(const SavedFile& saved, const std::string& source,
+                        const std::string& afterwards);
 // Copies the open file `fd` whole into a new file at `path`, created exclusively with mode
-// 0600, and answers the new file's identity; nothing (errno says why) when that fails.
-std::optional<sys::FileIdentity> CopyOpenFile(int fd, const std::string& path);
+// 0600, and answers that file, held open; nothing (errno says why) when that fails.
+sys::HeldFile CopyToNewFile(int fd, const std::string& path);
 
 // The body of an upload: the multipart header, the first `length` bytes of an open file, and
 // the footer. The file's bytes are read from the file while they go on the wire, a piece at a
@@ -43,16 +49,12 @@ std::optional<sys::FileIdentity> CopyOpenFile(int fd, const std::string& path);
 // check to the end of the sending, so it is the same file even if its name is taken over.
 class UploadBody final : public net::BodySource {
   public:
-    // Opens the file that a save wrote at `path` and knows by the identity `saved`, as
-    // OpenSavedFile does: nothing when no file can be opened there (errno says why), 70 when
-    // the file there is not the saved one.
-    static std::shared_ptr<UploadBody> Open(const std::string& path, const sys::FileIdentity& saved,
-                                            uint64_t length, std::string header,
-                                            std::string footer);
-    // The same with the file's whole length, as it is when it is opened.
-    static std::shared_ptr<UploadBody> Open(const std::string& path, const sys::FileIdentity& saved,
-                                            std::string header, std::string footer);
-    ~UploadBody() override;
+    // The body of the open file `file`, which it holds from now on.
+    static std::shared_ptr<UploadBody> Of(sys::HeldFile file, uint64_t length, std::string header,
+                                          std::string footer);
+    // The same with the file's whole length, as it is now; nothing when that cannot be read.
+    static std::shared_ptr<UploadBody> Of(sys::HeldFile file, std::string header,
+                                          std::string footer);
     UploadBody(const UploadBody&) = delete;
     UploadBody& operator=(const UploadBody&) = delete;
 
@@ -66,19 +68,18 @@ class UploadBody final : public net::BodySource {
 
     // The open file's length now; nothing when it cannot be read.
     std::optional<uint64_t> FileLength() const;
-    // Copies the open file whole into a new file at `path`, created exclusively with mode
-    // 0600, and answers the new file's identity; nothing (errno says why) when that fails.
-    std::optional<sys::FileIdentity> CopyTo(const std::string& path) const;
+    // The open file the body reads.
+    const sys::HeldFile& File() const { return file_; }
 
     uint64_t Size() const override { return header_.size() + length_ + footer_.size(); }
     size_t Read(uint64_t offset, std::span<uint8_t> into) noexcept override;
 
   private:
-    UploadBody(int fd, uint64_t length, std::string header, std::string footer);
+    UploadBody(sys::HeldFile file, uint64_t length, std::string header, std::string footer);
     // Reads file bytes from `at` into `into`; false when the file ends early or fails.
     bool ReadFile(uint64_t at, std::span<uint8_t> into, size_t& got);
 
-    int fd_ = -1;
+    sys::HeldFile file_;
     uint64_t length_ = 0;
     std::string header_, footer_;
     bool failed_ = false;

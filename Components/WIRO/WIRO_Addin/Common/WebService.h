@@ -28,6 +28,9 @@
 
 namespace wiro {
 
+struct SavedFile;
+class SavedFileCopy;
+
 // The transport's own error number.
 inline constexpr int32_t kWebServiceError = 225;
 // An error element numbered so: the server is older than version 8.0.
@@ -67,17 +70,23 @@ void SetLoggedIn(const com::Variant& value);
 int32_t GetErrorNumber(const std::string& text);
 std::string GetHTTPErrorMessage(const std::string& ServerURL, int32_t status);
 
-// Sends the file at `FilePath` to the server's upload handler under `UploadName`; returns
-// when the server has accepted it, raises otherwise. `SavedFile` is the identity of the file
-// the save wrote there (SaveDocumentForUpload hands it over): the path is followed as the
-// system follows it, so a document reached through a symbolic link is sent as the file the link
-// names, and only that very file is sent; another file put in its place after the save is
-// refused with an error that names the path. A file that is empty, all 0 or changing length is
-// taken for one still being written: it is tried up to six times, a second apart. Its bytes are
-// read from the file while they are sent, a piece at a time; a file that shrinks meanwhile ends
-// the transfer with the same retry error, never a short upload.
-void ExecuteASPWSUploadFile(const std::string& ServerURL, const std::string& FilePath,
-                            const std::string& UploadName, const sys::FileIdentity& SavedFile);
+// Sends the file a save wrote (`File`, as SaveDocumentForUpload hands it over) to the server's
+// upload handler under `UploadName`; returns when the server has accepted it, raises
+// otherwise. The file the host handed over is read through its own descriptor, whatever stands
+// at its path since. From a host that tells nothing, the path is followed as the system
+// follows it, so a document reached through a symbolic link is sent as the file the link
+// names, and only the file of the saved identity is sent; another file put in its place after
+// the save is refused with an error that names the path. A file that is empty, all 0 or
+// changing length is taken for one still being written: it is tried up to six times, a second
+// apart. Its bytes are read from the file while they are sent, a piece at a time; a file that
+// shrinks meanwhile ends the transfer with the same retry error, never a short upload.
+// With `CopyForMail`, the bytes are sent from a private copy of the file taken once it reads as
+// completely written, and that copy is answered once the server has accepted them: the team's
+// mail carries byte for byte what the server got. Without, nothing is answered.
+std::shared_ptr<SavedFileCopy> ExecuteASPWSUploadFile(const std::string& ServerURL,
+                                                      const SavedFile& File,
+                                                      const std::string& UploadName,
+                                                      bool CopyForMail = false);
 
 // The UTF-8 bytes of `text` followed by one 0 byte; empty for an empty text.
 std::vector<uint8_t> StringToUTF8Bytes(const std::string& text);

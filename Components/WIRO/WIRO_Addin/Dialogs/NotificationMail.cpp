@@ -159,7 +159,7 @@ std::string BuildGateDocNotificationBody(int32_t lGateDocID, const std::string& 
 
 void OpenNotificationMail(int32_t lProjectID, const std::string& sServerURL,
                           const std::function<void(std::string& Subject, std::string& Body)>& Texts,
-                          const std::string& sAttachmentPath, bool bModal) {
+                          SavedFileCopy& Attachment, bool bModal) {
     auto oOutlook = GetOutlook();
     if (!oOutlook)
         com::Raise(com::kObjectVariableNotSet);
@@ -171,7 +171,7 @@ void OpenNotificationMail(int32_t lProjectID, const std::string& sServerURL,
     Texts(sSubject, sBody);
     oMail->SetSubject(sSubject);
     oMail->SetBody(sBody);
-    oMail->Attachments()->Add(sAttachmentPath);
+    Attachment.HandOver([&](const std::string& path) { oMail->Attachments()->Add(path); });
     if (bModal)
         oMail->Display(true);
     else

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "Common/SavedFileCopy.h"
+
 namespace wiro {
 
 // The item a notification mail is about.
@@ -52,12 +54,13 @@ std::string BuildItemLink(int32_t lItemType, int32_t lItemID, int32_t lProjectID
 
 // Opens the Save & Send mail after a save the server recorded: takes the running Outlook (or
 // starts one), creates a mail item, addresses it to the project team, asks `Texts` for the
-// subject and body (the dialog fetches the version and date there), attaches the uploaded file
-// and shows the mail: modal (the call returns when the user closes the window) or not. Every
+// subject and body (the dialog fetches the version and date there), attaches the copy of the
+// uploaded bytes under the saved file's name (the copy goes as soon as the mail holds them) and
+// shows the mail: modal (the call returns when the user closes the window) or not. Every
 // failure reaches the caller (ComposeNotificationMail of SaveDialogSteps reports them as a
 // save's errors); when no Outlook can be had, creating the item fails with 91.
 void OpenNotificationMail(int32_t lProjectID, const std::string& sServerURL,
                           const std::function<void(std::string& Subject, std::string& Body)>& Texts,
-                          const std::string& sAttachmentPath, bool bModal);
+                          SavedFileCopy& Attachment, bool bModal);
 
 }  // namespace wiro

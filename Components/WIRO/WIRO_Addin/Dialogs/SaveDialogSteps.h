@@ -20,8 +20,9 @@
 //                     SaveResult r = RunSave(job);
 //                   RunSave reports its own errors and never raises; a recorded save has hidden
 //                   the form.
-//   Save & Send:    the same RunSave; when r.Outcome is Recorded:
-//                     ComposeNotificationMail(mail, job.ErrorMessages);
+//   Save & Send:    the same RunSave with job.CopyForMail; when r.Outcome is Recorded:
+//                     mail.Attachment = r.MailCopy; ComposeNotificationMail(mail,
+//                     job.ErrorMessages);
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/DocumentSave.h"
+#include "Common/SavedFileCopy.h"
 #include "platform/com/variant.h"
 #include "platform/office/host.h"
 #include "platform/ui/controls.h"
@@ -145,9 +146,13 @@ struct SaveJob {
     // the upload name and answers the server's reply text.
     std::function<std::string(const std::string& UploadName)> Record;
     // Optional: runs after a reply that did not refuse the save, before the after-save macro,
-    // with the reply as the server message handling left it. It may save the document again
-    // and set `File` to the file that now stands for the save.
-    std::function<void(const std::string& Reply, SavedFile& File)> Recorded;
+    // with the reply as the server message handling left it. It may save the document again.
+    // The version is recorded by then: an error it raises is reported (its message must say
+    // so), and the save goes on as a recorded one.
+    std::function<void(const std::string& Reply)> Recorded;
+    // Save & Send: the upload sends the file from a private copy that the team's mail then
+    // carries (SaveResult::MailCopy).
+    bool CopyForMail = false;
     // The server errors this dialog explains itself.
     std::vector<SaveErrorMessage> ErrorMessages;
 };
@@ -160,9 +165,8 @@ enum class SaveOutcome {
 
 struct SaveResult {
     SaveOutcome Outcome = SaveOutcome::Failed;
-    // The saved file (once the document was saved; also after a later failure): its path and
-    // the identity of the file the save wrote there.
-    SavedFile File;
+    // With CopyForMail, after a recorded save: the copy of the bytes the server got.
+    std::shared_ptr<SavedFileCopy> MailCopy;
 };
 
 // The save: the before-save macro; "Contacting the server...", inputs disabled, hourglass; the
@@ -185,18 +189,16 @@ struct NotificationMail {
     // Fills the subject and body; runs after the recipients are set (it may ask the server for
     // the latest version).
     std::function<void(std::string& Subject, std::string& Body)> Texts;
-    // The file that was saved (the one uploaded, or the one a dialog's Recorded step saved
-    // after it): the mail carries that file's bytes, or does not go.
-    SavedFile Attachment;
+    // The copy of the bytes the server got (SaveResult::MailCopy): the mail carries them.
+    std::shared_ptr<SavedFileCopy> Attachment;
     // Display modally (the call waits until the user closes the mail window).
     bool Modal = false;
 };
 
 // Opens the mail in Outlook (the running one, else a new one) addressed to the project team,
-// with its texts and the file attached, and shows it. The file is attached from a private copy
-// taken while it is still the file the save wrote; when the file at its path is another one by
-// then, no mail is made and the user is told why. Errors are reported as a save's errors are
-// (ReportSaveError with `messages`); never raises.
+// with its texts and the copy attached, and shows it; the copy goes as soon as the mail holds
+// its bytes. Errors are reported as a save's errors are (ReportSaveError with `messages`), each
+// saying that the version is saved on the server and no mail was sent; never raises.
 void ComposeNotificationMail(const NotificationMail& mail,
                              const std::vector<SaveErrorMessage>& messages) noexcept;
 

@@ -1,7 +1,6 @@
 // The save pipeline of the save dialogs and the notification mail of Save & Send.
 #include "Common/DocumentSave.h"
 #include "Common/FileNames.h"
-#include "Common/SavedFileCopy.h"
 #include "Common/WebService.h"
 #include "Dialogs/ClientEvents.h"
 #include "Dialogs/NotificationMail.h"
@@ -18,8 +17,7 @@ const char kContacting[] = "Contacting the server...";
 const char kSaveComplete[] = "Save Complete";
 const char kReady[] = "Ready";
 const char kMailNotSent[] =
-    "The new version is saved on the server; no mail was sent to the project team, as it would "
-    "not carry that version.";
+    "The new version is saved on the server; no mail was sent to the project team.";
 
 void SetStatus(const SaveJob& job, const char* text) {
     job.StatusBar->SimpleText = text;
@@ -48,19 +46,27 @@ SaveResult RunSave(const SaveJob& job) {
         if (!refused) {
             WriteLinkProperties(job.Application, job.Target);
             std::string docName = GetDocumentName(job.Application, job.OutlookInspector, true);
-            result.File = SaveDocumentForUpload(job.Application, docName, job.OutlookInspector);
-            const SavedFile saved = result.File;
+            const SavedFile saved =
+                SaveDocumentForUpload(job.Application, docName, job.OutlookInspector);
             job.Form->MousePointer = ui::vbHourglass;
             std::string uploadName = AppendExtensionIfMissing(
                 GetDocumentName(job.Application, job.OutlookInspector, true),
                 GetFileExtension(saved.Path));
-            ExecuteASPWSUploadFile(job.Target.ServerURL, saved.Path, uploadName, saved.Identity);
+            result.MailCopy =
+                ExecuteASPWSUploadFile(job.Target.ServerURL, saved, uploadName, job.CopyForMail);
 
             std::string reply = HandleServerMessage(job.Record(uploadName));
             refused = reply == kServerCancel;
             if (!refused) {
-                if (job.Recorded)
-                    job.Recorded(reply, result.File);
+                // The server has recorded the version: what fails now is told, and the save
+                // stays a recorded one, so that nothing invites a second record.
+                if (job.Recorded) {
+                    try {
+                        job.Recorded(reply);
+                    } catch (...) {
+                        ReportSaveError(job.ErrorMessages);
+                    }
+                }
                 if (job.ClientEvents)
                     RunAfterSaveMacro(job.Application);
                 SetStatus(job, kSaveComplete);
@@ -72,6 +78,8 @@ SaveResult RunSave(const SaveJob& job) {
         ReportSaveError(job.ErrorMessages);
         result.Outcome = SaveOutcome::Failed;
     }
+    if (result.Outcome != SaveOutcome::Recorded)
+        result.MailCopy.reset();
     // The dialog is usable again whatever happened; only a recorded save closes it.
     com::IgnoreErrors([&] {
         SetStatus(job, kReady);
@@ -86,11 +94,16 @@ SaveResult RunSave(const SaveJob& job) {
 void ComposeNotificationMail(const NotificationMail& mail,
                              const std::vector<SaveErrorMessage>& messages) noexcept {
     try {
-        // Attached from a private copy: the mail carries the file the save wrote, never one put
-        // at its path since. The copy goes once the mail has taken its bytes.
-        SavedFileCopy attachment(mail.Attachment, "ComposeNotificationMail", kMailNotSent);
-        OpenNotificationMail(mail.ProjectID, mail.ServerURL, mail.Texts, attachment.Path(),
-                             mail.Modal);
+        try {
+            if (!mail.Attachment)
+                com::Raise(com::kFileNotFound, "ComposeNotificationMail",
+                           "There is no copy of the saved file to attach.");
+            OpenNotificationMail(mail.ProjectID, mail.ServerURL, mail.Texts, *mail.Attachment,
+                                 mail.Modal);
+        } catch (const com::Error& e) {
+            // The version is recorded whatever became of the mail: the message says so.
+            throw com::Error(e.Number(), e.Source(), e.Description() + " " + kMailNotSent);
+        }
     } catch (...) {
         ReportSaveError(messages);
     }

@@ -386,7 +386,7 @@ void frmSaveAssignment::EnableControls(bool bEnable) {
         chkComplete->SetEnabled(m_bCompleteUnlocked);
 }
 
-bool frmSaveAssignment::Save(SavedFile& file) {
+bool frmSaveAssignment::Save(std::shared_ptr<SavedFileCopy>* mailCopy) {
     if (m_lStatusCode == kCompleted) {
         int32_t answer = ui::MsgBox("Document has been marked as " + m_sCompletedWord +
                                         ". Do you want to upload a new version?",
@@ -444,16 +444,17 @@ bool frmSaveAssignment::Save(SavedFile& file) {
         {static_cast<int32_t>(0x8004C6A9), reauthentication, warning},
     };
     m_saveErrors = job.ErrorMessages;
+    job.CopyForMail = mailCopy != nullptr;
 
     SaveResult result = RunSave(job);
-    file = result.File;
+    if (mailCopy)
+        *mailCopy = result.MailCopy;
     return result.Outcome == SaveOutcome::Recorded;
 }
 
 void frmSaveAssignment::cmdSave_Click() {
     try {
-        SavedFile file;
-        Save(file);
+        Save(nullptr);
     } catch (...) {
         HandleError();
     }
@@ -461,8 +462,8 @@ void frmSaveAssignment::cmdSave_Click() {
 
 void frmSaveAssignment::cmdSaveAndSend_Click() {
     try {
-        SavedFile file;
-        if (!Save(file))
+        std::shared_ptr<SavedFileCopy> copy;
+        if (!Save(&copy))
             return;
         NotificationMail mail;
         mail.ProjectID = m_lProjectID;
@@ -478,7 +479,7 @@ void frmSaveAssignment::cmdSaveAndSend_Click() {
             body = BuildNotificationBody(type, id, name, m_sLatestVersion, m_sLatestVersionDate,
                                          m_lProjectID, txtProject->Text(), m_sServerURL);
         };
-        mail.Attachment = file;
+        mail.Attachment = copy;
         mail.Modal = false;  // the mail window stays open while the dialog goes
         ComposeNotificationMail(mail, m_saveErrors);
     } catch (...) {

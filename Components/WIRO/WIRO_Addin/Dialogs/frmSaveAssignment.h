@@ -83,9 +83,9 @@ class frmSaveAssignment : public SaveDialogForm {
     bool ReadActivity(AssignmentFacts& facts, int32_t& parentDeliverableID);
     void ReadDeliverable(AssignmentFacts& facts);
     bool ManagesProject(int32_t userID);
-    // Save and Save & Send: true when the version was recorded (the dialog has hidden);
-    // `file` is the file saved for upload.
-    bool Save(SavedFile& file);
+    // Save and Save & Send: true when the version was recorded (the dialog has hidden). Save &
+    // Send passes `mailCopy`, which takes the copy of the bytes sent.
+    bool Save(std::shared_ptr<SavedFileCopy>* mailCopy);
 
     // The current target.
     std::string m_sServerURL;

@@ -221,7 +221,8 @@ std::vector<SaveErrorMessage> frmSaveGateDoc::SaveErrors() const {
     };
 }
 
-bool frmSaveGateDoc::SaveDocument(bool recheckMembership) {
+bool frmSaveGateDoc::SaveDocument(bool recheckMembership,
+                                  std::shared_ptr<SavedFileCopy>* mailCopy) {
     SaveJob job;
     job.Form = this;
     job.StatusBar = StatusBar1;
@@ -257,9 +258,11 @@ bool frmSaveGateDoc::SaveDocument(bool recheckMembership) {
                                                  .StatusComment = m_sStatusComment});
     };
     job.ErrorMessages = SaveErrors();
+    job.CopyForMail = mailCopy != nullptr;
 
     SaveResult result = RunSave(job);
-    m_savedFile = result.File;
+    if (mailCopy)
+        *mailCopy = result.MailCopy;
     return result.Outcome == SaveOutcome::Recorded;
 }
 
@@ -274,12 +277,13 @@ void frmSaveGateDoc::cmdSave_Click() {
 void frmSaveGateDoc::cmdSaveAndSend_Click() {
     try {
         // The button is enabled only by a load that allowed the upload.
-        if (!SaveDocument(false))
+        std::shared_ptr<SavedFileCopy> copy;
+        if (!SaveDocument(false, &copy))
             return;
         NotificationMail mail;
         mail.ProjectID = m_lProjectID;
         mail.ServerURL = m_sServerURL;
-        mail.Attachment = m_savedFile;
+        mail.Attachment = copy;
         mail.Modal = false;
         mail.Texts = [this](std::string& subject, std::string& body) {
             GetLatestVersionInfo();

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/DocumentSave.h"
+#include "Common/SavedFileCopy.h"
 #include "Dialogs/SaveDialogForm.h"
 
 namespace wiro {
@@ -68,8 +68,9 @@ class frmSaveGateDoc : public SaveDialogForm {
     bool IsOutsider() const;
     std::string MembershipMessage() const;
     // The save of both buttons; answers whether the server recorded it (the dialog has then
-    // hidden itself). `recheckMembership`: Save tests the membership rule again.
-    bool SaveDocument(bool recheckMembership);
+    // hidden itself). `recheckMembership`: Save tests the membership rule again. Save & Send
+    // passes `mailCopy`, which takes the copy of the bytes sent.
+    bool SaveDocument(bool recheckMembership, std::shared_ptr<SavedFileCopy>* mailCopy = nullptr);
     std::vector<SaveErrorMessage> SaveErrors() const;
 
     // The current target and what the dialog was opened with.
@@ -98,8 +99,6 @@ class frmSaveGateDoc : public SaveDialogForm {
     // Sent back unchanged with every new version.
     std::string m_sStatusComment;
     std::string m_sLatestVersion, m_sLatestVersionDate;
-    // The file of the last save, attached to the mail.
-    SavedFile m_savedFile;
 };
 
 }  // namespace wiro

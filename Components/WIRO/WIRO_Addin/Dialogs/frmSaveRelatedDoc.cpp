@@ -30,6 +30,10 @@ const char kRightsMessage[] =
 const char kClosedProjectMessage[] =
     "Document cannot be uploaded to Vantora  because the project is closed.";
 const char kDefaultCategory[] = "[default]";
+// A creation recorded on the server, whose new id the document could not be saved with.
+const char kLinkNotSaved[] =
+    "The new version is saved on the server as a new related document; the document could not "
+    "be saved again with its link to it.";
 // The related document named by the dialog does not exist on the server (load).
 const int32_t kRelatedDocNotFound = static_cast<int32_t>(0x80040710);
 // The project is closed (recording call).
@@ -266,12 +270,13 @@ void frmSaveRelatedDoc::cmdSave_Click() {
 
 void frmSaveRelatedDoc::cmdSaveAndSend_Click() {
     try {
-        if (!SaveDocument())
+        std::shared_ptr<SavedFileCopy> copy;
+        if (!SaveDocument(&copy))
             return;
         NotificationMail mail;
         mail.ProjectID = m_lProjectID;
         mail.ServerURL = m_sServerURL;
-        mail.Attachment = m_savedFile;
+        mail.Attachment = copy;
         mail.Modal = true;
         mail.Texts = [this](std::string& subject, std::string& body) {
             GetRelatedDocDate();
@@ -291,7 +296,7 @@ std::vector<SaveErrorMessage> frmSaveRelatedDoc::SaveErrors() const {
     return {{kProjectClosedOnSave, ClosedProjectMessage(), ui::vbExclamation}};
 }
 
-bool frmSaveRelatedDoc::SaveDocument() {
+bool frmSaveRelatedDoc::SaveDocument(std::shared_ptr<SavedFileCopy>* mailCopy) {
     m_sName = Trim(txtName->Text());
     m_sAuthor = Trim(txtAuthor->Text());
     m_sCategory = Trim(cboGroup->Text());
@@ -323,23 +328,31 @@ bool frmSaveRelatedDoc::SaveDocument() {
         return m_lRelatedDocID < 1 ? ops::CreateProjectRelatedFile2(m_sServerURL, p)
                                    : ops::UploadProjectRelatedFile2(m_sServerURL, p);
     };
-    job.Recorded = [this](const std::string& reply, SavedFile& file) {
-        // A creation answers the new id; the document takes it and is saved again, and that
-        // file stands for the save (it is not uploaded again). A warning reply ("BrokenLinks:")
-        // leaves nothing here, so the document keeps the id it had.
+    job.Recorded = [this](const std::string& reply) {
+        // A creation answers the new id; the document takes it and is saved again (that file is
+        // not uploaded). A warning reply ("BrokenLinks:") leaves nothing here, so the document
+        // keeps the id it had.
         if (reply.empty() || m_lRelatedDocID >= 1)
             return;
         m_lRelatedDocID = CLngSafe(reply);
         LinkTarget target{
             .ServerURL = m_sServerURL, .ProjectID = m_lProjectID, .RelatedDocID = m_lRelatedDocID};
-        WriteLinkProperties(m_oApp, target);
-        file = SaveDocumentForUpload(m_oApp, GetDocumentName(m_oApp, m_oInspector, true),
-                                     m_oInspector);
+        try {
+            WriteLinkProperties(m_oApp, target);
+            SaveDocumentForUpload(m_oApp, GetDocumentName(m_oApp, m_oInspector, true),
+                                  m_oInspector);
+        } catch (const com::Error& e) {
+            // The server has made the related document: a message that asked for the document
+            // to be saved to the project again would have it make a second one.
+            throw com::Error(e.Number(), e.Source(), kLinkNotSaved);
+        }
     };
+    job.CopyForMail = mailCopy != nullptr;
     job.ErrorMessages = SaveErrors();
 
     SaveResult result = RunSave(job);
-    m_savedFile = result.File;
+    if (mailCopy)
+        *mailCopy = result.MailCopy;
     return result.Outcome == SaveOutcome::Recorded;
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/DocumentSave.h"
+#include "Common/SavedFileCopy.h"
 #include "Dialogs/SaveDialogForm.h"
 
 namespace wiro {
@@ -75,8 +75,8 @@ class frmSaveRelatedDoc : public SaveDialogForm {
     // The body of the mail item of Outlook's active inspector.
     std::string CurrentMailBody() const;
     // The save of both buttons: answers whether the server recorded it (the dialog has then
-    // hidden itself).
-    bool SaveDocument();
+    // hidden itself). Save & Send passes `mailCopy`, which takes the copy of the bytes sent.
+    bool SaveDocument(std::shared_ptr<SavedFileCopy>* mailCopy = nullptr);
     std::vector<SaveErrorMessage> SaveErrors() const;
     // The closed-project message, with the product word.
     std::string ClosedProjectMessage() const;
@@ -97,8 +97,6 @@ class frmSaveRelatedDoc : public SaveDialogForm {
     // the boxes at save time.
     std::string m_sName, m_sAuthor, m_sCategory, m_sDescription, m_sPublished;
     std::string m_sDate;
-    // The file of the last save, attached to the mail.
-    SavedFile m_savedFile;
 };
 
 }  // namespace wiro

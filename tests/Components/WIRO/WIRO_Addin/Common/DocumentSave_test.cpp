@@ -2,6 +2,7 @@
 // temporary folder, the copy's extension and format by host version, and the names.
 #include "Common/DocumentSave.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,10 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "Common/DocumentProperties.h"
 #include "Common/FileNames.h"
 #include "Common/HostAccess.h"
+#include "Common/SavedFileCopy.h"
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "platform/sys/save_copies.h"
@@ -31,11 +34,50 @@ namespace {
 using testsupport::AppOf;
 using testsupport::AppPtr;
 
-// The save answers the path and the identity of the file that is there after it.
+// The save answers the path and the file that is there after it, which the host handed over.
 void ExpectSaved(const SavedFile& saved, const std::string& path) {
     EXPECT_EQ(saved.Path, path);
     EXPECT_EQ(saved.Identity, sys::IdentityOf(path)) << path;
+    ASSERT_TRUE(saved.File && *saved.File) << path;
+    EXPECT_EQ(sys::IdentityOf(saved.File->get()), saved.Identity) << path;
 }
+
+// Another process, forked, that runs `start` (what it makes there lives on) and then waits
+// until it is killed.
+class OtherProcess {
+  public:
+    explicit OtherProcess(const std::function<bool()>& start) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const char ok = start() ? '1' : '0';
+            [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
+            pause();
+            _exit(0);
+        }
+        char ok = 0;
+        started_ = pid_ > 0 && read(ready[0], &ok, 1) == 1 && ok == '1';
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~OtherProcess() { Kill(); }
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+    bool Started() const { return started_; }
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool started_ = false;
+};
 
 // Each test gets its own temporary folder (TMPDIR) and starts without a Word document.
 class DocumentSaveTest : public ::testing::Test {
@@ -188,35 +230,14 @@ TEST_F(DocumentSaveTest, ALaterSaveRemovesTheCopiesAKilledSaveLeft) {
     WritePackage(path);
 
     // Another process saving the document: it holds the folder and has its copy there.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
     const std::string folder = docs.Path();
-    struct Saver {
-        pid_t pid = -1;
-        void Kill() {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-            pid = -1;
-        }
-        ~Saver() { Kill(); }
-    } saver;
-    saver.pid = fork();
-    ASSERT_GE(saver.pid, 0);
-    if (saver.pid == 0) {
-        sys::SaveCopyFolder hold(folder, "Plan.docx");
-        std::string copy = hold.CopyTemplate();
-        const char ok = mkstemp(copy.data()) >= 0 ? '1' : '0';
-        [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
-        pause();
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
-    ASSERT_EQ(ok, '1');
+    OtherProcess saver([&] {
+        static std::optional<sys::SaveCopyFolder> hold;
+        hold.emplace(folder, "Plan.docx");
+        std::string copy = hold->CopyTemplate();
+        return mkstemp(copy.data()) >= 0;
+    });
+    ASSERT_TRUE(saver.Started());
     const std::vector<std::string> atStart = docs.Files();
     ASSERT_EQ(atStart.size(), 2u);
     const std::string inUse = atStart[0] == "Plan.docx" ? atStart[1] : atStart[0];
@@ -410,10 +431,10 @@ TEST_F(DocumentSaveTest, OutlookMailItemsAreSavedAsMessageCopies) {
 
 // Each Outlook save reserves a new name (Re  Plan.msg, Re  Plan_1.msg, ...), so what a killed
 // save left under its name is never saved over again: its empty reservation and its copy, as
-// large as the mail. A later save of the same subject removes them: the empty reservations
-// among the names it tries (whose names it may take again) and the copies of every one of
-// them. The saved messages stay, and so does everything of other names. While another save
-// holds the folder, nothing goes.
+// large as the mail. A later save removes them: the empty reservations among the names it
+// tries (whose names it may take again), and every copy in the private folder, of whatever
+// name, even one past names the person has deleted since. The saved messages stay, and so do
+// the other files. While another save holds the folder, nothing goes.
 TEST_F(DocumentSaveTest, ALaterSaveRemovesWhatKilledSavesLeftUnderTheNamesReservedBefore) {
     auto outlook = office::SimulatedOutlook::Create();
     auto inspector = outlook->OpenInspector(outlook->CreateItem(office::olMailItem));
@@ -431,7 +452,9 @@ TEST_F(DocumentSaveTest, ALaterSaveRemovesWhatKilledSavesLeftUnderTheNamesReserv
         ".~Re  Plan_1.msg.vantora-save.Cd34Ef",
         ".~Re  Plan_1.msg.vantora-save.Cd34Ef.Gh56Ij",
         ".~Re  Plan_3.msg.vantora-save.Kl78Mn",
-        ".~Re  Plan_4.msg.vantora-save.Op90Qr",  // of the first free name
+        ".~Re  Plan_4.msg.vantora-save.Op90Qr",   // of the first free name
+        ".~Re  Plan_42.msg.vantora-save.St12Uv",  // past a gap of names deleted since
+        ".~Other.msg.vantora-save.Zz99Zz",        // another mail's
     };
     put("Re  Plan_1.msg", "");
     put("Re  Plan_3.msg", "");
@@ -440,7 +463,6 @@ TEST_F(DocumentSaveTest, ALaterSaveRemovesWhatKilledSavesLeftUnderTheNamesReserv
     put("Re  Plan.msg", "a saved message");
     put("Re  Plan_2.msg", "another saved message");
     put("Other.msg", "");
-    put(".~Other.msg.vantora-save.Zz99Zz", "another mail's copy");
     put("Re  Plan_9.msg", "");  // past the first free name: no name this save tries
     const std::vector<std::string> before = TempDir::FilesIn(folder);
 
@@ -467,6 +489,38 @@ TEST_F(DocumentSaveTest, ALaterSaveRemovesWhatKilledSavesLeftUnderTheNamesReserv
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(TempDir::FilesIn(folder), expected);
     EXPECT_EQ(ReadFile(folder + "Re  Plan.msg"), "a saved message");
+}
+
+// The copy of an upload's bytes that the team's mail is to carry is a save's copy too: while its
+// process lives no save removes it; a process killed before the mail took the bytes leaves it,
+// as large as the document, and the next save removes it.
+TEST_F(DocumentSaveTest, TheMailsCopyOfAKilledProcessGoesWithTheNextSave) {
+    const std::string bytes(100000, 'u');
+    const std::string uploaded = docs / "Plan.docx";
+    office_fixture::WriteFile(uploaded, bytes);
+    OtherProcess mailer([&] {
+        sys::HeldFile file(open(uploaded.c_str(), O_RDONLY | O_CLOEXEC));
+        new SavedFileCopy(file.get(), "Plan.docx", "test");  // lives until the process goes
+        return true;
+    });
+    ASSERT_TRUE(mailer.Started());
+    auto copies = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : TempDir::FilesIn(Temp()))
+            if (sys::IsAnySaveCopyName(name) && ReadFile(Temp() + name) == bytes)
+                found.push_back(name);
+        return found;
+    };
+    ASSERT_EQ(copies().size(), 1u);
+
+    auto outlook = office::SimulatedOutlook::Create();
+    auto inspector = outlook->OpenInspector(outlook->CreateItem(office::olMailItem));
+    inspector->CurrentItem()->SetSubject("Plan");
+    SaveDocumentForUpload(AppOf(outlook), "Plan", inspector);
+    EXPECT_EQ(copies().size(), 1u) << "its process holds it";
+    mailer.Kill();
+    SaveDocumentForUpload(AppOf(outlook), "Plan", inspector);
+    EXPECT_TRUE(copies().empty());
 }
 
 TEST_F(DocumentSaveTest, ANameLongerThanTheFolderTakesNamesItsCopyByItsStart) {

@@ -1,5 +1,6 @@
 // The file upload: the multipart body byte for byte, the size limit, the six passes on an
 // injectable clock, staging copies, and the answers of the upload handler.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,12 +54,17 @@ class Upload : public wstest::ServerTest {
                            .contentType("text/plain")
                            .untilReset());
     }
-    // Uploads the file at `path` as the save hands it over: the file there now.
+    // Uploads the file at `path` as a host that tells nothing of its save hands it over: the
+    // file there now, known by its identity.
     void Send(const std::string& path, const std::string& name) {
-        wiro::ExecuteASPWSUploadFile(url, path, name, Saved(path));
+        wiro::ExecuteASPWSUploadFile(url, Saved(path), name);
     }
-    static sys::FileIdentity Saved(const std::string& path) {
-        return sys::IdentityOf(path).value();
+    static wiro::SavedFile Saved(const std::string& path) {
+        return {path, sys::IdentityOf(path).value(), nullptr};
+    }
+    // The file at `path`, held open.
+    static sys::HeldFile Held(const std::string& path) {
+        return sys::HeldFile(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     }
     std::vector<vztest::LoggedRequest> Uploads() {
         std::vector<vztest::LoggedRequest> out;
@@ -210,15 +216,15 @@ TEST_F(Upload, TheBodyIsReadFromTheFileAndNeverGoesOutShort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Write("check.bin", c.bytes);
-        auto body = UploadBody::Open(path, Saved(path), c.length, "", "");
+        auto body = UploadBody::Of(Held(path), c.length, "", "");
         ASSERT_TRUE(body);
         EXPECT_EQ(body->HasContent(), c.content);
     }
-    EXPECT_FALSE(UploadBody::Open(folder + "missing.bin", sys::FileIdentity{}, 5, "", ""));
+    EXPECT_EQ(wiro::upload::OpenSavedFile(folder + "missing.bin", sys::FileIdentity{}, "", ""), -1);
 
     // Header, file and footer come out whole, whatever the size of the pieces asked for.
     std::string path = Write("body.bin", "0123456789");
-    auto body = UploadBody::Open(path, Saved(path), 10, "<head>", "<foot>");
+    auto body = UploadBody::Of(Held(path), 10, "<head>", "<foot>");
     ASSERT_TRUE(body);
     ASSERT_EQ(body->Size(), 22u);
     for (size_t piece : {1, 3, 7, 64}) {
@@ -239,8 +245,8 @@ TEST_F(Upload, TheBodyIsReadFromTheFileAndNeverGoesOutShort) {
     std::vector<uint8_t> whole(body->Size());
     EXPECT_EQ(body->Read(0, whole), 0u);
     EXPECT_TRUE(body->Failed());
-    auto shrinking = UploadBody::Open(path, Saved(path), 10, wiro::upload::MultipartHeader("s.bin"),
-                                      wiro::upload::MultipartFooter());
+    auto shrinking = UploadBody::Of(Held(path), 10, wiro::upload::MultipartHeader("s.bin"),
+                                    wiro::upload::MultipartFooter());
     net::HttpRequest request;
     request.Open("POST", url + "/WebServices/UploadToTransfer.ashx", true);
     request.SetRequestHeader("Content-Type", "multipart/form-data; boundary=" + kBoundary);
@@ -417,10 +423,10 @@ TEST_F(Upload, AFileSwappedInAfterTheSaveIsRefusedByName) {
             } else {
                 Write(name, "the saved document");
             }
-            const sys::FileIdentity saved = Saved(path);
+            const wiro::SavedFile saved = Saved(path);
             c.swap(path, real);
             wstest::Raised r = wstest::RaisedBy(
-                [&] { wiro::ExecuteASPWSUploadFile(url, path, "Proposal.docx", saved); });
+                [&] { wiro::ExecuteASPWSUploadFile(url, saved, "Proposal.docx"); });
             EXPECT_EQ(r.number, com::kPermissionDenied);
             EXPECT_EQ(r.source, "ExecuteASPWSUploadFile");
             EXPECT_NE(r.description.find("The file " + path + " is not the file that was saved"),

@@ -5,11 +5,13 @@
 #include "Dialogs/NotificationMail.h"
 #include "Dialogs/ServerReplies.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "Common/CCustomNames.h"
@@ -19,6 +21,7 @@
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
 #include "platform/registry/registry.h"
+#include "platform/sys/sys.h"
 #include "platform/ui/user.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/RegistryStore_support.h"
@@ -429,15 +432,20 @@ class MailTest : public AroundTheUploadTest {
         AroundTheUploadTest::SetUp();
         InstallOutlook();
     }
-    // A fresh Outlook, installed, with a fresh outbox and the file to attach.
+    // A fresh Outlook, installed, with a fresh outbox and the copy to attach, taken of a saved
+    // file named "Plän 3.docx".
     void InstallOutlook() {
         outlook_ = office::SimulatedOutlook::Create();
         outlook_->SetOutboxFolder(Folder() + "/Outbox-" + std::to_string(++counter_));
         office::RegisterOutlook(outlook_);
-        attachment_ = Folder() + "/Plän 3.docx";
-        std::ofstream(attachment_, std::ios::binary) << kBytes;
+        const std::string saved = Folder() + "/saved.docx";
+        std::ofstream(saved, std::ios::binary) << kBytes;
+        sys::HeldFile file(open(saved.c_str(), O_RDONLY | O_CLOEXEC));
+        attachment_ = std::make_unique<wiro::SavedFileCopy>(file.get(), "Plän 3.docx", "test");
+        fs::remove(saved);
     }
     void TearDown() override {
+        attachment_.reset();
         office::UnregisterOutlook();
         AroundTheUploadTest::TearDown();
     }
@@ -453,7 +461,7 @@ class MailTest : public AroundTheUploadTest {
                 body = wiro::BuildNotificationBody(2, 45, "Grüße", "4", "12/14/2026", project,
                                                    "Apollo & Partners", server_.url());
             },
-            attachment_, true);
+            *attachment_, true);
         return user;
     }
     static void ScriptTeam(vztest::TestServer& server, const std::string& rows) {
@@ -469,7 +477,7 @@ class MailTest : public AroundTheUploadTest {
     static inline int counter_ = 0;
     vztest::TestServer server_;
     std::shared_ptr<office::SimulatedOutlook> outlook_;
-    std::string attachment_;
+    std::unique_ptr<wiro::SavedFileCopy> attachment_;
 };
 
 TEST_F(MailTest, TheTeamsAddressesInTheServersOrderEachFollowedByTheSeparator) {
@@ -554,7 +562,9 @@ TEST_F(MailTest, FailuresReachTheCallerAndNoMailIsShown) {
                  vztest::ScriptedAnswer("TLXBLL.APPLICATION.GETPROJECTTEAMMEMBERS").status(500));
          },
          500},
-        {"the file to attach is gone", [this] { fs::remove(attachment_); }, com::kPathNotFound},
+        {"Outlook cannot attach the copy",
+         [this] { outlook_->Faults().FailNext("Attachments.Add", com::kPathNotFound); },
+         com::kPathNotFound},
         {"Outlook cannot make the item",
          [this] { outlook_->Faults().FailNext("Application.CreateItem", 287); }, 287},
     };

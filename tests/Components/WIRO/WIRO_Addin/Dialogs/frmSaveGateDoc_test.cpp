@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "Common/DocumentProperties.h"
 #include "Common/HostAccess.h"
 #include "Dialogs/ClientEvents.h"
 #include "platform/office/simulated.h"
+#include "platform/sys/sys.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/Components/WIRO/WIRO_Addin/Dialogs/SaveDialogHarness.h"
 #include "tests/platform/office/package_fixture.h"
@@ -283,16 +285,20 @@ void RenameOver(const std::string& path, const std::string& bytes) {
     ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0);
 }
 
-// A program renames its own file over the document in the instant after the save has put the
-// document's new file in place. The upload refuses that file and names it, and nothing reaches
-// the server: for a document saved where it is, one saved as a private copy and a mail.
-TEST_F(GateDocDialogTest, AFileRenamedOverTheDocumentAsItIsSavedIsNeverUploaded) {
+// Another program's file takes the document's place in the instant after the save has put the
+// document's new file in place: renamed over it, or made anew at its path once the document
+// was removed, where the file system gives it the number the document had. What reaches the
+// server and the team's mail is the file the save wrote, never that one: for a document saved
+// where it is, one saved as a private copy and a mail saved as a message.
+TEST_F(GateDocDialogTest, AnotherFileInTheDocumentsPlaceAfterTheSaveIsNeverUploadedNorMailed) {
     office_fixture::TempDir docs;
-    struct Case {
+    auto mailer = office::SimulatedOutlook::Create();
+    office::RegisterOutlook(mailer);
+    struct Host {
         const char* name;
         std::function<std::shared_ptr<office::SimulatedHost>()> open;
     };
-    const Case cases[] = {
+    const Host hosts[] = {
         {"saved where it is",
          [&]() -> std::shared_ptr<office::SimulatedHost> {
              office_fixture::WritePackage(docs / "Plan.docx");
@@ -318,88 +324,153 @@ TEST_F(GateDocDialogTest, AFileRenamedOverTheDocumentAsItIsSavedIsNeverUploaded)
              return outlook;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server_.reset();
-        wiro::g_oWordDoc.reset();
-        NewDialog();
-        std::shared_ptr<office::SimulatedHost> host = c.open();
-        std::string renamedOver;
-        host->AfterEverySave([&](const std::string& path) {
-            if (renamedOver.empty()) {
-                renamedOver = path;
-                RenameOver(path, "another program's file");
-            }
-        });
-        auto user = Open(101, 77, 12, "click cmdSave\nanswer OK\nclick cmdCancel\n");
-        ASSERT_FALSE(renamedOver.empty());
-        ExpectBox(*user,
-                  "ERROR\r\nNumber: 70\r\nDescription: The file " + renamedOver +
-                      " is not the file that was saved for upload*",
-                  ui::vbCritical, wiro::AppTitle());
-        EXPECT_TRUE(server_.uploads().empty());
-        EXPECT_TRUE(server_.versions().empty());
-        EXPECT_EQ(office_fixture::ReadFile(renamedOver), "another program's file");
+    const std::string other = "another program's file";
+    struct Way {
+        const char* name;
+        std::function<void(const std::string& path)> put;
+    };
+    const Way ways[] = {
+        {"renamed over it", [&](const std::string& path) { RenameOver(path, other); }},
+        {"made anew with its number",
+         [&](const std::string& path) {
+             const std::optional<sys::FileIdentity> saved = sys::IdentityOf(path);
+             ASSERT_TRUE(saved);
+             ASSERT_EQ(std::remove(path.c_str()), 0);
+             office_fixture::WriteFile(path, other);
+             sys::PretendIdentityForTests(sys::IdentityOf(path), *saved);
+         }},
+    };
+    for (const Host& h : hosts) {
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::string(h.name) + ", " + w.name);
+            server_.reset();
+            wiro::g_oWordDoc.reset();
+            NewDialog();
+            std::shared_ptr<office::SimulatedHost> host = h.open();
+            std::string path, saved;
+            host->AfterEverySave([&](const std::string& at) {
+                if (path.empty()) {
+                    path = at;
+                    saved = office_fixture::ReadFile(at);
+                    w.put(at);
+                }
+            });
+            struct Unpretend {
+                ~Unpretend() { sys::PretendIdentityForTests(std::nullopt); }
+            } unpretend;
+            const size_t mailsBefore = mailer->DisplayedMails().size();
+            auto user = Open(101, 77, 12, "click cmdSaveAndSend\n");
+            if (std::shared_ptr<ui::Form> window = ui::Forms::Find("MailWindow"))
+                window->Unload();
+            ASSERT_FALSE(path.empty());
+            EXPECT_TRUE(user->MessageBoxes().empty());
+            EXPECT_EQ(office_fixture::ReadFile(path), other);
+            const nlohmann::json uploads = server_.uploads();
+            ASSERT_EQ(uploads.size(), 1u);
+            EXPECT_EQ(server_.versions().size(), 1u);
+            EXPECT_EQ(office_fixture::ReadFile(uploads[0]["file"].get<std::string>()), saved);
+            ASSERT_EQ(mailer->DisplayedMails().size(), mailsBefore + 1);
+            const office::DisplayedMail& mail = mailer->DisplayedMails().back();
+            ASSERT_EQ(mail.attachments.size(), 1u);
+            EXPECT_EQ(mail.attachments[0].bytes, saved);
+        }
     }
+    office::UnregisterOutlook();
 }
 
-// Save & Send: the mail to the team carries the bytes that were uploaded. When a program has
-// put its own file at the document's path after the upload, no mail goes and the user reads
-// why; the version stays recorded.
-TEST_F(GateDocDialogTest, TheTeamsMailCarriesTheFileThatWasUploadedOrDoesNotGo) {
+// Save & Send: the mail to the team carries byte for byte what the server got, whatever
+// happens at the document's path once the server has recorded it: a program renames its own
+// file over the document, or the document's after-save macro saves it again. No message says
+// otherwise.
+TEST_F(GateDocDialogTest, TheTeamsMailCarriesWhatTheServerGot) {
     auto outlook = office::SimulatedOutlook::Create();
     office::RegisterOutlook(outlook);
     auto names = wiro::g_oCustomNames->GetAllCustomNames();
     const std::string token = names->Item(wiro::kClientEventsToken);
     names->SetItem(wiro::kClientEventsToken, "1");  // the after-save macro runs
-    for (const bool renamed : {false, true}) {
-        SCOPED_TRACE(renamed ? "a file renamed over the document" : "the document as uploaded");
+    struct Case {
+        const char* name;
+        // What the after-save macro does, once the server has recorded the version.
+        std::function<void(const std::shared_ptr<office::Document>& doc)> afterSave;
+    };
+    const Case cases[] = {
+        {"the document as uploaded", [](const std::shared_ptr<office::Document>&) {}},
+        {"a file renamed over the document",
+         [](const std::shared_ptr<office::Document>& doc) {
+             RenameOver(doc->FullName(), "another program's file");
+         }},
+        {"the macro saves the document again",
+         [](const std::shared_ptr<office::Document>& doc) {
+             doc->BuiltinDocumentProperties()->Item("Title")->SetValue(com::Variant("Changed"));
+             doc->SetSaved(false);
+             doc->Save();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         server_.reset();
         word_ = office::SimulatedWord::Create();
         word_->Documents()->Add();
         wiro::g_oWordDoc.reset();
         NewDialog();
-        std::string path;
-        // The document's after-save macro runs once the server has recorded the version.
+        std::string path, after;
         word_->AddMacro(wiro::kAfterSaveMacro, [&]() -> com::Variant {
-            path = word_->ActiveDocument()->FullName();
-            if (renamed)
-                RenameOver(path, "another program's file");
+            std::shared_ptr<office::Document> doc = word_->ActiveDocument();
+            path = doc->FullName();
+            c.afterSave(doc);
+            after = office_fixture::ReadFile(path);
             return {};
         });
         const size_t mailsBefore = outlook->DisplayedMails().size();
-        auto user = Open(101, 77, 12,
-                         renamed ? "click cmdSaveAndSend\nanswer OK\n" : "click cmdSaveAndSend\n");
+        auto user = Open(101, 77, 12, "click cmdSaveAndSend\n");
         if (std::shared_ptr<ui::Form> window = ui::Forms::Find("MailWindow"))
             window->Unload();
         ASSERT_FALSE(path.empty());
+        EXPECT_TRUE(user->MessageBoxes().empty());
         const nlohmann::json uploads = server_.uploads();
         ASSERT_EQ(uploads.size(), 1u);
         EXPECT_EQ(server_.versions().size(), 1u);
         const std::string uploaded =
             office_fixture::ReadFile(uploads[0]["file"].get<std::string>());
         EXPECT_EQ(uploaded.substr(0, 2), "PK");  // the document, a zip package
-        if (!renamed) {
-            EXPECT_TRUE(user->MessageBoxes().empty());
-            ASSERT_EQ(outlook->DisplayedMails().size(), mailsBefore + 1);
-            const office::DisplayedMail& mail = outlook->DisplayedMails().back();
-            ASSERT_EQ(mail.attachments.size(), 1u);
-            EXPECT_EQ(mail.attachments[0].fileName,
-                      std::filesystem::path(path).filename().string());
-            EXPECT_EQ(mail.attachments[0].bytes, uploaded);
-        } else {
-            EXPECT_EQ(outlook->DisplayedMails().size(), mailsBefore);
-            ExpectBox(*user,
-                      "ERROR\r\nNumber: 70\r\nDescription: The file " + path +
-                          " is not the file that was saved for upload*",
-                      ui::vbCritical, wiro::AppTitle());
-            ASSERT_EQ(user->MessageBoxes().size(), 1u);
-            EXPECT_THAT(user->MessageBoxes()[0].Prompt,
-                        ::testing::HasSubstr("no mail was sent to the project team"));
+        ASSERT_EQ(outlook->DisplayedMails().size(), mailsBefore + 1);
+        const office::DisplayedMail& mail = outlook->DisplayedMails().back();
+        ASSERT_EQ(mail.attachments.size(), 1u);
+        EXPECT_EQ(mail.attachments[0].fileName, std::filesystem::path(path).filename().string());
+        EXPECT_EQ(mail.attachments[0].bytes, uploaded);
+        if (std::string(c.name) != "the document as uploaded") {
+            EXPECT_NE(after, uploaded);  // the path holds other bytes by then
         }
     }
     names->SetItem(wiro::kClientEventsToken, token);
     office::UnregisterOutlook();
+}
+
+// Save & Send whose mail cannot be made once the server has recorded the version (the team's
+// addresses cannot be had): the user reads why, and that the version is saved, so that nothing
+// invites a second one. The copy for the mail is gone.
+TEST_F(GateDocDialogTest, AMailThatCannotBeMadeSaysTheVersionIsSaved) {
+    auto outlook = office::SimulatedOutlook::Create();
+    office::RegisterOutlook(outlook);
+    server_.script(vztest::ScriptedAnswer("TLXBLL.APPLICATION.GETPROJECTTEAMMEMBERS").status(500));
+    auto user = Open(101, 77, 12, "click cmdSaveAndSend\nanswer OK\n");
+    office::UnregisterOutlook();
+    ExpectBox(*user, "ERROR\r\nNumber: 500\r\n*", ui::vbCritical, wiro::AppTitle());
+    ASSERT_EQ(user->MessageBoxes().size(), 1u);
+    EXPECT_THAT(
+        user->MessageBoxes()[0].Prompt,
+        ::testing::HasSubstr(
+            "The new version is saved on the server; no mail was sent to the project team."));
+    EXPECT_FALSE(dialog_->Visible());
+    EXPECT_EQ(server_.versions().size(), 1u);
+    EXPECT_TRUE(outlook->DisplayedMails().empty());
+    const nlohmann::json uploads = server_.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    const std::string uploaded = office_fixture::ReadFile(uploads[0]["file"].get<std::string>());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sys::TempFolder()))
+        if (entry.is_regular_file() && entry.path() != word_->ActiveDocument()->FullName()) {
+            EXPECT_NE(office_fixture::ReadFile(entry.path()), uploaded) << entry.path();
+        }
 }
 
 // Change to a gate document the user may not upload: both save buttons go grey. The same

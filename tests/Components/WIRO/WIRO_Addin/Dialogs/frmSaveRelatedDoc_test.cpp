@@ -5,15 +5,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "Common/DocumentProperties.h"
 #include "Common/HostAccess.h"
 #include "platform/office/simulated.h"
+#include "platform/sys/sys.h"
+#include "platform/ui/user.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
 #include "tests/Components/WIRO/WIRO_Addin/Dialogs/SaveDialogHarness.h"
+#include "tests/platform/office/package_fixture.h"
 
 namespace {
 
@@ -439,8 +445,26 @@ TEST_F(RelatedDocDialogTest, SaveOutcomes) {
     }
 }
 
+// A scripted user who looks around before each step it takes in a window of `name`.
+class LookingUser : public ui::ScriptedUser {
+  public:
+    LookingUser(const std::string& script, std::string name, std::function<void()> look)
+        : ui::ScriptedUser(script), name_(std::move(name)), look_(std::move(look)) {}
+    void NextStep(ui::Form& form) override {
+        if (form.Name() == name_)
+            look_();
+        ui::ScriptedUser::NextStep(form);
+    }
+
+  private:
+    std::string name_;
+    std::function<void()> look_;
+};
+
 // Save & Send: after the creation the mail to the team opens modally, about the new related
-// document, with the saved file attached.
+// document, with the uploaded file attached. While the mail window is open (where a kill would
+// leave it for good), no copy of the file is left in the private temporary folder: the mail
+// holds the bytes by then.
 TEST_F(RelatedDocDialogTest, SaveAndSendShowsTheMailModally) {
     auto outlook = office::SimulatedOutlook::Create();
     office::RegisterOutlook(outlook);
@@ -448,8 +472,23 @@ TEST_F(RelatedDocDialogTest, SaveAndSendShowsTheMailModally) {
     word_->SetUserName("Dora Writer");
     word_->Documents()->Add();
     NewDialog();
+    dialog_->ServerURL = server_.userUrl(101);
+    dialog_->RelatedDocID = 0;
+    dialog_->ProjectID = 12;
     // The dialog waits in the mail window until the user closes it.
-    Open(101, 0, 12, "click cmdSaveAndSend\nclick cmdClose\n");
+    std::vector<std::string> privateFiles;  // the bytes of each, while the mail window is open
+    auto user =
+        std::make_shared<LookingUser>("click cmdSaveAndSend\nclick cmdClose\n", "MailWindow", [&] {
+            namespace fs = std::filesystem;
+            for (const auto& entry : fs::recursive_directory_iterator(sys::TempFolder()))
+                if (entry.is_regular_file())
+                    privateFiles.push_back(office_fixture::ReadFile(entry.path()));
+        });
+    ui::SetUser(user);
+    dialog_->Show(ui::vbModal);
+    ui::SetUser(nullptr);
+    EXPECT_EQ(user->Failure(), "");
+    EXPECT_TRUE(user->Finished());
     office::UnregisterOutlook();
 
     ASSERT_EQ(outlook->DisplayedMails().size(), 1u);
@@ -462,6 +501,75 @@ TEST_F(RelatedDocDialogTest, SaveAndSendShowsTheMailModally) {
     const std::string file = word_->ActiveDocument()->FullName();
     ASSERT_EQ(mail.attachments.size(), 1u);
     EXPECT_EQ(mail.attachments[0].fileName, std::filesystem::path(file).filename().string());
+    const nlohmann::json uploads = server_.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    const std::string uploaded = office_fixture::ReadFile(uploads[0]["file"].get<std::string>());
+    EXPECT_EQ(mail.attachments[0].bytes, uploaded);
+    EXPECT_FALSE(privateFiles.empty());  // the document itself lives there
+    EXPECT_EQ(std::count(privateFiles.begin(), privateFiles.end(), uploaded), 0);
+}
+
+// A new related document whose file is replaced while the server records it: the server has
+// made the related document and holds the version, but the document cannot be saved again with
+// the new id. The user reads that the version is saved, never that the document must be
+// opened and saved again (which would make a second related document); the save ends as a
+// recorded one, and Save & Send mails what the server got.
+TEST_F(RelatedDocDialogTest, ACreationWhoseDocumentCannotTakeItsIdSaysTheVersionIsSaved) {
+    auto outlook = office::SimulatedOutlook::Create();
+    office::RegisterOutlook(outlook);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"another program's file renamed over the document",
+         [this] {
+             // Once, after the save that is uploaded.
+             word_->AfterEverySave([done = false](const std::string& path) mutable {
+                 if (std::exchange(done, true))
+                     return;
+                 office_fixture::WriteFile(path + ".other", "another program's file");
+                 ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0);
+             });
+         }},
+        {"the host refuses the second save",
+         [this] {
+             word_->Faults().FailNext("Save", 75, 0,
+                                      "The document cannot be saved: the file was changed by "
+                                      "another program after it was opened here. Open it again, "
+                                      "then save.");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.reset();
+        word_ = office::SimulatedWord::Create();
+        word_->Documents()->Add();
+        wiro::g_oWordDoc.reset();
+        NewDialog();
+        c.prepare();
+        const size_t mailsBefore = outlook->DisplayedMails().size();
+        auto user = Open(101, 0, 12, "click cmdSaveAndSend\nanswer OK\nclick cmdClose\n");
+        ExpectBox(*user,
+                  "ERROR\r\nNumber: 75\r\nDescription: The new version is saved on the server as a "
+                  "new related document*",
+                  ui::vbCritical, wiro::AppTitle());
+        ASSERT_EQ(user->MessageBoxes().size(), 1u);
+        EXPECT_EQ(user->MessageBoxes()[0].Prompt.find("again, then save"), std::string::npos);
+        EXPECT_FALSE(dialog_->Visible());
+        ASSERT_EQ(server_.versions().size(), 1u);
+        EXPECT_EQ(server_.versions()[0]["operation"],
+                  "TLXBLL.Application.CreateProjectRelatedFile2");
+        const nlohmann::json uploads = server_.uploads();
+        ASSERT_EQ(uploads.size(), 1u);
+        ASSERT_EQ(outlook->DisplayedMails().size(), mailsBefore + 1);
+        const office::DisplayedMail& mail = outlook->DisplayedMails().back();
+        EXPECT_THAT(mail.body, ::testing::HasSubstr("&RFID=96"));
+        ASSERT_EQ(mail.attachments.size(), 1u);
+        EXPECT_EQ(mail.attachments[0].bytes,
+                  office_fixture::ReadFile(uploads[0]["file"].get<std::string>()));
+    }
+    office::UnregisterOutlook();
 }
 
 // Change to a target whose load refuses: the dialog names it, and neither save button stays
