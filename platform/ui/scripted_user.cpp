@@ -3,9 +3,23 @@
 #include <sstream>
 
 #include "platform/ui/form.h"
+#include "platform/ui/text.h"
 #include "platform/ui/user.h"
 
 namespace ui {
+
+namespace {
+// A message box as a failure names it: its prompt in quotes, only its start ("ERROR...") where
+// the prompt is longer than a line or short phrase, so that an error the box shows (and that
+// the program reports as it shows it) is not told once more in the failure.
+std::string Named(const MessageBoxInfo& box) {
+    constexpr int32_t kShort = 40;
+    const std::string first = box.Prompt.substr(0, box.Prompt.find_first_of("\r\n"));
+    if (first.size() == box.Prompt.size() && text::Units(first) <= kShort)
+        return "\"" + first + "\"";
+    return "\"" + text::CutToUnits(first, kShort) + "...\"";
+}
+}  // namespace
 
 ScriptedUser::ScriptedUser(const std::string& script, const ProgramVerbs& programVerbs) {
     std::istringstream in(script);
@@ -89,12 +103,12 @@ int32_t ScriptedUser::Answer(const MessageBoxInfo& box) {
     if (!failure_.empty())
         throw UserError(failure_);
     if (next_ >= steps_.size()) {
-        Fail("the script has ended while a message box waits: \"" + box.Prompt + "\"");
+        Fail("the script has ended while a message box waits: " + Named(box));
     }
     const Step& step = steps_[next_];
     if (step.Verb != "answer") {
-        Fail("line " + std::to_string(step.Line) + ": a message box is open (\"" + box.Prompt +
-             "\"), but the step is \"" + step.Verb + "\"");
+        Fail("line " + std::to_string(step.Line) + ": a message box is open (" + Named(box) +
+             "), but the step is \"" + step.Verb + "\"");
     }
     ++next_;
     int32_t answer = AnswerFromName(step.Text);
@@ -105,7 +119,7 @@ int32_t ScriptedUser::Answer(const MessageBoxInfo& box) {
     std::string buttons;
     for (int32_t offered : box.Answers())
         buttons += std::string(buttons.empty() ? "" : ", ") + AnswerName(offered);
-    Fail("line " + std::to_string(step.Line) + ": the message box \"" + box.Prompt + "\" offers " +
+    Fail("line " + std::to_string(step.Line) + ": the message box " + Named(box) + " offers " +
          buttons + ", not " + step.Text);
 }
 

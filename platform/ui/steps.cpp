@@ -190,21 +190,6 @@ std::vector<size_t> Nearest(size_t count, size_t most, Nearness nearness) {
     return indices;
 }
 
-// "; did you mean cmdOK?" for a mistyped name: the names that come nearest (the few as near as
-// the nearest: "txtName or txtNotes"); "" when none comes near.
-std::string DidYouMean(const std::string& typed, const std::vector<std::string>& names) {
-    std::vector<size_t> near =
-        Nearest(names.size(), 3, [&](size_t i) { return Nearness(typed, names[i]); });
-    if (!near.empty()) {
-        const std::optional<size_t> nearest = Nearness(typed, names[near.front()]);
-        std::erase_if(near, [&](size_t i) { return Nearness(typed, names[i]) != nearest; });
-    }
-    std::string list;
-    for (size_t i = 0; i < near.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + names[near[i]];
-    return list.empty() ? std::string() : "; did you mean " + list + "?";
-}
-
 Control& Find(const Step& step, Form& form) {
     Control* c = form.FindControl(step.Control);
     if (!c) {
@@ -279,6 +264,19 @@ void Focus(Control& c) {
 }
 
 }  // namespace
+
+std::string DidYouMean(const std::string& typed, const std::vector<std::string>& names) {
+    std::vector<size_t> near =
+        Nearest(names.size(), 3, [&](size_t i) { return Nearness(typed, names[i]); });
+    if (!near.empty()) {
+        const std::optional<size_t> nearest = Nearness(typed, names[near.front()]);
+        std::erase_if(near, [&](size_t i) { return Nearness(typed, names[i]) != nearest; });
+    }
+    std::string list;
+    for (size_t i = 0; i < near.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + names[near[i]];
+    return list.empty() ? std::string() : "; did you mean " + list + "?";
+}
 
 void SetUser(std::shared_ptr<User> user) {
     std::lock_guard<std::mutex> lock(g_userMutex);

@@ -31,11 +31,13 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The first `columns` characters of a line, "..." at the end when it is cut.
+// The first `columns` characters of a line as the terminal shows it, "..." at the end when it
+// is cut.
 std::string Cut(const std::string& line, int columns) {
-    if (text::Units(line) <= columns)
-        return line;
-    return text::CutToUnits(line, std::max(columns - 3, 0)) + "...";
+    const std::string shown = text::Visible(line);
+    if (text::Units(shown) <= columns)
+        return shown;
+    return text::CutToUnits(shown, std::max(columns - 3, 0)) + "...";
 }
 
 int Depth(const Node& node) {
@@ -87,7 +89,7 @@ struct Limits {
     size_t valueLines = SIZE_MAX;
     size_t treeLines = TerminalUser::kTreeLines;
 };
-// The lines a cut value keeps, and the fewest lines a tree is cut to, where a form must fit.
+// The lines a cut value keeps, and the fewest lines a tree is cut to, where a window must fit.
 constexpr size_t kCutValueLines = 3;
 constexpr size_t kCutTreeLines = 5;
 
@@ -101,9 +103,9 @@ size_t CaretLine(const Control& c) {
 }
 
 // The lines of a value cut to `most` lines: the first ones, or the first and those up to the
-// caret's; each gap is one line that says how many lines it holds.
-std::vector<std::string> CutValue(const std::vector<std::string>& lines, size_t most,
-                                  size_t caret) {
+// caret's; each gap is one line that says how many lines it holds, after `indent`.
+std::vector<std::string> CutValue(const std::vector<std::string>& lines, size_t most, size_t caret,
+                                  const std::string& indent = {}) {
     if (lines.size() <= most || most < 2)
         return lines;
     std::vector<bool> kept(lines.size(), false);
@@ -123,15 +125,17 @@ std::vector<std::string> CutValue(const std::vector<std::string>& lines, size_t 
         size_t gap = 0;
         for (; i < lines.size() && !kept[i]; ++i)
             ++gap;
-        cut.push_back(MoreLines(gap, ": show"));
+        cut.push_back(indent + MoreLines(gap, ": show"));
     }
     return cut;
 }
 
-// One shown control's lines in a drawing, fitted to the width.
+// One part of a drawing (a control and what it draws under it, a part of a program's window),
+// its lines fitted to the width.
 struct Block {
     std::vector<std::string> lines;
     bool focused = false;
+    bool tabStop = false;  // a control that Tab reaches
 };
 
 std::vector<std::string> FittedLines(const std::string& text, int width) {
@@ -163,7 +167,21 @@ std::vector<Block> Blocks(const Form& form, int width, const Limits& limits) {
             out << "      " << lines[i] << "\n";
         if (const auto* tree = dynamic_cast<const TreeView*>(c))
             DrawTree(out, *tree, width, limits.treeLines);
-        blocks.push_back({FittedLines(out.str(), width), c->HasFocus()});
+        blocks.push_back({FittedLines(out.str(), width), c->HasFocus(),
+                          c->CanFocus() && c->IsEffectivelyEnabled()});
+    }
+    return blocks;
+}
+
+// A program's window: each part a block; a part the person does not work with is a value, cut
+// to a few lines where the window must fit.
+std::vector<Block> Blocks(const TextWindow& window, int width, const Limits& limits) {
+    std::vector<Block> blocks;
+    for (const TextWindow::Part& part : window.parts) {
+        std::vector<std::string> lines = FittedLines(part.text, width);
+        if (!part.focused)
+            lines = CutValue(lines, limits.valueLines, 0, "  ");
+        blocks.push_back({std::move(lines), part.focused, false});
     }
     return blocks;
 }
@@ -175,52 +193,122 @@ size_t CountLines(const std::vector<Block>& blocks) {
     return n;
 }
 
-// The blocks around the focused one that fit `room` lines, with a line for what is left out
-// above and below.
-std::vector<std::string> AroundFocus(const std::vector<Block>& blocks, size_t room) {
+// A line that says what is left out, fitted to the width: "  (6 more lines below: key Tab, or
+// show)".
+std::vector<std::string> Note(size_t lines, const std::string& how, int width) {
+    return FittedLines("  " + MoreLines(lines, how) + "\n", width);
+}
+
+// The blocks [first, last) with a note for what is left out above and below them and how to
+// reach it: Tab or Shift+Tab only where a control that takes the focus lies there.
+std::vector<std::string> Around(const std::vector<Block>& blocks, size_t first, size_t last,
+                                int width) {
+    size_t above = 0, below = 0;
+    bool tabAbove = false, tabBelow = false;
+    for (size_t i = 0; i < first; ++i) {
+        above += blocks[i].lines.size();
+        tabAbove = tabAbove || blocks[i].tabStop;
+    }
+    for (size_t i = last; i < blocks.size(); ++i) {
+        below += blocks[i].lines.size();
+        tabBelow = tabBelow || blocks[i].tabStop;
+    }
+    std::vector<std::string> lines;
+    if (above > 0) {
+        lines = Note(above, tabAbove ? " above: key Shift+Tab, or show" : " above: show", width);
+    }
+    for (size_t i = first; i < last; ++i)
+        lines.insert(lines.end(), blocks[i].lines.begin(), blocks[i].lines.end());
+    if (below > 0) {
+        const std::vector<std::string> note =
+            Note(below, tabBelow ? " below: key Tab, or show" : " below: show", width);
+        lines.insert(lines.end(), note.begin(), note.end());
+    }
+    return lines;
+}
+
+// The blocks around the focused one that fit `room` lines, with the lines that say what is left
+// out above and below.
+std::vector<std::string> AroundFocus(const std::vector<Block>& blocks, size_t room, int width) {
+    if (blocks.empty())
+        return {};
     size_t focus = 0;
     for (size_t i = 0; i < blocks.size(); ++i) {
         if (blocks[i].focused)
             focus = i;
     }
     size_t first = focus, last = focus + 1;  // the blocks [first, last) are shown
-    auto used = [&](size_t from, size_t to) {
-        size_t n = (from > 0) + (to < blocks.size());
-        for (size_t i = from; i < to; ++i)
-            n += blocks[i].lines.size();
-        return n;
+    auto fits = [&](size_t from, size_t to) {
+        return Around(blocks, from, to, width).size() <= room;
     };
     // Below first (where Tab goes), then above, one block at a time while they fit.
     for (bool grew = true; grew;) {
         grew = false;
-        if (last < blocks.size() && used(first, last + 1) <= room) {
+        if (last < blocks.size() && fits(first, last + 1)) {
             ++last;
             grew = true;
         }
-        if (first > 0 && used(first - 1, last) <= room) {
+        if (first > 0 && fits(first - 1, last)) {
             --first;
             grew = true;
         }
     }
-    size_t above = 0, below = 0;
-    for (size_t i = 0; i < first; ++i)
-        above += blocks[i].lines.size();
-    for (size_t i = last; i < blocks.size(); ++i)
-        below += blocks[i].lines.size();
-    std::vector<std::string> lines;
-    if (above > 0)
-        lines.push_back("  " + MoreLines(above, " above: key Shift+Tab, or show"));
-    for (size_t i = first; i < last; ++i)
-        lines.insert(lines.end(), blocks[i].lines.begin(), blocks[i].lines.end());
-    if (below > 0)
-        lines.push_back("  " + MoreLines(below, " below: key Tab, or show"));
-    // The focused control alone may not fit: its first lines then, and what is left out.
-    if (lines.size() > room && room >= 2) {
-        const size_t hidden = lines.size() - (room - 1);
-        lines.resize(room - 1);
-        lines.push_back("  " + MoreLines(hidden, ": show"));
+    std::vector<std::string> lines = Around(blocks, first, last, width);
+    // The focused block alone may not fit: its first lines then, and what is left out.
+    if (lines.size() > room) {
+        const size_t noteLines = Note(lines.size(), ": show", width).size();
+        const size_t kept = room > noteLines ? room - noteLines : 0;
+        const std::vector<std::string> note = Note(lines.size() - kept, ": show", width);
+        lines.resize(kept);
+        lines.insert(lines.end(), note.begin(), note.end());
     }
     return lines;
+}
+
+// A window's drawing within `room` lines (SIZE_MAX: the whole window): its title, then its
+// blocks. Too tall: values of several lines are cut to a few, then trees shortened, then the
+// title cut to a few lines and the blocks around the focused one drawn.
+template <class Build>
+std::string FitWindow(const std::string& title, int width, size_t room, Build blocksWithin) {
+    std::vector<std::string> titleLines = FittedLines(title + "\n", width);
+    Limits limits;
+    std::vector<Block> blocks = blocksWithin(limits);
+    auto fits = [&] { return titleLines.size() + CountLines(blocks) <= room; };
+    if (!fits()) {
+        limits.valueLines = kCutValueLines;
+        blocks = blocksWithin(limits);
+        const size_t over = titleLines.size() + CountLines(blocks);
+        if (over > room) {
+            limits.treeLines =
+                std::max(kCutTreeLines, limits.treeLines - std::min(limits.treeLines, over - room));
+            blocks = blocksWithin(limits);
+        }
+    }
+    std::vector<std::string> lines = titleLines;
+    if (fits()) {
+        for (const Block& b : blocks)
+            lines.insert(lines.end(), b.lines.begin(), b.lines.end());
+    } else {
+        // The title keeps a few lines, and leaves two at least to the window's blocks.
+        const size_t most = std::max<size_t>(1, std::min(kCutValueLines, blocks.empty() ? room
+                                                                         : room > 2     ? room - 2
+                                                                                        : 1));
+        if (lines.size() > most) {
+            lines.resize(most);
+            lines.back() = Cut(lines.back() + " ...", width);
+        }
+        const size_t left = room > lines.size() ? room - lines.size() : 1;
+        const std::vector<std::string> shown = AroundFocus(blocks, left, width);
+        lines.insert(lines.end(), shown.begin(), shown.end());
+    }
+    std::string drawing;
+    for (const std::string& line : lines)
+        drawing += line + "\n";
+    return drawing;
+}
+
+size_t Room(int height) {
+    return height > 0 ? static_cast<size_t>(height) : SIZE_MAX;
 }
 
 }  // namespace
@@ -231,46 +319,13 @@ std::string TerminalUser::Draw(const Form& form, int width, int height) {
         title += " [busy]";
     if (!form.CloseButtonEnabled())
         title += " [Close greyed]";
-    const std::vector<std::string> titleLines = FittedLines(title + " ===\n", width);
-    Limits limits;
-    std::vector<Block> blocks = Blocks(form, width, limits);
-    const size_t room = height > 0 ? static_cast<size_t>(height) : SIZE_MAX;
-    std::vector<std::string> lines = titleLines;
-    if (titleLines.size() + CountLines(blocks) > room) {
-        // Too tall for the terminal: values of several lines cut to a few, then trees, then the
-        // controls around the focused one.
-        limits.valueLines = kCutValueLines;
-        blocks = Blocks(form, width, limits);
-        const size_t over = titleLines.size() + CountLines(blocks);
-        if (over > room) {
-            limits.treeLines =
-                std::max(kCutTreeLines, limits.treeLines - std::min(limits.treeLines, over - room));
-            blocks = Blocks(form, width, limits);
-        }
-    }
-    if (titleLines.size() + CountLines(blocks) > room) {
-        const size_t left = room > titleLines.size() ? room - titleLines.size() : 1;
-        std::vector<std::string> shown = AroundFocus(blocks, std::max<size_t>(left, 1));
-        lines.insert(lines.end(), shown.begin(), shown.end());
-    } else {
-        for (const Block& b : blocks)
-            lines.insert(lines.end(), b.lines.begin(), b.lines.end());
-    }
-    std::string drawing;
-    for (const std::string& line : lines)
-        drawing += line + "\n";
-    return drawing;
+    return FitWindow(title + " ===", width, Room(height),
+                     [&](const Limits& limits) { return Blocks(form, width, limits); });
 }
 
-std::string TerminalUser::CutToHeight(const std::string& text, int height) {
-    std::vector<std::string> lines = Lines(text);
-    if (height <= 0 || lines.size() <= static_cast<size_t>(height))
-        return text;
-    const size_t kept = static_cast<size_t>(std::max(height - 1, 0));
-    std::string cut;
-    for (size_t i = 0; i < kept; ++i)
-        cut += lines[i] + "\n";
-    return cut + "  " + MoreLines(lines.size() - kept, ": show") + "\n";
+std::string TerminalUser::Draw(const TextWindow& window, int width, int height) {
+    return FitWindow("=== " + window.title + " ===", width, Room(height),
+                     [&](const Limits& limits) { return Blocks(window, width, limits); });
 }
 
 std::string TerminalUser::Fit(const std::string& text, int width) {
@@ -312,7 +367,7 @@ std::string TerminalUser::Fit(const std::string& text, int width) {
 namespace {
 // One size of the terminal on `fd` (a field of its window size); else that of the environment
 // variable; else 0.
-int TerminalSize(int fd, unsigned short winsize::*field, const char* variable) {
+int SizeField(int fd, unsigned short winsize::*field, const char* variable) {
     winsize size{};
     if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.*field > 0)
         return size.*field;
@@ -322,11 +377,11 @@ int TerminalSize(int fd, unsigned short winsize::*field, const char* variable) {
 }  // namespace
 
 int TerminalUser::TerminalHeight(int fd) {
-    return TerminalSize(fd, &winsize::ws_row, "LINES");
+    return SizeField(fd, &winsize::ws_row, "LINES");
 }
 
 int TerminalUser::TerminalWidth(int fd) {
-    const int columns = TerminalSize(fd, &winsize::ws_col, "COLUMNS");
+    const int columns = SizeField(fd, &winsize::ws_col, "COLUMNS");
     return columns > 0 ? columns : 80;
 }
 

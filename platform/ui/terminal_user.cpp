@@ -72,15 +72,27 @@ constexpr int kLeastScreen = 3;
 
 }  // namespace
 
+void TerminalUser::Measure() {
+    const TerminalSize size = size_();
+    width_ = size.width;
+    height_ = size.height;
+}
+
 void TerminalUser::Write(const std::string& text) {
-    out_ << Fit(text, width_) << std::flush;
+    const std::string fitted = Fit(text, width_);
+    told_ += LineCount(fitted);
+    out_ << fitted << std::flush;
 }
 
 void TerminalUser::Show(const std::function<std::string(int)>& draw) {
+    Measure();
     const std::string reports = Fit(reports_, width_);
     reports_.clear();
+    // What the last step told stays in view above the drawing, and the reports below it.
     const int room =
-        height_ > 0 ? std::max(height_ - 1 - static_cast<int>(LineCount(reports)), kLeastRoom) : 0;
+        height_ > 0
+            ? std::max(height_ - 1 - static_cast<int>(LineCount(reports) + told_), kLeastRoom)
+            : 0;
     out_ << Fit(draw(room), width_) << reports << std::flush;
 }
 
@@ -113,6 +125,8 @@ std::optional<std::string> TerminalUser::ReadLine(const char* prompt) {
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    told_ = 0;
+    Measure();
     return line;
 }
 
@@ -172,21 +186,26 @@ void TerminalUser::NextStep(Form& form) {
     }
 }
 
-std::optional<Step> TerminalUser::NextProgramStep(const std::string& screen, Form* window) {
+std::optional<Step> TerminalUser::NextProgramStep(const TextWindow& screen, Form* window) {
     if (ended_) {
         WriteReports();
         return std::nullopt;  // the person has gone: nothing more to draw
     }
-    // The window in front is drawn within the height as a form is; the program's screen gives
-    // way to it.
+    // The program's window and the window in front are drawn within the height as a form is;
+    // the program's window gives way to the one in front, its first lines kept.
     const auto draw = [&](int room) {
-        if (!window || room <= 0)
-            return screen + (window ? Draw(*window, width_) : std::string());
-        const std::string fitted = Fit(screen, width_);
-        const int screenLines = static_cast<int>(LineCount(fitted));
+        if (!window)
+            return Draw(screen, width_, room);
+        if (room <= 0)
+            return Draw(screen, width_) + Draw(*window, width_);
+        TextWindow behind = screen;
+        for (TextWindow::Part& part : behind.parts)
+            part.focused = false;
+        const int screenLines = static_cast<int>(LineCount(Draw(behind, width_)));
         const std::string drawing =
             Draw(*window, width_, room - std::min(screenLines, kLeastScreen));
-        return CutToHeight(fitted, room - static_cast<int>(LineCount(drawing))) + drawing;
+        return Draw(behind, width_, std::max(room - static_cast<int>(LineCount(drawing)), 1)) +
+               drawing;
     };
     Show(draw);
     for (;;) {
@@ -221,6 +240,7 @@ std::optional<Step> TerminalUser::NextProgramStep(const std::string& screen, For
 }
 
 int32_t TerminalUser::Answer(const MessageBoxInfo& box) {
+    Measure();
     std::string drawing = "+--- " + box.Title + " ---" + Kind(box.Icon()) + "\n";
     // The prompt's lines, each broken within the border.
     std::istringstream prompt(Fit(box.Prompt + "\n", width_ - 2));

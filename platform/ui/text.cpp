@@ -8,17 +8,14 @@
 namespace ui::text {
 
 namespace {
-// The byte length and code-unit count of the character at `i`.
+// The byte length and code-unit count of the character at `i`, as the shared decoder reads it: a
+// byte that starts no well-formed character is one unit of its own, so that a cut never falls
+// inside a character that follows it.
 void Measure(const std::string& s, size_t i, size_t& bytes, int32_t& units) {
-    auto b = static_cast<unsigned char>(s[i]);
-    bytes = b < 0x80             ? 1
-            : (b & 0xE0) == 0xC0 ? 2
-            : (b & 0xF0) == 0xE0 ? 3
-            : (b & 0xF8) == 0xF0 ? 4
-                                 : 1;
-    if (i + bytes > s.size())
-        bytes = 1;
-    units = bytes == 4 ? 2 : 1;
+    size_t next = i;
+    const char32_t c = sys::utf8::NextChar(s, next);
+    bytes = next - i;
+    units = c != sys::utf8::kInvalid && c >= 0x10000 ? 2 : 1;
 }
 }  // namespace
 
@@ -137,11 +134,9 @@ std::string Visible(const std::string& text) {
         const size_t start = i;
         const char32_t c = sys::utf8::NextChar(text, i);
         if (c == sys::utf8::kInvalid) {
-            const auto byte = static_cast<unsigned char>(text[start]);
-            if (byte < 0xA0)
-                AppendHex(out, byte);  // a C1 control byte outside any character
-            else
-                out += static_cast<char>(byte);
+            // A byte outside any character (a C1 control among them): shown by its value, so
+            // that what is drawn is always well-formed text.
+            AppendHex(out, static_cast<unsigned char>(text[start]));
         } else if (c == '\t' || c == '\n' || (c == '\r' && i < text.size() && text[i] == '\n')) {
             out += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7F) {

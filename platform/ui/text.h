@@ -8,7 +8,8 @@
 
 namespace ui::text {
 
-// The number of UTF-16 code units of a UTF-8 text.
+// The number of UTF-16 code units of a UTF-8 text (a byte outside any well-formed character
+// counts as one, as the platform reads it as one replacement character).
 int32_t Units(const std::string& utf8);
 // The first `units` code units (never splitting a character).
 std::string CutToUnits(const std::string& utf8, int32_t units);
@@ -38,8 +39,9 @@ std::string AccessKeyNote(const std::string& caption);
 // Text as the terminal may show it: every control character made visible, so that no text from
 // outside (a document, a mail, a file name, the server) can colour, retitle or clear the
 // person's terminal. Tab and line breaks ("\n", "\r\n") stay; the other C0 controls show as
-// ^X (ESC as ^[, BEL as ^G, a lone CR as ^M), DEL as ^?, and a C1 control (U+0080 to U+009F,
-// or such a byte outside any UTF-8 character) as <9B>. Every drawing goes through it.
+// ^X (ESC as ^[, BEL as ^G, a lone CR as ^M), DEL as ^?, a C1 control (U+0080 to U+009F) and
+// every byte outside a well-formed UTF-8 character as its value (<9B>), so that the result is
+// always well-formed UTF-8. Every drawing goes through it.
 std::string Visible(const std::string& text);
 
 }  // namespace ui::text

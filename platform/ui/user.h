@@ -66,6 +66,11 @@ using ProgramVerbs = std::set<std::string>;
 Step ParseStep(const std::string& line, int lineNumber = 0, const ProgramVerbs& programVerbs = {});
 // Carries out a step other than `answer` on the form (UserError when it cannot be taken).
 void PerformStep(const Step& step, Form& form);
+// "; did you mean cmdOK?" for a mistyped name: the names that come nearest, case aside (a name
+// that holds what was typed, or a few edits from it or from its beginning; the few as near as
+// the nearest: "txtName or txtNotes"); "" when none comes near. Every name the person types
+// (a step, a control, a program's own names) is answered by this one rule.
+std::string DidYouMean(const std::string& typed, const std::vector<std::string>& names);
 
 // The user of tests and demos: follows a script, fails with a clear message at the first step
 // that cannot be taken, and records what it saw.
@@ -102,13 +107,34 @@ class ScriptedUser : public User {
     std::vector<HelpRequest> help_;
 };
 
+// The terminal's size: its columns, and its lines (0 when unknown).
+struct TerminalSize {
+    int width = 80;
+    int height = 0;
+};
+
+// A program's own window as the terminal user draws it (a host program's main window): its
+// title and its parts one below the other, each a text of one or more lines. A window taller
+// than the terminal is fitted as a form is: a part of several lines cut to a few, then the parts
+// around the focused one (what the person works with there, such as a ribbon or a menu).
+struct TextWindow {
+    struct Part {
+        std::string text;
+        bool focused = false;
+    };
+    std::string title;
+    std::vector<Part> parts;
+};
+
 // The user at the terminal: draws the active form (and message boxes) as text, in lines that
 // fit the terminal's width and, where its height is known, a form within that height around its
-// focus; it reads the same steps, one a line, after a prompt. `help` lists the steps that apply
-// now; `show` draws the whole form. A step that cannot be taken is reported ("! ...") just
-// above the prompt and asked again. Every text goes to the terminal through text::Visible.
-// When the input ends, the person has left: a waiting form is cancelled (its Close box, else
-// unloaded, else hidden), a message box gets its Cancel or No (else its only) answer, each said
+// focus, leaving in view what the last step told; the size is read again for every drawing, so
+// a terminal resized meanwhile is followed. It reads the same steps, one a line, after a prompt.
+// `help` lists the steps that apply now; `show` draws the whole form. A step that cannot be taken
+// is reported ("! ...") just above the prompt and asked again. Every text goes to the terminal
+// through text::Visible. When the input ends, the person has left: a waiting form is cancelled (its
+// Close box, else unloaded, else hidden), a message box gets its Cancel or No (else its only)
+// answer, each said
 // ("cancelled: frmSaveTo"), and the program is told that no step comes.
 class TerminalUser : public User {
   public:
@@ -116,18 +142,27 @@ class TerminalUser : public User {
     // terminal's lines, 0 when unknown (every form is then drawn whole).
     TerminalUser(std::istream& in, std::ostream& out, ProgramVerbs programVerbs = {},
                  std::string programHelp = {}, int width = 80, int height = 0)
+        : TerminalUser(in, out, std::move(programVerbs), std::move(programHelp),
+                       [size = TerminalSize{width, height}] { return size; }) {}
+    // `size` tells the terminal's size as it is now; it is asked before every drawing.
+    TerminalUser(std::istream& in, std::ostream& out, ProgramVerbs programVerbs,
+                 std::string programHelp, std::function<TerminalSize()> size)
         : in_(in),
           out_(out),
           programVerbs_(std::move(programVerbs)),
           programHelp_(std::move(programHelp)),
-          width_(width),
-          height_(height) {}
+          size_(std::move(size)) {
+        Measure();
+    }
     void NextStep(Form& form) override;
-    // Shows `screen` and reads the program's next step while no modal form waits: nullopt once
-    // the input has ended. While `window`, a modeless window, is open, it is drawn too (within
-    // the height, `screen` giving way to it) and a toolkit step is taken on it and returned as
-    // taken; without one, such a step is reported and asked again.
-    std::optional<Step> NextProgramStep(const std::string& screen, Form* window = nullptr);
+    // Shows `screen`, the program's window, and reads the program's next step while no modal
+    // form waits: nullopt once the input has ended. While `window`, a modeless window, is open,
+    // it is drawn too (within the height, `screen` giving way to it) and a toolkit step is taken
+    // on it and returned as taken; without one, such a step is reported and asked again.
+    std::optional<Step> NextProgramStep(const TextWindow& screen, Form* window = nullptr);
+    // Writes what the person reads now (a program's report of what a step did), fitted to the
+    // width; the next drawing leaves it in view.
+    void Write(const std::string& text);
     // A line the person reads just above the next prompt, after the drawing before it (a
     // program's step that failed: "! ...").
     void Report(const std::string& line);
@@ -145,25 +180,28 @@ class TerminalUser : public User {
     // then the title and the controls around the focused one are drawn, with a line that says
     // what is left out above and below and how to reach it.
     static std::string Draw(const Form& form, int width = 80, int height = 0);
+    // A program's window drawn the same way: "=== TITLE ===", then its parts.
+    static std::string Draw(const TextWindow& window, int width = 80, int height = 0);
     // The lines of a tree drawing at most.
     static constexpr size_t kTreeLines = 15;
     // The width of the terminal on `fd`; else $COLUMNS; else 80.
     static int TerminalWidth(int fd);
     // The lines of the terminal on `fd`; else $LINES; else 0 (unknown).
     static int TerminalHeight(int fd);
+    // Both, as they are now.
+    static TerminalSize SizeOf(int fd) { return {TerminalWidth(fd), TerminalHeight(fd)}; }
     // `text` as the terminal shows it: control characters made visible (text::Visible), every
     // line wider than `width` broken at blanks, its further lines indented below its start.
     static std::string Fit(const std::string& text, int width);
 
   private:
-    // The first lines of `text` and a line that says how many more `show` draws, `height`
-    // lines in all; the whole text when it fits or `height` is 0.
-    static std::string CutToHeight(const std::string& text, int height);
     // The next line after `prompt`; nullopt when the input has ended.
     std::optional<std::string> ReadLine(const char* prompt);
-    void Write(const std::string& text);
+    // Reads the terminal's size again.
+    void Measure();
     // Writes what `draw` draws in the lines it may take (0: all it needs), then the lines
-    // reported since, so that they stand just above the prompt.
+    // reported since, so that they stand just above the prompt; the lines written since the
+    // last prompt stay in view above the drawing.
     void Show(const std::function<std::string(int)>& draw);
     // After a step that failed: its report, with the form drawn again before it where the
     // height is known (the drawing would otherwise scroll away).
@@ -176,8 +214,10 @@ class TerminalUser : public User {
     std::ostream& out_;
     ProgramVerbs programVerbs_;
     std::string programHelp_;
-    int width_;
-    int height_;
+    std::function<TerminalSize()> size_;
+    int width_ = 80;
+    int height_ = 0;
+    size_t told_ = 0;  // the lines written since the last prompt
     std::string reports_;
     bool ended_ = false;
 };

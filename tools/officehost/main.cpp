@@ -97,8 +97,7 @@ int main(int argc, char** argv) {
     if (!OneOf(kVersions, options.version, false))
         return Misuse("unknown version \"" + options.version +
                       "\" (10.0, 11.0, 12.0, 14.0 or 16.0)");
-    options.width = ui::TerminalUser::TerminalWidth(STDOUT_FILENO);
-    options.height = ui::TerminalUser::TerminalHeight(STDOUT_FILENO);
+    options.terminalSize = [] { return ui::TerminalUser::SizeOf(STDOUT_FILENO); };
     options.errorWidth = ErrorWidth();
     // The host keeps its add-ins and its mail program in the registry store and writes to it:
     // a store that cannot be used is named with the reason before anything else fails on it.

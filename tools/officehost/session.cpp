@@ -165,7 +165,7 @@ bool Session::Start() {
         ui::SetUser(scripted_);
     } else {
         terminal_ = std::make_shared<ui::TerminalUser>(in_, out_, HostVerbs(), HostHelp(),
-                                                       options_.width, options_.height);
+                                                       options_.terminalSize);
         ui::SetUser(std::make_shared<Person>(*this));
     }
     return true;
@@ -239,14 +239,17 @@ void Session::ClickMenu(const std::vector<std::string>& captions) {
     for (size_t i = 0; i < captions.size(); ++i) {
         path += (path.empty() ? "" : " > ") + captions[i];
         std::shared_ptr<office::CommandBarControl> found;
+        std::vector<std::string> shown;
         for (const auto& [caption, control] : Entries(controls)) {
+            shown.push_back(caption);
             if (caption == captions[i] || control->Caption() == captions[i]) {
                 found = control;
                 break;
             }
         }
         if (!found)
-            com::Raise(com::kInvalidProcedureCall, "officehost", "no menu entry " + path);
+            com::Raise(com::kInvalidProcedureCall, "officehost",
+                       "no menu entry " + path + ui::DidYouMean(captions[i], shown));
         if (!found->Enabled())
             com::Raise(com::kInvalidProcedureCall, "officehost",
                        "menu entry " + path + " is disabled");
@@ -319,23 +322,25 @@ void Session::Perform(const ui::Step& step) {
     ui::DoEvents();
 }
 
-std::string Session::Screen() {
-    std::ostringstream out;
+ui::TextWindow Session::Screen() {
+    ui::TextWindow screen;
     auto app = com::Query<office::Application>(host_->Application());
-    out << "=== " << app->Name() << " " << options_.version << " ===\n";
+    screen.title = app->Name() + " " + options_.version;
     int active = -1;
     std::vector<std::string> windows = host_->Windows(active);
-    out << "Windows:";
+    std::string line = "Windows:";
     if (windows.empty())
-        out << " (none)";
+        line += " (none)";
     for (size_t i = 0; i < windows.size(); ++i)
-        out << (static_cast<int>(i) == active ? " [" + windows[i] + "]" : " " + windows[i]);
-    out << "\n";
+        line += static_cast<int>(i) == active ? " [" + windows[i] + "]" : " " + windows[i];
+    screen.parts.push_back({line + "\n"});
     for (const LoadedAddIn& addIn : addIns_)
-        out << "Add-in: " << addIn.friendlyName << " (" << addIn.progId << ")\n";
+        screen.parts.push_back({"Add-in: " + addIn.friendlyName + " (" + addIn.progId + ")\n"});
     if (addIns_.empty())
-        out << NoneRegisteredNote(host_->RegistryName());
+        screen.parts.push_back({NoneRegisteredNote(host_->RegistryName())});
+    // What the person clicks stays in view: the ribbon, or each menu bar.
     if (HasRibbon()) {
+        std::ostringstream out;
         const std::string ribbonId = host_->CurrentRibbonId();
         const std::vector<RibbonView>& views = Ribbon(ribbonId);
         out << "Ribbon " << ribbonId << ":";
@@ -353,17 +358,23 @@ std::string Session::Screen() {
             }
         }
         out << (shown ? "\n" : " (nothing of the add-ins)\n");
+        screen.parts.push_back({out.str(), true});
     } else if (auto bars = host_->CurrentCommandBars()) {
         for (const std::string& name : host_->MenuBarNames()) {
+            std::ostringstream out;
             out << "Menus of " << name << ":\n";
             DrawMenu(out, bars->Item(name)->Controls(), "  ");
+            screen.parts.push_back({out.str(), true});
         }
     }
-    return out.str();
+    return screen;
 }
 
 void Session::Print(const std::string& text) {
-    out_ << (terminal_ ? ui::TerminalUser::Fit(text, options_.width) : ui::text::Visible(text));
+    if (terminal_)
+        terminal_->Write(text);
+    else
+        out_ << ui::TerminalUser::Fit(text, options_.terminalSize().width);
 }
 
 void Session::Error(const std::string& message) {
@@ -437,7 +448,7 @@ int Session::Run() {
             host_->Open(file);
         ReportWhatHappened();
         if (scripted_)
-            Print(Screen());
+            Print(ui::TerminalUser::Draw(Screen(), options_.terminalSize().width));
     } catch (const com::Error& e) {
         Error(Describe(e));
         return 1;

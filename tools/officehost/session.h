@@ -19,6 +19,7 @@
 // are disconnected.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -26,16 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/user.h"
 #include "tools/officehost/addins.h"
 #include "tools/officehost/hosts.h"
 #include "tools/officehost/ribbon.h"
-
-namespace ui {
-class Form;
-class ScriptedUser;
-class TerminalUser;
-struct Step;
-}  // namespace ui
 
 namespace officehost {
 
@@ -43,8 +38,9 @@ struct Options {
     std::string host;  // excel, word, powerpoint, outlook
     std::string version = "16.0";
     std::string script;  // empty: the person at the terminal
-    int width = 80;      // the terminal's columns
-    int height = 0;      // the terminal's lines; 0: unknown (dialogs are drawn whole)
+    // The size of the terminal that standard output goes to, as it is now (0 lines: unknown, and
+    // the windows are drawn whole); what the session writes is broken to its width.
+    std::function<ui::TerminalSize()> terminalSize = [] { return ui::TerminalSize{}; };
     int errorWidth = 0;  // the columns of the terminal that standard error goes to; 0: none
     std::vector<std::string> files;
 };
@@ -79,13 +75,14 @@ class Session {
     void ClickRibbon(const std::string& id);
     void ClickMenu(const std::vector<std::string>& captions);
     void Quit();
-    std::string Screen();
+    // The host's window as the person sees it.
+    ui::TextWindow Screen();
     // What the person saw since the last step: message boxes, help pages, mail windows; and
     // errors that the add-ins let through to the host, which fail a script.
     void ReportWhatHappened();
     std::string Fail(const std::string& message);
-    // Writes what the session tells the person, its control characters made visible, fitted to
-    // the terminal's width there.
+    // Writes what the session tells the person, its control characters made visible, broken to
+    // the terminal's width (at the terminal, it stays in view above the next drawing).
     void Print(const std::string& text);
     // Writes an error on standard error (see ErrorLine).
     void Error(const std::string& message);

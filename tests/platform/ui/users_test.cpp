@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/com/error.h"
+#include "platform/sys/utf8.h"
 #include "platform/ui/text.h"
 #include "ui_test_support.h"
 
@@ -198,13 +199,13 @@ TEST_F(Users, TerminalHelpAndStepsAskedAgain) {
     std::istringstream more("help\nclick cmdOK\nquit\n");
     auto host = std::make_shared<ui::TerminalUser>(more, out, ui::ProgramVerbs{"quit"},
                                                    "host steps: quit\n");
-    std::optional<ui::Step> step = host->NextProgramStep("=== host ===\n");
+    std::optional<ui::Step> step = host->NextProgramStep({"host", {}});
     ASSERT_TRUE(step);
     EXPECT_EQ(step->Verb, "quit");
     EXPECT_EQ(out.str(),
               "=== host ===\nhost step> host steps: quit\nhost step> ! no window is open for "
               "\"click\"; help lists the steps\nhost step> ");
-    EXPECT_FALSE(host->NextProgramStep("").has_value());
+    EXPECT_FALSE(host->NextProgramStep({}).has_value());
     EXPECT_TRUE(host->InputEnded());
 }
 
@@ -591,8 +592,11 @@ TEST_F(Users, TerminalTextFromOutsideIsMadeVisible) {
         {"raw \x9B"
          "31m",
          "raw <9B>31m"},
-        {"cut \xE2\x1b[2J", "cut \xE2^[[2J"},
+        {"cut \xE2\x1b[2J", "cut <E2>^[[2J"},
         {"nbsp \xC2\xA0", "nbsp \xC2\xA0"},
+        {"short \xF0\x9F.", "short <F0><9F>."},
+        {"surrogate \xED\xA0\x80", "surrogate <ED><A0><80>"},
+        {"overlong \xC0\xAF", "overlong <C0><AF>"},
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(ui::text::Visible(text), shown) << text;
@@ -622,6 +626,87 @@ TEST_F(Users, TerminalTextFromOutsideIsMadeVisible) {
             << what << "\n"
             << screen;
     }
+}
+
+// A line broken to the width is cut between characters of what the terminal is given: a byte
+// that starts no character never takes the bytes after it along, so no piece of a character (a
+// C1 control's byte such as 0x9B, the terminal's CSI) stands alone on the screen.
+TEST_F(Users, TerminalLinesBreakBetweenCharacters) {
+    const std::vector<std::string> words = {
+        "\xE2"
+        "a\xC3\x9B"
+        "zzzz",  // a stray lead byte before a character ending in 0x9B
+        "\xF0"
+        "ab\xC3\x9B"
+        "zzzz",  // a longer one
+        "\xE2\x82"
+        "\xE2\x82\x9B"
+        "z",  // a cut character before a whole one
+    };
+    for (const std::string& word : words) {
+        for (int width = 20; width <= 30; ++width) {
+            SCOPED_TRACE(width);
+            const std::string fitted =
+                ui::TerminalUser::Fit(std::string(static_cast<size_t>(width) - 1, 'x') + word +
+                                          " and more words to break\n",
+                                      width);
+            EXPECT_TRUE(sys::utf8::IsValid(fitted)) << fitted;
+            for (const std::string& line : LinesOf(fitted))
+                EXPECT_LE(ui::text::Units(line), width) << line;
+        }
+    }
+}
+
+// The edges of fitting a form within the terminal: a title taller than the terminal is cut to a
+// few lines (also on a form that shows no control); the lines that say what is left out fit
+// the width and count in the height; they promise Tab only where a control that takes the
+// focus lies that way.
+TEST_F(Users, TerminalFormFitsAtTheEdges) {
+    // A form with a button and labels under it, as a form's designer made it.
+    class Labels : public ui::Form {
+      public:
+        Labels(int labels, bool button) : ui::Form("frmLabels") {
+            if (button)
+                Add<ui::CommandButton>("cmdGo")->Caption = "Go";
+            for (int i = 1; i <= labels; ++i)
+                Add<ui::Label>("lbl" + std::to_string(i))->Caption = "Label " + std::to_string(i);
+        }
+    };
+    std::string words;
+    while (words.size() < 1800)
+        words += "caption ";
+    auto tall = NewForm("frmTall");
+    tall->Caption = words;
+    tall->Show(ui::vbModeless);
+    tall->txtName->SetFocus();
+    auto bare = std::make_shared<Labels>(0, false);
+    bare->Caption = words;
+    auto labels = std::make_shared<Labels>(30, true);
+    struct Case {
+        const char* name;
+        const ui::Form& form;
+        int width, height;
+        std::vector<std::string> shown, notShown;
+    };
+    const std::vector<Case> cases = {
+        {"a tall title", *tall, 80, 24, {"=== frmTall: \"caption", "...\n> txtName ("}, {}},
+        {"a tall title and no control", *bare, 80, 24, {"=== frmLabels: \"caption"}, {}},
+        {"narrow", *tall, 24, 12, {"> txtName (", "more lines below:"}, {}},
+        {"labels below", *labels, 80, 12, {"more lines below: show)"}, {"Tab"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string drawn = ui::TerminalUser::Draw(c.form, c.width, c.height);
+        const std::vector<std::string> lines = LinesOf(drawn);
+        EXPECT_LE(lines.size(), static_cast<size_t>(c.height)) << drawn;
+        for (const std::string& line : lines)
+            EXPECT_LE(ui::text::Units(line), c.width) << line;
+        for (const std::string& text : c.shown)
+            EXPECT_NE(drawn.find(text), std::string::npos) << text << "\n" << drawn;
+        for (const std::string& text : c.notShown)
+            EXPECT_EQ(drawn.find(text), std::string::npos) << text << "\n" << drawn;
+    }
+    tall->Unload();
 }
 
 // A message box's prompt broken to the width keeps the box's border on every line.
@@ -678,7 +763,7 @@ TEST_F(Users, ProgramStepsShareTheScript) {
     std::istringstream in("click cmdOK\nquit\n");
     std::ostringstream out;
     ui::TerminalUser terminal(in, out, verbs);
-    EXPECT_EQ(terminal.NextProgramStep("HOST WINDOW\n").value_or(ui::Step{}).Verb, "quit");
-    EXPECT_EQ(out.str().rfind("HOST WINDOW\n", 0), 0u);
+    EXPECT_EQ(terminal.NextProgramStep({"HOST WINDOW", {}}).value_or(ui::Step{}).Verb, "quit");
+    EXPECT_EQ(out.str().rfind("=== HOST WINDOW ===\n", 0), 0u);
     EXPECT_NE(out.str().find("! no window is open for \"click\""), std::string::npos) << out.str();
 }

@@ -102,9 +102,13 @@ TEST_F(Officehost, FilesOpenInTheHostAndOutlooksMailWindowHasTheCommands) {
 // A session ends well only by quitting: a script that fails or runs out, or an add-in that
 // cannot be loaded, ends it with status 1 and the reason.
 TEST_F(Officehost, FailuresEndTheSessionWithAReason) {
+    const std::string document = InstalledAddins::Get().root() + "/Failures.docx";
+    std::remove(document.c_str());
+    office::SimulatedWord::Create("16.0")->Documents()->Add()->SaveAs(document);
     struct Case {
         std::string host, script, message;
         std::vector<std::string> args = {};
+        std::string toldOnce = {};  // told once in all the session wrote
     } cases[] = {
         {"word", "ribbon NoSuchButton\nquit\n",
          "line 1: the ribbon Microsoft.Word.Document has no control \"NoSuchButton\""},
@@ -117,12 +121,29 @@ TEST_F(Officehost, FailuresEndTheSessionWithAReason) {
         {"word", "ribbon AboutVantoraOffice\nquit\n",
          "line 2: form frmAbout waits for the user, but the step is \"quit\""},
         {"word", "frobnicate\n", "unknown step \"frobnicate\""},
+        // A caption without its "...", as a step or control name, is answered with the nearest.
+        {"excel",
+         "menu \"File\" \"Save to Vantora\" \"Save as Gate Document\"\nquit\n",
+         "no menu entry File > Save to Vantora > Save as Gate Document; did you mean Save as "
+         "Gate Document...?",
+         {"--version", "11.0"}},
+        {"word",
+         "ribbon DelivAct\nset cmbServerURL \"http://127.0.0.1:1\"\nclick cmdGo\n",
+         "the script has ended while a message box waits: \"ERROR...\"",
+         {document},
+         "Unable to contact server http://127.0.0.1:1."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         vztest::Outcome r = Run(c.host, c.script, c.args);
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (!c.toldOnce.empty()) {
+            const std::string all = r.out + r.err;
+            const size_t first = all.find(c.toldOnce);
+            EXPECT_NE(first, std::string::npos) << all;
+            EXPECT_EQ(all.find(c.toldOnce, first + 1), std::string::npos) << all;
+        }
     }
 
     // An add-in registered for the host whose library is gone.
