@@ -91,7 +91,7 @@ TEST_F(Officehost, FilesOpenInTheHostAndOutlooksMailWindowHasTheCommands) {
     vztest::Outcome r = Run("outlook", "open \"" + mail + "\"\nribbon VantoraOfficeHelp\nquit\n",
                             {"--version", "14.0"});
     EXPECT_EQ(r.status, 0) << r.err << r.out;
-    EXPECT_NE(r.out.find("help viewer: "), std::string::npos) << r.out;
+    EXPECT_TRUE(vztest::HoldsWrapped(r.out, "help viewer: ")) << r.out;
 
     // A missing file fails the script with the host's error and the line.
     r = Run("word", "open \"" + InstalledAddins::Get().root() + "/missing.docx\"\nquit\n");

@@ -277,9 +277,8 @@ TEST_F(SaveEndToEnd, TheMailWindowOfSaveAndSendIsReachable) {
             sent.push_back(entry.path());
     }
     ASSERT_EQ(sent.size(), 1u) << r.out;
-    EXPECT_NE(r.out.find("mail sent: To: team@example.org; Subject: Please look; in " +
-                         sent[0].string() + "\n"),
-              std::string::npos)
+    EXPECT_TRUE(vztest::HoldsWrapped(
+        r.out, "mail sent: To: team@example.org; Subject: Please look; in " + sent[0].string()))
         << r.out;
     std::ifstream in(sent[0], std::ios::binary);
     std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -293,12 +293,11 @@ class PersonsTerminal {
         size.ws_row = lines;
         return ::ioctl(master_, TIOCSWINSZ, &size) == 0;
     }
-    // Starts the program on the terminal (LINES and COLUMNS unset: the terminal tells its size).
+    // Starts the program on the terminal, which tells the program its size.
     void Start(const std::string& program, std::vector<std::string> args) {
         runner_ = std::thread([this, program, args = std::move(args)] {
             outcome_ = vztest::RunProgram(program, args, [slave = slave_] {
-                return ::dup2(slave, 0) >= 0 && ::dup2(slave, 1) >= 0 && ::unsetenv("LINES") == 0 &&
-                       ::unsetenv("COLUMNS") == 0;
+                return ::dup2(slave, 0) >= 0 && ::dup2(slave, 1) >= 0;
             });
         });
     }
