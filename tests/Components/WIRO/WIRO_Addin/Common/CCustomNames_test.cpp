@@ -248,15 +248,13 @@ TEST_F(CustomNamesTest, FailedRefreshLeavesTheNamesUnrefreshed) {
 // its own, as the store is opened once per process.
 TEST(CustomNamesBadStore, CreationFailsWithError429) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(testsupport::WithUnopenableStore([] {
-                    try {
-                        CCustomNames names;
-                    } catch (const com::Error& e) {
-                        return e.Number() == com::kCannotCreateObject ? 0 : 2;
-                    }
-                    return 1;
-                })),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const int32_t raised =
+                testsupport::ErrorWithUnopenableStore([] { CCustomNames names; });
+            std::_Exit(raised == com::kCannotCreateObject ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -149,15 +149,12 @@ TEST_F(MRUServersTest, VerifyURLTrimsLowersAndAddsTheScheme) {
 // as the store is opened once per process.
 TEST(MRUServersBadStore, CreationFailsWithError429) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(testsupport::WithUnopenableStore([] {
-                    try {
-                        CMRUServers mru;
-                    } catch (const com::Error& e) {
-                        return e.Number() == com::kCannotCreateObject ? 0 : 2;
-                    }
-                    return 1;
-                })),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const int32_t raised = testsupport::ErrorWithUnopenableStore([] { CMRUServers mru; });
+            std::_Exit(raised == com::kCannotCreateObject ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

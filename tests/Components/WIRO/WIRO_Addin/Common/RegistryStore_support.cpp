@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/com/error.h"
 #include "platform/com/object.h"
 #include "platform/registry/registry.h"
 
@@ -41,7 +42,7 @@ const std::string& UseFreshStoreWithHivetool() {
     return folder;
 }
 
-int WithUnopenableStore(const std::function<int()>& body) {
+int32_t ErrorWithUnopenableStore(const std::function<void()>& create) {
     std::string folder =
         (std::filesystem::temp_directory_path() / "wiro-bad-store-XXXXXX").string();
     if (!::mkdtemp(folder.data()))
@@ -53,10 +54,15 @@ int WithUnopenableStore(const std::function<int()>& body) {
     std::fputs("this is no database, only some text that is long enough to be read", f);
     std::fclose(f);
     ::setenv("VZ_REGISTRY", bad.c_str(), 1);
-    const int answer = body();
+    int32_t number = 0;
+    try {
+        create();
+    } catch (const com::Error& e) {
+        number = e.Number();
+    }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    return answer;
+    return number;
 }
 
 void ClearNorvaleKeys() {

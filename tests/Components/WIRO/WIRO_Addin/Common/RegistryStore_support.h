@@ -2,6 +2,7 @@
 // finds it on a user's machine.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,10 +15,11 @@ namespace testsupport {
 // the registry: the store is opened once per process. Later calls answer the same folder.
 const std::string& UseFreshStoreWithHivetool();
 
-// Runs `body` with this process pointed at a store file that is not a database, so that the
-// store cannot be opened, and answers what `body` answered; the file is removed afterwards.
-// Call it in a process of its own, before anything touches the registry.
-int WithUnopenableStore(const std::function<int()>& body);
+// Runs `create` with this process pointed at a store file that is not a database, so that the
+// store cannot be opened, and answers the number of the run-time error it raised (0: none); the
+// file is removed afterwards. Call it in a process of its own, before anything touches the
+// registry.
+int32_t ErrorWithUnopenableStore(const std::function<void()>& create);
 
 // The REG_SZ text of the value `name` under HKEY_CURRENT_USER\`keyPath`; nullopt when the
 // key or the value is missing. A value of another type fails the test.
