@@ -1,26 +1,19 @@
-// bench_mail: the processor time and peak memory of the simulated Outlook's handling of a large
-// received mail, next to reading its bytes: opening the file as a mail item, saving the item
-// unchanged, saving it after its To and Subject changed, and sending a new mail with the file
-// attached (the message the outbox gets). The mail has a plain text, an HTML alternative and
-// one large attachment, in base64 or (kind qp) in quoted-printable; or it is one of two shapes
-// whose headers make up its size: an attachment's file name continued in sections that blanks
-// alone separate (kind sections), a To list of words without an address (kind to). Each step
-// runs in a child process of its own, so its figures are its own.
+// bench_mail: the processor time and peak memory of the simulated Outlook's handling of
+// received mails of many shapes, next to reading their bytes. Each step runs in a child process
+// of its own, so its figures are its own.
 //
-//   ./run bench mail [MiB...]                   the table: by default base64 and qp at 57 MiB,
-//                                               sections and to at 4 MiB; else every kind at
-//                                               each size
-//   bench_mail write base64|qp|sections|to MiB FILE
-//   bench_mail read|open FILE                   one step, to be timed from outside
-//   bench_mail save|change|send FILE OUT        OUT: the file saved, or the outbox folder
+// How to run it and what it measures: kHelp below, which `bench_mail --help` prints.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -29,6 +22,7 @@
 
 #include "bench/child_measure.h"
 #include "platform/com/error.h"
+#include "platform/office/mime_mail.h"
 #include "platform/office/simulated.h"
 #include "platform/ui/user.h"
 
@@ -69,43 +63,114 @@ const char* kHead =
     "\r\n"
     "--outer\r\n";
 
-// Writes a mail of about `mib` MiB whose attachment is random bytes in base64, or (qp) a text
-// of lines with some letters outside ASCII in quoted-printable.
-// Writes a mail of about `mib` MiB whose size is in one header: an attachment's file name in
-// sections separated by blanks only (sections), or a To list of words (to).
-void WriteHeaderShape(const std::string& kind, size_t mib, std::ofstream& out) {
-    const size_t target = mib << 20;
-    out << "From: Ann Example <ann@example.org>\r\nSubject: Shapes\r\n"
-           "Date: Mon, 14 Dec 2026 09:00:00 +0100\r\nMIME-Version: 1.0\r\n";
-    size_t written = 0;
-    if (kind == "to") {
-        out << "To: ";
-        for (int n = 0; written < target; ++n) {
-            const std::string word = n % 12 == 11 ? "w\r\n " : "w ";
-            out << word;
-            written += word.size();
-        }
-        out << "<bob@example.com>\r\n\r\nHello Bob\r\n";
-        return;
+// The shapes whose size is in their headers or in the number of their parts, each with the
+// figure the bench writes it at when no size is given.
+struct Shape {
+    const char* kind;
+    size_t mib;
+};
+constexpr Shape kShapes[] = {
+    {"base64", 57},  {"qp", 57},     {"sections", 4}, {"to", 4},
+    {"charsets", 1}, {"names", 1},   {"empty", 4},    {"filenames", 4},
+    {"line", 64},    {"folded", 17}, {"commas", 4},   {"samename", 4},
+};
+
+// The head every header shape starts with: what makes it a mail.
+constexpr const char* kShapeHead =
+    "From: Ann Example <ann@example.org>\r\nDate: Mon, 14 Dec 2026 09:00:00 +0100\r\n"
+    "MIME-Version: 1.0\r\n";
+
+// Writes `piece(n)` for n = 0, 1, ... until `target` bytes are written.
+template <class Piece>
+void WriteUpTo(std::ofstream& out, size_t target, Piece piece) {
+    for (size_t n = 0, written = 0; written < target; ++n) {
+        const std::string text = piece(n);
+        out << text;
+        written += text.size();
     }
-    out << "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n--outer\r\n"
-           "Content-Type: text/plain\r\n\r\nHello Bob\r\n--outer\r\n"
-           "Content-Type: application/octet-stream\r\n"
-           "Content-Disposition: attachment; filename*0=figures";
-    for (size_t n = 1; written < target; ++n) {
-        const std::string section =
-            (n % 4 == 0 ? "\r\n filename*" : " filename*") + std::to_string(n % 10000) + "=part";
-        out << section;
-        written += section.size();
-    }
-    out << "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--outer--\r\n";
 }
 
+// Writes a mail of about `mib` MiB whose size is in its headers or in its parts' number:
+//   sections   an attachment's file name in sections separated by blanks only
+//   to         a To list of words without an address
+//   charsets   a Subject of encoded words in four character sets in turn
+//   names      a To list of addresses whose names are encoded words in six character sets
+//   empty      a multipart of empty parts
+//   filenames  parts whose file name is section 9999 of a continued name
+//   line       one header line (a field the mail item does not show)
+//   folded     a To list folded before each address
+//   commas     a To list of commas
+//   samename   small attachments that all have one name
+void WriteHeaderShape(const std::string& kind, size_t mib, std::ofstream& out) {
+    const size_t target = mib << 20;
+    out << kShapeHead;
+    if (kind != "charsets")
+        out << "Subject: Shapes\r\n";
+    if (kind == "to") {
+        out << "To: ";
+        WriteUpTo(out, target, [](size_t n) { return n % 12 == 11 ? "w\r\n " : "w "; });
+        out << "<bob@example.com>\r\n\r\nHello Bob\r\n";
+    } else if (kind == "charsets") {
+        static const char* sets[] = {"ISO-8859-1", "ISO-8859-2", "ISO-8859-5", "ISO-8859-7"};
+        out << "Subject: Shapes";
+        WriteUpTo(out, target,
+                  [](size_t n) { return std::string("\r\n =?") + sets[n % 4] + "?Q?w=E4rd?="; });
+        out << "\r\nTo: bob@example.com\r\n\r\nHello Bob\r\n";
+    } else if (kind == "names") {
+        static const char* sets[] = {"ISO-8859-1", "ISO-8859-2",  "ISO-8859-4",
+                                     "ISO-8859-5", "ISO-8859-13", "ISO-8859-15"};
+        out << "To: bob@example.com";
+        WriteUpTo(out, target, [](size_t n) {
+            return std::string(",\r\n =?") + sets[n % 6] + "?Q?B=E4r?= <b" + std::to_string(n) +
+                   "@example.com>";
+        });
+        out << "\r\n\r\nHello Bob\r\n";
+    } else if (kind == "folded" || kind == "commas") {
+        out << "To: bob@example.com";
+        WriteUpTo(out, target,
+                  [&](size_t) { return kind == "folded" ? ",\r\n a@example.org" : ","; });
+        out << "\r\n\r\nHello Bob\r\n";
+    } else if (kind == "line") {
+        out << "To: bob@example.com\r\nX-Line: ";
+        WriteUpTo(out, target, [](size_t) { return std::string(4096, 'x'); });
+        out << "\r\n\r\nHello Bob\r\n";
+    } else if (kind == "empty" || kind == "filenames" || kind == "samename") {
+        out << "To: bob@example.com\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+               "--b\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n";
+        WriteUpTo(out, target, [&](size_t) -> std::string {
+            if (kind == "empty")
+                return "--b\r\n";
+            if (kind == "filenames")
+                return "--b\r\nContent-Disposition: attachment; filename*9999=x\r\n\r\n";
+            return "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; "
+                   "filename=\"figures.txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                   "QUJD\r\n";
+        });
+        out << "--b--\r\n";
+    } else {  // sections
+        out << "To: bob@example.com\r\n"
+               "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n--outer\r\n"
+               "Content-Type: text/plain\r\n\r\nHello Bob\r\n--outer\r\n"
+               "Content-Type: application/octet-stream\r\n"
+               "Content-Disposition: attachment; filename*0=figures";
+        WriteUpTo(out, target, [](size_t n) {
+            ++n;
+            return (n % 4 == 0 ? "\r\n filename*" : " filename*") + std::to_string(n % 10000) +
+                   "=part";
+        });
+        out << "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--outer--\r\n";
+    }
+}
+
+// Writes a mail of about `mib` MiB of that kind. base64 and qp have a plain text, an HTML
+// alternative and one large attachment: random bytes in base64, or a text of lines with some
+// letters outside ASCII in quoted-printable; the others are header shapes (WriteHeaderShape).
 void WriteMail(const std::string& kind, size_t mib, const std::string& path) {
-    if (kind != "base64" && kind != "qp" && kind != "sections" && kind != "to")
-        throw std::runtime_error("not base64, qp, sections or to: " + kind);
+    if (std::none_of(std::begin(kShapes), std::end(kShapes),
+                     [&](const Shape& s) { return kind == s.kind; }))
+        throw std::runtime_error("no mail of kind " + kind + " (bench_mail --help)");
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (kind == "sections" || kind == "to") {
+    if (kind != "base64" && kind != "qp") {
         WriteHeaderShape(kind, mib, out);
         if (!out.flush())
             throw std::runtime_error("cannot write " + path);
@@ -145,6 +210,50 @@ void WriteMail(const std::string& kind, size_t mib, const std::string& path) {
     out << "\r\n--outer--\r\n";
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);
+}
+
+// What `--help` prints.
+constexpr const char* kHelp =
+    "bench_mail: the processor time and peak memory of the simulated Outlook's handling of\n"
+    "received mails of many shapes, next to reading their bytes. Each step runs in a child\n"
+    "process of its own, so its figures are its own.\n"
+    "\n"
+    "  ./run bench mail [MiB...]             every kind at its own size (base64 and qp 57 MiB,\n"
+    "                                        line 64, folded 17, charsets and names 1, others 4);\n"
+    "                                        with sizes, every kind at each of them\n"
+    "  bench_mail write KIND MiB FILE        writes a mail of that kind\n"
+    "  bench_mail read|open FILE             one step, to be timed from outside\n"
+    "  bench_mail save|change|send FILE OUT  OUT: the file saved, or the outbox folder\n"
+    "  bench_mail rewrite FILE OUT           the mail's attachments changed or renamed, written\n"
+    "\n"
+    "Steps: read (the bytes), open (as a mail item), save (unchanged), change (To and Subject),\n"
+    "send (a new mail with the file attached), rewrite (every second attachment renamed, the\n"
+    "others changed, written with the mail writer itself).\n"
+    "Kinds: base64, qp (a text, its HTML and a large attachment in that encoding); sections (a\n"
+    "file name continued in sections that blanks separate); to (a To of words); charsets (a\n"
+    "Subject of encoded words in four sets); names (addresses named in six sets); empty (a\n"
+    "multipart of empty parts); filenames (parts named by section 9999); line (one header\n"
+    "line); folded (a To folded before each address); commas (a To of commas); samename\n"
+    "(attachments of one name).\n";
+
+// The rewrite step: the mail read with the mail reader, every second attachment renamed and the
+// others given new bytes, written with the mail writer to `out`. Prints what it wrote.
+int Rewrite(const std::string& path, const std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::optional<office::MimeMail> mail = office::ReadMimeMail(std::move(text));
+    if (!mail)
+        throw std::runtime_error("no mail: " + path);
+    for (size_t i = 0; i < mail->attachments.size(); ++i) {
+        if (i % 2)
+            mail->attachments[i].fileName += ".old";
+        else
+            mail->attachments[i].bytes += "!";
+    }
+    const std::string written = office::WriteMimeMail(*mail);
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << written;
+    std::printf("%zu bytes written\n", written.size());
+    return 0;
 }
 
 std::shared_ptr<office::MailItem> Open(office::SimulatedOutlook& outlook, const std::string& path) {
@@ -210,15 +319,22 @@ int main(int argc, char** argv) {
             return Step(command, argv[2], "");
         if ((command == "save" || command == "change" || command == "send") && argc == 4)
             return Step(command, argv[2], argv[3]);
+        if (command == "rewrite" && argc == 4)
+            return Rewrite(argv[2], argv[3]);
+        if (command == "--help" || command == "-h" || command == "help") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
 
         // (size, kind) in the order of the table.
-        std::vector<std::pair<size_t, std::string>> mails = {
-            {57, "base64"}, {57, "qp"}, {4, "sections"}, {4, "to"}};
+        std::vector<std::pair<size_t, std::string>> mails;
+        for (const Shape& shape : kShapes)
+            mails.push_back({shape.mib, shape.kind});
         if (argc > 1) {
             mails.clear();
             for (int i = 1; i < argc; ++i)
-                for (const char* kind : {"base64", "qp", "sections", "to"})
-                    mails.push_back({MiB(argv[i]), kind});
+                for (const Shape& shape : kShapes)
+                    mails.push_back({MiB(argv[i]), shape.kind});
         }
         char tmpl[] = "/tmp/bench-mail-XXXXXX";
         if (!mkdtemp(tmpl))
@@ -226,20 +342,22 @@ int main(int argc, char** argv) {
         const std::string dir = tmpl;
         const std::string path = dir + "/received.eml", saved = dir + "/saved.msg",
                           outbox = dir + "/Outbox";
-        std::printf("%4s %-8s %-7s %9s %10s %7s  %s\n", "MiB", "kind", "step", "CPU", "peak",
+        std::printf("%4s %-9s %-7s %9s %10s %7s  %s\n", "MiB", "kind", "step", "CPU", "peak",
                     "peak/MiB", "made");
         for (const auto& [mib, kind] : mails) {
             WriteMail(kind, mib, path);
             const double fileMiB =
                 static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
-            for (const char* step : {"read", "open", "save", "change", "send"}) {
+            for (const char* step : {"read", "open", "save", "change", "send", "rewrite"}) {
                 const std::string s = step;
                 Measure m = InChild([&] {
                     if (s == "read")
                         return Read(path);
+                    if (s == "rewrite")
+                        return Rewrite(path, saved);
                     return Step(s, path, s == "send" ? outbox : saved);
                 });
-                std::printf("%4zu %-8s %-7s %7.3f s %6.1f MiB %7.1f  %s\n", mib, kind.c_str(), step,
+                std::printf("%4zu %-9s %-7s %7.3f s %6.1f MiB %7.1f  %s\n", mib, kind.c_str(), step,
                             m.cpu, m.peakMiB, m.peakMiB / fileMiB, m.said.c_str());
             }
         }

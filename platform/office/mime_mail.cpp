@@ -85,11 +85,13 @@ std::string DecodeQuotedPrintable(std::string_view in, bool header) {
 // not labelled at all: such text stays as it is, as does text in a set no converter knows, as
 // long as it is UTF-8; else it is read in the ANSI code page, as Windows programs read 8-bit text
 // of no known set. Malformed bytes of text labelled UTF-8 become U+FFFD.
-std::string Utf8Text(const std::string& charset, std::string_view bytes) {
+// Each set's conversion is opened once for the whole mail (`sets`).
+std::string Utf8Text(sys::CharsetReader& sets, const std::string& charset,
+                     std::string_view bytes) {
     const std::string name = sys::AsciiLower(Trim(charset));
     std::optional<std::string> text;
     if (!name.empty() && name != "us-ascii")
-        text = sys::CharsetToUtf8(name, std::string(bytes));
+        text = sets.ToUtf8(name, std::string(bytes));
     if (text)
         return *text;
     return sys::utf8::IsValid(bytes) ? std::string(bytes) : sys::AnsiToUtf8(std::string(bytes));
@@ -105,6 +107,7 @@ std::vector<AddressPlace> AddressPlaces(const std::string& value) {
     int angles = 0;
     bool quoted = false;
     for (size_t i = 0; i < value.size(); ++i) {
+        ++mime::charactersScanned;
         const char c = value[i];
         if (quoted || c == '"') {
             places[i] = AddressPlace::Quoted;
@@ -143,6 +146,7 @@ std::vector<bool> AddressCharacters(const std::string& value) {
     size_t from = 0;
     bool at = false;
     for (size_t i = 0; i <= value.size(); ++i) {
+        ++mime::charactersScanned;
         if (i < value.size() && !wordEnd(value[i])) {
             at = at || value[i] == '@';
             continue;
@@ -153,14 +157,13 @@ std::vector<bool> AddressCharacters(const std::string& value) {
         from = i + 1;
         at = false;
     }
-    mime::charactersScanned += 2 * value.size();  // the places, then the words
     return address;
 }
 
 // Decodes the encoded words (=?charset?B|Q?text?=) of a header value; in an address list
 // (`addresses`) only those of display names. Neighbouring words in one character set are
 // converted together, since a character may be split between them.
-std::string DecodeHeader(std::string value, bool addresses = false) {
+std::string DecodeHeader(std::string value, sys::CharsetReader& sets, bool addresses = false) {
     if (value.find("=?") == std::string::npos)  // no encoded word: the text is kept, not copied
         return sys::utf8::IsValid(value) ? std::move(value) : sys::AnsiToUtf8(value);
     std::string out;
@@ -173,7 +176,7 @@ std::string DecodeHeader(std::string value, bool addresses = false) {
             out += text;
     };
     auto flush = [&] {
-        append(Utf8Text(pendingCharset, pending));
+        append(Utf8Text(sets, pendingCharset, pending));
         pending.clear();
         pendingCharset.clear();
     };
@@ -184,14 +187,16 @@ std::string DecodeHeader(std::string value, bool addresses = false) {
         size_t q1 = start == std::string::npos ? start : value.find('?', start + 2);
         size_t q2 = q1 == std::string::npos ? q1 : value.find('?', q1 + 1);
         size_t end = q2 == std::string::npos ? q2 : value.find("?=", q2 + 1);
+        // The searches passed over the text from `i` up to the word's end.
+        mime::charactersScanned += (end == std::string::npos ? value.size() : end + 2) - i;
         if (end == std::string::npos) {
             flush();
-            append(Utf8Text("", std::string_view(value).substr(i)));
+            append(Utf8Text(sets, "", std::string_view(value).substr(i)));
             break;
         }
         if (!inAddress.empty() && inAddress[start]) {
             flush();
-            append(Utf8Text("", std::string_view(value).substr(i, end + 2 - i)));
+            append(Utf8Text(sets, "", std::string_view(value).substr(i, end + 2 - i)));
             afterWord = false;
             i = end + 2;
             continue;
@@ -204,7 +209,7 @@ std::string DecodeHeader(std::string value, bool addresses = false) {
             sys::AsciiLower(charset) != sys::AsciiLower(pendingCharset)) {
             flush();
             if (!afterWord || Trim(between).size())
-                append(Utf8Text("", between));
+                append(Utf8Text(sets, "", between));
         }
         const char encoding =
             static_cast<char>(std::toupper(static_cast<unsigned char>(value[q1 + 1])));
@@ -239,6 +244,7 @@ std::string DecodedBody(const mime::Part& part) {
 
 // A mail as read from its message, with the parts that gave what was read.
 struct Reading {
+    sys::CharsetReader sets;  // the conversions opened for the mail's texts
     bool withBytes = true;  // false: the attachments' names only, their bytes left empty
     MimeMail mail;
     mime::Part* text = nullptr;  // the part the body was read from
@@ -252,7 +258,7 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
     if (!part.parsed)
         return;
     if (part.multipart) {
-        for (mime::Part& p : part.parts)
+        for (mime::Part& p : part.multipart->parts)
             Collect(p, &part, r);
         return;
     }
@@ -264,14 +270,15 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
         fileName = mime::Parameter(type, "name", &charset);
     const bool named = !fileName.empty();
     // A name in the extended form names its character set; another may hold encoded words.
-    fileName = charset.empty() ? DecodeHeader(std::move(fileName)) : Utf8Text(charset, fileName);
+    fileName = charset.empty() ? DecodeHeader(std::move(fileName), r.sets)
+                               : Utf8Text(r.sets, charset, fileName);
     // A part given as an attachment is one, whatever its name (an empty one included).
     if (named || sys::AsciiLower(disposition).starts_with("attachment")) {
         r.mail.attachments.push_back(
             {std::move(fileName), r.withBytes ? DecodedBody(part) : std::string()});
         r.attachments.push_back(&part);
     } else if ((type.empty() || part.MediaType() == "text/plain") && r.mail.body.empty()) {
-        r.mail.body = Utf8Text(mime::Parameter(type, "charset"), DecodedBody(part));
+        r.mail.body = Utf8Text(r.sets, mime::Parameter(type, "charset"), DecodedBody(part));
         r.text = &part;
         r.textParent = parent;
     } else if (part.MediaType() == "text/html" && !r.html) {
@@ -283,8 +290,8 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
 Reading Read(mime::Part& top, bool withBytes) {
     Reading r;
     r.withBytes = withBytes;
-    r.mail.to = DecodeHeader(top.Value("to"), true);
-    r.mail.subject = DecodeHeader(top.Value("subject"));
+    r.mail.to = DecodeHeader(top.Value("to"), r.sets, true);
+    r.mail.subject = DecodeHeader(top.Value("subject"), r.sets);
     Collect(top, nullptr, r);
     return r;
 }
@@ -517,7 +524,7 @@ std::string FreeBoundary(const std::string& message) {
 bool Holds(const mime::Part& tree, const mime::Part* part) {
     if (&tree == part)
         return true;
-    return std::any_of(tree.parts.begin(), tree.parts.end(),
+    return std::any_of(tree.Parts().begin(), tree.Parts().end(),
                        [&](const mime::Part& p) { return Holds(p, part); });
 }
 
@@ -637,7 +644,7 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
             continue;
         }
         mime::Part* place = read.attachments[j++];
-        const std::string delimiter = place->delimiter;
+        const std::string_view delimiter = place->delimiter;
         *place = NewPart(AttachmentFields(mail.attachments[i].fileName, eol),
                          mail.attachments[i].bytes, true, eol);
         place->delimiter = delimiter;

@@ -92,38 +92,43 @@ bool ParseFields(std::string_view block, std::vector<Field>& fields) {
 // parameter, however it looks. One pass over the value.
 template <class Visit>
 void ForEachParameter(std::string_view value, Visit visit) {
-    size_t i = value.find(';');
-    const size_t scannedFrom = i == std::string_view::npos ? value.size() : i;
+    // Each search counts the characters it looked at.
+    auto find = [&](size_t found, size_t from) {
+        charactersScanned += std::min(found, value.size()) - std::min(from, value.size());
+        return found;
+    };
+    size_t i = find(value.find(';'), 0);
     while (i < value.size()) {
         ++i;  // past the ';'
-        const size_t nameEnd = value.find_first_of(";=", i);
+        const size_t nameEnd = find(value.find_first_of(";=", i), i);
         if (nameEnd == std::string_view::npos || value[nameEnd] == ';') {
             i = nameEnd;  // a parameter without a value
             continue;
         }
         const std::string attribute =
             sys::AsciiLower(std::string(TrimView(value.substr(i, nameEnd - i))));
-        i = value.find_first_not_of(" \t\r\n", nameEnd + 1);
+        i = find(value.find_first_not_of(" \t\r\n", nameEnd + 1), nameEnd + 1);
         std::string text;
         if (i != std::string_view::npos && value[i] == '"') {
+            const size_t from = i;
             for (++i; i < value.size() && value[i] != '"'; ++i)
                 text += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
-            i = value.find(';', i);
+            find(i, from);
+            i = find(value.find(';', i), i);
         } else if (i != std::string_view::npos) {
-            const size_t end = value.find(';', i);
+            const size_t end = find(value.find(';', i), i);
             text = TrimView(value.substr(i, end == std::string_view::npos ? end : end - i));
             i = end;
         }
         visit(attribute, std::move(text));
     }
-    charactersScanned += value.size() - std::min(scannedFrom, value.size());
 }
 
 // Splits a header block from its body, which it answers; nullopt when the text has no header
 // block.
 std::optional<std::string_view> SplitHead(std::string_view text, Part& part) {
     if (text.starts_with("\r\n") || text.starts_with("\n")) {  // an empty header block
-        part.blank = text[0] == '\r' ? "\r\n" : "\n";
+        part.blank = text.substr(0, text[0] == '\r' ? 2 : 1);
         return text.substr(part.blank.size());
     }
     // The header block ends with the first empty line ("\n" or "\r\n", whichever line break
@@ -151,10 +156,25 @@ Part ParsePart(std::string_view text, int maxDepth, bool top);
 
 // Splits a multipart's body at its delimiter lines ("--" and the boundary at the start of a
 // line, blanks allowed after it; "--" after the boundary closes it).
-void SplitParts(Part& part, std::string_view body, int depth) {
-    const std::string marker = "--" + part.boundary;
+void SplitParts(Multipart& multipart, std::string_view body, int depth) {
+    const std::string marker = "--" + multipart.boundary;
     std::optional<size_t> partStart;  // where the current part's text begins
-    std::string delimiter;            // the delimiter line before it
+    std::string_view delimiter;       // the delimiter line before it
+    // Adds the part read from `text`. Text that is no MIME part joins such text just before it,
+    // delimiter included: a run of them is kept as one piece, as it stands, at the cost of one.
+    auto add = [&](std::string_view text) {
+        Part read = ParsePart(text, depth - 1, false);
+        std::vector<Part>& parts = multipart.parts;
+        if (!read.parsed && !parts.empty() && !parts.back().parsed &&
+            parts.back().body.data() + parts.back().body.size() == delimiter.data()) {
+            parts.back().body = std::string_view(parts.back().body.data(),
+                                                 parts.back().body.size() + delimiter.size() +
+                                                     text.size());
+            return;
+        }
+        read.delimiter = delimiter;
+        parts.push_back(std::move(read));
+    };
     for (size_t pos = 0; pos < body.size();) {
         std::string_view line = LineAt(body, pos);
         const size_t next = pos + line.size();
@@ -171,15 +191,12 @@ void SplitParts(Part& part, std::string_view body, int depth) {
                 --start;
             if (start > floor && body[start - 1] == '\r')
                 --start;
-            if (!partStart) {
-                part.preamble = body.substr(0, start);
-            } else {
-                part.parts.push_back(
-                    ParsePart(body.substr(*partStart, start - *partStart), depth - 1, false));
-                part.parts.back().delimiter = delimiter;
-            }
+            if (!partStart)
+                multipart.preamble = body.substr(0, start);
+            else
+                add(body.substr(*partStart, start - *partStart));
             if (closing) {
-                part.closing = body.substr(start);
+                multipart.closing = body.substr(start);
                 return;
             }
             delimiter = body.substr(start, next - start);
@@ -187,20 +204,21 @@ void SplitParts(Part& part, std::string_view body, int depth) {
         }
         pos = next;
     }
-    if (!partStart) {
-        part.preamble = body;  // no delimiter at all
-    } else {                   // a message cut short keeps its last part
-        part.parts.push_back(ParsePart(body.substr(*partStart), depth - 1, false));
-        part.parts.back().delimiter = delimiter;
-    }
+    if (!partStart)
+        multipart.preamble = body;  // no delimiter at all
+    else                            // a message cut short keeps its last part
+        add(body.substr(*partStart));
 }
 
 // The length of the part as text.
 size_t TextSize(const Part& part) {
-    size_t n = part.blank.size() + part.body.size() + part.preamble.size() + part.closing.size();
+    size_t n = part.blank.size() + part.body.size();
     for (const Field& f : part.fields)
         n += f.text.size();
-    for (const Part& p : part.parts)
+    if (!part.multipart)
+        return n;
+    n += part.multipart->preamble.size() + part.multipart->closing.size();
+    for (const Part& p : part.multipart->parts)
         if (!p.dropped)
             n += p.delimiter.size() + TextSize(p);
     return n;
@@ -214,14 +232,14 @@ void AppendText(const Part& part, std::string& out) {
         out += part.body;
         return;
     }
-    out += part.preamble;
-    for (const Part& p : part.parts) {
+    out += part.multipart->preamble;
+    for (const Part& p : part.multipart->parts) {
         if (p.dropped)
             continue;
         out += p.delimiter;
         AppendText(p, out);
     }
-    out += part.closing;
+    out += part.multipart->closing;
 }
 
 bool IsContentField(const Field& f) {
@@ -247,10 +265,15 @@ void EndLastField(std::vector<Field>& fields, const std::string& eol) {
     last.text = *last.written;
 }
 
+// A line break as a view that lives as long as the program.
+std::string_view Break(const std::string& eol) {
+    return eol == "\n" ? "\n" : "\r\n";
+}
+
 void EndLastField(Part& part, const std::string& eol) {
     EndLastField(part.fields, eol);
     if (part.blank.empty())
-        part.blank = eol;
+        part.blank = Break(eol);
 }
 
 // Takes the Content- fields out of the part; answers where the first of them stood.
@@ -290,7 +313,7 @@ std::string LineBreak(const Part& part) {
     for (const Field& f : part.fields)
         if (f.text.ends_with('\n'))
             return f.text.ends_with("\r\n") ? "\r\n" : "\n";
-    return part.blank.empty() ? "\r\n" : part.blank;
+    return part.blank.empty() ? "\r\n" : std::string(part.blank);
 }
 
 const std::string& Part::Value(const std::string& name) const {
@@ -299,6 +322,15 @@ const std::string& Part::Value(const std::string& name) const {
         if (it->name == name)
             return it->value;
     return kNone;
+}
+
+const std::vector<Part>& Part::Parts() const {
+    static const std::vector<Part> kNone;
+    return multipart ? multipart->parts : kNone;
+}
+
+std::string_view Multipart::Made(std::string text) {
+    return made.emplace_back(std::move(text));
 }
 
 void Part::SetBody(std::string text) {
@@ -319,18 +351,21 @@ Part ParsePart(std::string_view text, int maxDepth, bool top) {
     part.parsed = body.has_value();
     if (!part.parsed) {
         part.fields.clear();
-        part.blank.clear();
+        part.blank = {};
         part.body = text;
         return part;
     }
-    part.boundary = Parameter(part.Value("content-type"), "boundary");
-    if (part.MediaType().starts_with("multipart/") && !part.boundary.empty() && maxDepth > 0) {
-        part.multipart = true;
-        const bool wrapper = top && part.MediaType() == "multipart/mixed" &&
-                             part.boundary.starts_with(kWrapBoundary);
-        SplitParts(part, *body, wrapper ? maxDepth + 1 : maxDepth);
+    const std::string type = part.MediaType();
+    std::string boundary;
+    if (type.starts_with("multipart/") && maxDepth > 0)
+        boundary = Parameter(part.Value("content-type"), "boundary");
+    if (!boundary.empty()) {
+        part.multipart = std::make_unique<Multipart>();
+        part.multipart->boundary = std::move(boundary);
+        const bool wrapper = top && type == "multipart/mixed" &&
+                             part.multipart->boundary.starts_with(kWrapBoundary);
+        SplitParts(*part.multipart, *body, wrapper ? maxDepth + 1 : maxDepth);
     } else {
-        part.boundary.clear();
         part.body = *body;
     }
     return part;
@@ -351,8 +386,9 @@ void Hold(Part& part, const std::shared_ptr<const std::string>& text) {
             f.written = text;
     if (!part.written)
         part.written = text;
-    for (Part& p : part.parts)
-        Hold(p, text);
+    if (part.multipart)
+        for (Part& p : part.multipart->parts)
+            Hold(p, text);
 }
 
 }  // namespace
@@ -375,9 +411,15 @@ std::string Parameter(const std::string& value, const std::string& name, std::st
     if (charset)
         charset->clear();
     // The extended form: name*=charset'language'text, or a value continued over name*0, name*1,
-    // ..., each of them extended (name*0*=) or not; extended text is percent-encoded.
-    std::vector<std::pair<bool, std::string>> sections;  // (extended, value) by number
-    std::optional<std::string> plain;                    // name=value, the first one
+    // ..., each of them extended (name*0*=) or not; extended text is percent-encoded. Only the
+    // sections given are kept, whatever numbers they bear.
+    struct Section {
+        size_t number;
+        bool extended;
+        std::string text;
+    };
+    std::vector<Section> sections;
+    std::optional<std::string> plain;  // name=value, the first one
     ForEachParameter(value, [&](const std::string& attribute, std::string text) {
         if (attribute == name) {
             if (!plain)
@@ -396,20 +438,29 @@ std::string Parameter(const std::string& value, const std::string& name, std::st
         const bool extended = digits == 0 || rest.substr(digits) == "*";
         if (rest.size() != digits + (digits > 0 && extended ? 1 : 0))
             return;
-        if (sections.size() <= number)
-            sections.resize(number + 1);
-        if (sections[number].second.empty())
-            sections[number] = {extended, std::move(text)};
+        if (!text.empty())  // an empty section counts as missing
+            sections.push_back({number, extended, std::move(text)});
     });
-    if (!sections.empty() && !sections[0].second.empty()) {
+    charactersScanned += sections.size();
+    // By number, the first given of each number first; the value runs from section 0 up to the
+    // first number missing.
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const Section& a, const Section& b) { return a.number < b.number; });
+    if (!sections.empty() && sections[0].number == 0) {
         std::string out;
-        for (size_t n = 0; n < sections.size() && !sections[n].second.empty(); ++n) {
-            std::string_view text = sections[n].second;
-            if (!sections[n].first) {
+        size_t n = 0;
+        for (Section& section : sections) {
+            if (section.number < n)  // a later section of a number taken
+                continue;
+            if (section.number > n)
+                break;
+            std::string_view text = section.text;
+            if (!section.extended) {
                 if (out.empty())
-                    out = std::move(sections[n].second);  // not copied again
+                    out = std::move(section.text);  // not copied again
                 else
                     out += text;
+                ++n;
                 continue;
             }
             if (n == 0) {  // charset'language'
@@ -434,6 +485,7 @@ std::string Parameter(const std::string& value, const std::string& name, std::st
                     out += text[i];
                 }
             }
+            ++n;
         }
         return out;
     }
@@ -465,32 +517,23 @@ void ReplaceContent(Part& part, Part content) {
     EndLastField(part, eol);
     part.body = content.body;
     part.written = std::move(content.written);
-    part.multipart = false;
-    part.boundary.clear();
-    part.preamble.clear();
-    part.parts.clear();
-    part.closing.clear();
+    part.multipart.reset();
 }
 
 void MakeMixed(Part& part, const std::string& boundary) {
     // A multipart/mixed in which no delimiter was found (its boundary ends with a blank, which
     // no delimiter line can) takes no parts: it becomes the first part of a new one.
-    if (part.multipart && part.MediaType() == "multipart/mixed" && !part.parts.empty())
+    if (part.multipart && part.MediaType() == "multipart/mixed" && !part.multipart->parts.empty())
         return;
     const std::string eol = LineBreak(part);
     Part inner;
     inner.parsed = true;
     size_t at = TakeContentFields(part, &inner.fields);
     EndLastField(inner.fields, eol);
-    inner.blank = part.blank.empty() ? eol : part.blank;
+    inner.blank = part.blank.empty() ? Break(eol) : part.blank;
     inner.body = part.body;
     inner.written = std::move(part.written);
-    inner.multipart = part.multipart;
-    inner.boundary = std::move(part.boundary);
-    inner.preamble = std::move(part.preamble);
-    inner.parts = std::move(part.parts);
-    inner.closing = std::move(part.closing);
-    inner.delimiter = "--" + boundary + eol;
+    inner.multipart = std::move(part.multipart);
 
     EnsureMimeVersion(part, at, eol);
     part.fields.insert(
@@ -498,23 +541,24 @@ void MakeMixed(Part& part, const std::string& boundary) {
         MakeField("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"" + eol));
     EndLastField(part, eol);
     part.body = {};
-    part.multipart = true;
-    part.boundary = boundary;
-    part.preamble.clear();
-    part.parts.clear();
-    part.parts.push_back(std::move(inner));
-    part.closing = eol + "--" + boundary + "--" + eol;
+    part.multipart = std::make_unique<Multipart>();
+    Multipart& mixed = *part.multipart;
+    mixed.boundary = boundary;
+    inner.delimiter = mixed.Made("--" + boundary + eol);
+    mixed.parts.push_back(std::move(inner));
+    mixed.closing = mixed.Made(eol + "--" + boundary + "--" + eol);
 }
 
-void AddPart(Part& multipart, Part child, bool first) {
-    const std::string eol = LineBreak(multipart);
-    const std::string delimiter = eol + "--" + multipart.boundary + eol;
+void AddPart(Part& part, Part child, bool first) {
+    Multipart& multipart = *part.multipart;
+    const std::string eol = LineBreak(part);
+    const std::string_view delimiter = multipart.Made(eol + "--" + multipart.boundary + eol);
     if (multipart.closing.empty())  // a message cut short is closed now
-        multipart.closing = eol + "--" + multipart.boundary + "--" + eol;
+        multipart.closing = multipart.Made(eol + "--" + multipart.boundary + "--" + eol);
     if (first && !multipart.parts.empty()) {
         child.delimiter = multipart.parts.front().delimiter;
         if (!child.delimiter.ends_with('\n'))  // the last line of a message cut short
-            child.delimiter += eol;
+            child.delimiter = multipart.Made(std::string(child.delimiter) + eol);
         multipart.parts.front().delimiter = delimiter;
         multipart.parts.insert(multipart.parts.begin(), std::move(child));
     } else {

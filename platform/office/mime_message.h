@@ -6,6 +6,7 @@
 // written back keeps every header and part that the mail item does not model.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,23 +24,25 @@ struct Field {
     std::shared_ptr<const std::string> written;
 };
 
+struct Multipart;
+
+// A part costs a small constant beyond its fields: its texts are views of the text it was read
+// from, or of what holds the text written anew.
 struct Part {
-    bool parsed = false;  // false: text that is no MIME part, kept in `body` as it stands
+    bool parsed = false;   // false: text that is no MIME part, kept in `body` as it stands
+    bool dropped = false;  // in a multipart: left out, with its delimiter, when written
     std::vector<Field> fields;
-    std::string blank;  // the line break that ends the header block; empty when nothing follows
+    std::string_view blank;  // the line break that ends the header block; empty when none follows
     // A single part's body as written: a view of the text the part was read from, or of
     // `written` when it was written anew (SetBody) or the part holds its text (ParseKept).
     std::string_view body;
     std::shared_ptr<const std::string> written;
-
-    // A multipart whose boundary was found in its Content-Type.
-    bool multipart = false;
-    std::string boundary;
-    std::string preamble;     // the text before the first delimiter line
-    std::vector<Part> parts;  // in order
-    std::string closing;      // the closing delimiter line and the epilogue; empty when cut short
-    std::string delimiter;    // in a multipart: the delimiter line before this part
-    bool dropped = false;     // in a multipart: left out, with its delimiter, when written
+    // In a multipart: the delimiter line before this part, a view of the text read or of what
+    // its multipart wrote (Multipart::made).
+    std::string_view delimiter;
+    // A multipart whose boundary was found in its Content-Type: its parts; null for a single
+    // part.
+    std::unique_ptr<Multipart> multipart;
 
     // The value of the last field of that name (lower case), empty when there is none.
     const std::string& Value(const std::string& name) const;
@@ -47,10 +50,26 @@ struct Part {
     std::string MediaType() const;
     // Makes `text` the part's body.
     void SetBody(std::string text);
+    // The parts of a multipart; none for a single part.
+    const std::vector<Part>& Parts() const;
 };
 
-// What the readers of parameters and of address lists looked at in this thread: a count of
-// characters, which the tests bound to a few times the text read, whatever its shape.
+struct Multipart {
+    std::string boundary;
+    std::string_view preamble;  // the text before the first delimiter line
+    std::vector<Part> parts;    // in order
+    // The closing delimiter line and the epilogue; empty when the message was cut short.
+    std::string_view closing;
+    // The delimiter lines and the closing that an edit wrote, which the views show; a deque, so
+    // that a text stays where it is when another is added.
+    std::deque<std::string> made;
+    // Keeps `text` for the views of this multipart and its parts; answers a view of it.
+    std::string_view Made(std::string text);
+};
+
+// The work the readers of header values did in this thread: the characters each search and scan
+// of a parameter list, an address list or encoded words passed over, and the sections of a
+// continued parameter kept. The tests bound it to a few times the text read, whatever its shape.
 inline thread_local size_t charactersScanned = 0;
 
 // The text without blanks and line breaks at either end.

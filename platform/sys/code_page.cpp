@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/sys/sys.h"
 #include "platform/sys/utf8.h"
@@ -43,7 +45,7 @@ int To1252(char32_t c) {
 // thread-safe.
 class Iconv {
   public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) { ++conversionsOpened; }
     ~Iconv() {
         if (ok())
             iconv_close(cd_);
@@ -203,13 +205,35 @@ std::string CodePageToUtf8(uint32_t cp, const std::string& ansi) {
 }
 
 std::optional<std::string> CharsetToUtf8(const std::string& charset, const std::string& bytes) {
-    const std::string name = AsciiLower(charset);
+    return CharsetReader().ToUtf8(charset, bytes);
+}
+
+// The conversions opened, by the set's name in lower case; null for a name iconv does not know,
+// so that it is not looked up again either.
+struct CharsetReader::Conversions {
+    std::unordered_map<std::string, std::unique_ptr<Iconv>> byName;
+};
+
+CharsetReader::CharsetReader() : conversions_(std::make_unique<Conversions>()) {}
+CharsetReader::~CharsetReader() = default;
+CharsetReader::CharsetReader(CharsetReader&&) noexcept = default;
+CharsetReader& CharsetReader::operator=(CharsetReader&&) noexcept = default;
+
+std::optional<std::string> CharsetReader::ToUtf8(const std::string& charset,
+                                                 const std::string& bytes) {
+    std::string name = AsciiLower(charset);
     if (name == "windows-1252" || name == "cp1252")
         return From1252Bytes(bytes);
-    Iconv conv("UTF-8", charset.c_str());
-    if (!conv.ok())
+    auto found = conversions_->byName.find(name);
+    if (found == conversions_->byName.end()) {
+        auto conv = std::make_unique<Iconv>("UTF-8", charset.c_str());
+        if (!conv->ok())
+            conv.reset();
+        found = conversions_->byName.emplace(std::move(name), std::move(conv)).first;
+    }
+    if (!found->second)
         return std::nullopt;
-    return ToUtf8(conv, bytes, 4);
+    return sys::ToUtf8(*found->second, bytes, 4);
 }
 
 bool FitsCodePage(uint32_t cp, const std::string& utf8) {

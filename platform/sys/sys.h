@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,25 @@ bool FitsCodePage(uint32_t codePage, const std::string& utf8);
 // "KOI8-R", "Shift_JIS", any name the system's iconv knows) as UTF-8; bytes the set does not
 // define become U+FFFD. nullopt when the name is unknown.
 std::optional<std::string> CharsetToUtf8(const std::string& charset, const std::string& bytes);
+// The same for a reader of many texts in a few sets (a mail's encoded words, its parts): each
+// set's conversion is opened once, when first asked for, and kept open while this lives, so a
+// text of many pieces costs as many openings as it names sets, however they alternate.
+class CharsetReader {
+  public:
+    CharsetReader();
+    ~CharsetReader();
+    CharsetReader(CharsetReader&&) noexcept;
+    CharsetReader& operator=(CharsetReader&&) noexcept;
+    // As CharsetToUtf8.
+    std::optional<std::string> ToUtf8(const std::string& charset, const std::string& bytes);
+
+  private:
+    struct Conversions;
+    std::unique_ptr<Conversions> conversions_;
+};
+// How many conversions between character sets this thread has opened: the work a conversion
+// costs before its first character, which readers of many pieces keep to a few.
+inline thread_local size_t conversionsOpened = 0;
 
 // The text with the letters A to Z in lower case; every other byte unchanged (names of
 // extensions, ProgIDs and package parts compare this way).
