@@ -5,6 +5,10 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include <unistd.h>
 
@@ -505,14 +509,20 @@ mime::Part NewPart(const std::string& fields, const std::string& content, bool i
     return part;
 }
 
+// The digest (FNV-1a) of some bytes.
+uint64_t Digest(std::string_view bytes) {
+    uint64_t digest = 14695981039346656037ull;
+    for (unsigned char c : bytes)
+        digest = (digest ^ c) * 1099511628211ull;
+    return digest;
+}
+
 // A boundary that occurs nowhere in the message: ours, else ours with the message's digest,
 // which the message cannot hold short of holding its own digest.
 std::string FreeBoundary(const std::string& message) {
     if (message.find(kBoundary) == std::string::npos)
         return std::string(kBoundary);
-    uint64_t digest = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : message)
-        digest = (digest ^ c) * 1099511628211ull;
+    const uint64_t digest = Digest(message);
     char hex[24];
     std::snprintf(hex, sizeof hex, "_%016llx", static_cast<unsigned long long>(digest));
     std::string boundary = std::string(kBoundary) + hex;
@@ -528,50 +538,59 @@ bool Holds(const mime::Part& tree, const mime::Part* part) {
                        [&](const mime::Part& p) { return Holds(p, part); });
 }
 
-// The length and digest (FNV-1a) of an attachment's bytes, which tell attachments apart
-// without their bytes at hand.
-struct Print {
-    size_t size = 0;
-    uint64_t digest = 0;
-    bool operator==(const Print&) const = default;
-};
-
-Print PrintOf(std::string_view bytes) {
-    uint64_t digest = 14695981039346656037ull;
-    for (unsigned char c : bytes)
-        digest = (digest ^ c) * 1099511628211ull;
-    return {bytes.size(), digest};
-}
-
 // Which attachment read each attachment of the mail is, in order: kept[i] is the index of the
-// read attachment that the mail's i-th one still is (same name, same bytes), or -1 for one
-// added or changed; the indices grow. A read attachment is decoded when it is compared, one at
-// a time, and remembered by its print, so that a mail left as it was decodes each once.
+// read attachment that the mail's i-th one still is (same name, same bytes), the first such
+// after the one kept before, or -1 for one added or changed; the indices grow. A read attachment
+// whose name no other read one bears is decoded only to be compared, when it is; those of a
+// name several bear are told apart by their digests, each decoded once for its digest and once
+// more to be compared when its digest matches. Each attachment is thus looked at a few times,
+// however many bear one name.
 std::vector<int> KeptAttachments(const MimeMail& mail, const MimeMail& was,
                                  const std::vector<mime::Part*>& parts) {
-    std::vector<std::optional<Print>> prints(parts.size());
+    struct Name {
+        std::vector<size_t> read;  // the read attachments of that name, in order
+        // Those of a name several bear, by the digest of their bytes, in order; made when the
+        // name is first looked for.
+        std::optional<std::unordered_map<uint64_t, std::deque<size_t>>> byDigest;
+    };
+    std::unordered_map<std::string_view, Name> names;
+    for (size_t j = 0; j < parts.size(); ++j)
+        names[was.attachments[j].fileName].read.push_back(j);
+
     std::vector<int> kept(mail.attachments.size(), -1);
     size_t next = 0;  // the read attachments before it are taken or gone
     for (size_t i = 0; i < mail.attachments.size() && next < parts.size(); ++i) {
         const MimeMail::Attachment& a = mail.attachments[i];
-        std::optional<Print> print;
-        for (size_t j = next; j < parts.size(); ++j) {
-            if (was.attachments[j].fileName != a.fileName)
-                continue;
-            if (prints[j]) {
-                if (!print)
-                    print = PrintOf(a.bytes);
-                if (*prints[j] != *print)
-                    continue;
-            }
-            const std::string bytes = DecodedBody(*parts[j]);
-            if (!prints[j])
-                prints[j] = PrintOf(bytes);
-            if (bytes == a.bytes) {
+        auto found = names.find(a.fileName);
+        if (found == names.end())
+            continue;
+        Name& name = found->second;
+        if (name.read.size() == 1) {
+            const size_t j = name.read[0];
+            if (j >= next && DecodedBody(*parts[j]) == a.bytes) {
                 kept[i] = static_cast<int>(j);
                 next = j + 1;
-                break;
             }
+            continue;
+        }
+        if (!name.byDigest) {
+            name.byDigest.emplace();
+            for (size_t j : name.read)
+                (*name.byDigest)[Digest(DecodedBody(*parts[j]))].push_back(j);
+        }
+        auto same = name.byDigest->find(Digest(a.bytes));
+        if (same == name.byDigest->end())
+            continue;
+        std::deque<size_t>& candidates = same->second;
+        while (!candidates.empty() && candidates.front() < next)  // taken or gone
+            candidates.pop_front();
+        for (size_t c = 0; c < candidates.size(); ++c) {
+            const size_t j = candidates[c];
+            if (DecodedBody(*parts[j]) != a.bytes)  // another file of the same digest
+                continue;
+            kept[i] = static_cast<int>(j);
+            next = j + 1;
+            break;
         }
     }
     return kept;
@@ -621,6 +640,11 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
             read.attachments[j]->dropped = true;
         }
     };
+    // For each of the mail's attachments, the read one that the next one kept after it is (the
+    // number of read ones when none is).
+    std::vector<size_t> nextKept(kept.size(), read.attachments.size());
+    for (size_t i = kept.size(); i-- > 1;)
+        nextKept[i - 1] = kept[i] >= 0 ? static_cast<size_t>(kept[i]) : nextKept[i];
     std::vector<size_t> added;  // the mail's attachments written after the message's parts
     size_t j = 0;               // the read attachments before it are placed
     for (size_t i = 0; i < mail.attachments.size(); ++i) {
@@ -631,12 +655,7 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
             continue;
         }
         // Kept indices grow: those up to the next one kept are all going.
-        size_t anchor = read.attachments.size();
-        for (size_t k = i + 1; k < kept.size(); ++k)
-            if (kept[k] >= 0) {
-                anchor = static_cast<size_t>(kept[k]);
-                break;
-            }
+        const size_t anchor = nextKept[i];
         if (j < anchor && read.attachments[j] == &top)
             goes(j++);
         if (j >= anchor) {

@@ -57,29 +57,16 @@ bool ParseFields(std::string_view block, std::vector<Field>& fields) {
         const bool stray = !continuation && (colon == std::string_view::npos || colon == 0);
         if (fields.empty() && (continuation || stray))
             return false;
-        if (continuation || (stray && fields.back().name.empty())) {
-            if (!fields.back().name.empty()) {
-                fields.back().value += ' ';
-                fields.back().value += TrimView(content);
-            }
+        if (continuation || (stray && fields.back().name.empty()))
             continue;
-        }
         endField(lineStart);
         fieldStart = lineStart;
         if (stray) {
             fields.push_back({});
             continue;
         }
-        fields.push_back({sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))),
-                          std::string(TrimView(content.substr(colon + 1))),
-                          {},
+        fields.push_back({sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))), {},
                           nullptr});
-        // A folded field's value gets its room at once: the lines up to the next field.
-        size_t end = pos;
-        while (end < block.size() && (block[end] == ' ' || block[end] == '\t'))
-            end += LineAt(block, end).size();
-        if (end > pos)
-            fields.back().value.reserve(end - lineStart);
     }
     endField(block.size());
     return true;
@@ -316,12 +303,29 @@ std::string LineBreak(const Part& part) {
     return part.blank.empty() ? "\r\n" : std::string(part.blank);
 }
 
-const std::string& Part::Value(const std::string& name) const {
-    static const std::string kNone;
+std::string Field::Value() const {
+    if (name.empty())
+        return {};
+    std::string value;
+    for (size_t pos = 0; pos < text.size();) {
+        const std::string_view line = LineAt(text, pos);
+        const std::string_view content = Content(line);
+        if (pos == 0) {
+            value = TrimView(content.substr(content.find(':') + 1));
+        } else {
+            value += ' ';
+            value += TrimView(content);
+        }
+        pos += line.size();
+    }
+    return value;
+}
+
+std::string Part::Value(const std::string& name) const {
     for (auto it = fields.rbegin(); it != fields.rend(); ++it)
         if (it->name == name)
-            return it->value;
-    return kNone;
+            return it->Value();
+    return {};
 }
 
 const std::vector<Part>& Part::Parts() const {
@@ -339,7 +343,7 @@ void Part::SetBody(std::string text) {
 }
 
 std::string Part::MediaType() const {
-    const std::string& type = Value("content-type");
+    const std::string type = Value("content-type");
     return sys::AsciiLower(Trim(type.substr(0, type.find(';'))));
 }
 

@@ -15,13 +15,17 @@
 namespace office::mime {
 
 struct Field {
-    std::string name;   // lower case; empty for a line that is no field
-    std::string value;  // unfolded, without blanks at either end
+    std::string name;  // lower case; empty for a line that is no field
     // The field as written, continuation lines and line breaks included: a view of the text the
     // field was read from (a field can be as large as the message), or of `written` when it was
     // written anew.
     std::string_view text;
     std::shared_ptr<const std::string> written;
+
+    // The value: unfolded (each continuation line joined by a blank), without blanks at either
+    // end of each line; empty for a line that is no field. Made when asked for, as few fields'
+    // values are: a field costs no more than its name beyond its text.
+    std::string Value() const;
 };
 
 struct Multipart;
@@ -45,7 +49,7 @@ struct Part {
     std::unique_ptr<Multipart> multipart;
 
     // The value of the last field of that name (lower case), empty when there is none.
-    const std::string& Value(const std::string& name) const;
+    std::string Value(const std::string& name) const;
     // The content type's media type in lower case ("text/plain"), without parameters.
     std::string MediaType() const;
     // Makes `text` the part's body.
