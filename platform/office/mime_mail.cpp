@@ -90,8 +90,7 @@ std::string DecodeQuotedPrintable(std::string_view in, bool header) {
 // long as it is UTF-8; else it is read in the ANSI code page, as Windows programs read 8-bit text
 // of no known set. Malformed bytes of text labelled UTF-8 become U+FFFD.
 // Each set's conversion is opened once for the whole mail (`sets`).
-std::string Utf8Text(sys::CharsetReader& sets, const std::string& charset,
-                     std::string_view bytes) {
+std::string Utf8Text(sys::CharsetReader& sets, const std::string& charset, std::string_view bytes) {
     const std::string name = sys::AsciiLower(Trim(charset));
     std::optional<std::string> text;
     if (!name.empty() && name != "us-ascii")
@@ -249,7 +248,7 @@ std::string DecodedBody(const mime::Part& part) {
 // A mail as read from its message, with the parts that gave what was read.
 struct Reading {
     sys::CharsetReader sets;  // the conversions opened for the mail's texts
-    bool withBytes = true;  // false: the attachments' names only, their bytes left empty
+    bool withBytes = true;    // false: the attachments' names only, their bytes left empty
     MimeMail mail;
     mime::Part* text = nullptr;  // the part the body was read from
     mime::Part* textParent = nullptr;
@@ -391,6 +390,10 @@ std::string Address(const std::string& entry, const std::string& eol) {
         }
     }
     std::erase_if(addr, [](char c) { return c == '\r' || c == '\n'; });
+    // A bare entry without '@' reads as a name, whose encoded words are decoded: one that could
+    // be taken for an encoded word travels encoded itself.
+    if (name.empty() && addr.find('@') == std::string::npos && addr.find("=?") != std::string::npos)
+        return HeaderValue(addr, 0, eol);
     if (name.empty())
         return addr;
     if (IsPlainHeaderText(name)) {
@@ -615,9 +618,14 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
     read.mail = {};
 
     if (!messageId.empty()) {
-        std::erase_if(top.fields, [](const mime::Field& f) {
-            return f.name == "from" || f.name == "sender" || f.name == "reply-to" ||
-                   f.name == "return-path" || f.name == "received";
+        // The lines that follow such a field without being fields (a continuation that lost its
+        // leading blank) go with it: left alone, one could become the message's first line.
+        bool going = false;
+        std::erase_if(top.fields, [&](const mime::Field& f) {
+            if (!f.name.empty())
+                going = f.name == "from" || f.name == "sender" || f.name == "reply-to" ||
+                        f.name == "return-path" || f.name == "received";
+            return going;
         });
         mime::SetField(top, "message-id", "Message-ID: <" + messageId + ">" + eol);
     }

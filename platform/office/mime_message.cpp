@@ -35,6 +35,16 @@ std::string_view LineAt(std::string_view text, size_t pos) {
     return text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol + 1 - pos);
 }
 
+// A field's name: printable characters other than blanks and ':' (blanks may follow it before
+// the colon). A line whose text before its first colon is none ("by mx; Mon, 14 Dec 2026 09:00")
+// is no field.
+bool IsFieldName(std::string_view name) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 // The fields of a header block; false when its first line is no field. A later line that is
 // neither a field nor a continuation (a continuation that lost its leading blank) is skipped,
 // as mail programs skip it, but kept as it stands: a field without a name, which the stray
@@ -54,7 +64,8 @@ bool ParseFields(std::string_view block, std::vector<Field>& fields) {
         const std::string_view content = Content(line);
         const size_t colon = content.find(':');
         const bool continuation = !content.empty() && (content[0] == ' ' || content[0] == '\t');
-        const bool stray = !continuation && (colon == std::string_view::npos || colon == 0);
+        const bool stray = !continuation && (colon == std::string_view::npos ||
+                                             !IsFieldName(content.substr(0, colon)));
         if (fields.empty() && (continuation || stray))
             return false;
         if (continuation || (stray && fields.back().name.empty()))
@@ -65,8 +76,8 @@ bool ParseFields(std::string_view block, std::vector<Field>& fields) {
             fields.push_back({});
             continue;
         }
-        fields.push_back({sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))), {},
-                          nullptr});
+        fields.push_back(
+            {sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))), {}, nullptr});
     }
     endField(block.size());
     return true;
@@ -154,9 +165,9 @@ void SplitParts(Multipart& multipart, std::string_view body, int depth) {
         std::vector<Part>& parts = multipart.parts;
         if (!read.parsed && !parts.empty() && !parts.back().parsed &&
             parts.back().body.data() + parts.back().body.size() == delimiter.data()) {
-            parts.back().body = std::string_view(parts.back().body.data(),
-                                                 parts.back().body.size() + delimiter.size() +
-                                                     text.size());
+            parts.back().body =
+                std::string_view(parts.back().body.data(),
+                                 parts.back().body.size() + delimiter.size() + text.size());
             return;
         }
         read.delimiter = delimiter;
@@ -366,8 +377,8 @@ Part ParsePart(std::string_view text, int maxDepth, bool top) {
     if (!boundary.empty()) {
         part.multipart = std::make_unique<Multipart>();
         part.multipart->boundary = std::move(boundary);
-        const bool wrapper = top && type == "multipart/mixed" &&
-                             part.multipart->boundary.starts_with(kWrapBoundary);
+        const bool wrapper =
+            top && type == "multipart/mixed" && part.multipart->boundary.starts_with(kWrapBoundary);
         SplitParts(*part.multipart, *body, wrapper ? maxDepth + 1 : maxDepth);
     } else {
         part.body = *body;
@@ -512,6 +523,7 @@ void SetField(Part& part, const std::string& name, const std::string& text) {
 
 void ReplaceContent(Part& part, Part content) {
     const std::string eol = LineBreak(part);
+    EndLastField(part.fields, eol);  // fields go in after it
     size_t at = TakeContentFields(part, nullptr);
     EnsureMimeVersion(part, at, eol);
     std::vector<Field> fields;
@@ -530,6 +542,7 @@ void MakeMixed(Part& part, const std::string& boundary) {
     if (part.multipart && part.MediaType() == "multipart/mixed" && !part.multipart->parts.empty())
         return;
     const std::string eol = LineBreak(part);
+    EndLastField(part.fields, eol);  // fields go in after it
     Part inner;
     inner.parsed = true;
     size_t at = TakeContentFields(part, &inner.fields);

@@ -722,8 +722,10 @@ TEST(Hosts, EveryAddressOfAToTextIsWritten) {
         EXPECT_EQ(vztest::ParseMime(text).to, c.addresses) << c.to;
     }
     // A list as a received mail's To reads is written so that it reads back the same: names
-    // quoted with their escapes, commas, other scripts and control characters included.
-    for (const char* to : {"\"O'Neil, \\\"Bob\\\"\" <bob@example.org>, a@example.org",
+    // quoted with their escapes, commas, other scripts and control characters included, and an
+    // entry without '@' that could be taken for an encoded word.
+    for (const char* to : {"=?UTF-8?B?QQ==?=", "\"Ann\" <a@example.org>, =?UTF-8?B?QQ==?=",
+                           "\"O'Neil, \\\"Bob\\\"\" <bob@example.org>, a@example.org",
                            "\"Doe, Jane\" <jane@example.org>, Zo\xC3\xAB <zoe@example.org>",
                            "a\x01"
                            "b@example.org, \"Bob\" <b\tb\x7F@example.org>"}) {

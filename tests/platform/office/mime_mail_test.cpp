@@ -3,51 +3,205 @@
 // is written is read back by the reader itself and by an independent parser.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/office/mime_mail.h"
 #include "platform/office/mime_message.h"
+#include "platform/sys/sys.h"
 #include "tests/support/mime_reader.h"
 
 using namespace office;
 
+// What this program holds on its heap, counted by its own operator new and delete, so that the
+// cost test can bound what reading and writing a mail hold. The address sanitizer brings its
+// own, which this would bypass: under it nothing is counted.
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+std::atomic<size_t> heapInUse{0}, heapPeak{0};
+constexpr size_t kHeader = 16;  // the size of each block, before it; keeps the alignment
+}  // namespace
+
+void* operator new(size_t size) {
+    auto* block = static_cast<char*>(std::malloc(size + kHeader));
+    if (!block)
+        throw std::bad_alloc();
+    *reinterpret_cast<size_t*>(block) = size;
+    const size_t now = heapInUse += size;
+    for (size_t peak = heapPeak; now > peak && !heapPeak.compare_exchange_weak(peak, now);) {
+    }
+    return block + kHeader;
+}
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    if (!p)
+        return;
+    char* block = static_cast<char*>(p) - kHeader;
+    heapInUse -= *reinterpret_cast<size_t*>(block);
+    std::free(block);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    operator delete(p);
+}
+#endif
+
 namespace {
 
-// A received mail is read and saved at a cost near its size, whatever its shape: the characters
-// the readers of parameters and address lists look at stay within a few times the message, and
-// the message saves byte for byte.
-TEST(MimeMail, AReceivedMailCostsNearItsSize) {
-    // A file name continued in sections that blanks alone separate: each section's value would
-    // run on to the end of the field.
-    std::string sections =
-        "From: a@example.org\r\nSubject: Sections\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: application/octet-stream\r\n"
-        "Content-Disposition: attachment; filename*0=a";
-    for (int i = 1; i < 10000; ++i)
-        sections += " filename*" + std::to_string(i) + "=b";
-    sections += "\r\n\r\nQUJD\r\n";
-    // A long To list of words without an address: each word would look on for the next '@'.
-    std::string words = "From: a@example.org\r\nSubject: Words\r\nTo: ";
-    for (int i = 0; i < 100000; ++i)
-        words += "w ";
-    words += "<b@example.org>\r\n\r\nHello\r\n";
+// The most this program held on its heap while it lived, beyond what it held when it was made.
+class HeapPeak {
+  public:
+#if !defined(__SANITIZE_ADDRESS__)
+    HeapPeak() : base_(heapInUse) {
+        heapPeak = base_;
+    }
+    bool Counted() const {
+        return true;
+    }
+    size_t Above() const {
+        return heapPeak - base_;
+    }
+#else
+    bool Counted() const {
+        return false;
+    }
+    size_t Above() const {
+        return 0;
+    }
+#endif
 
-    for (const std::string& text : {sections, words}) {
-        SCOPED_TRACE(text.substr(0, 160));
+  private:
+    size_t base_ = 0;
+};
+
+// A received mail is read and saved at a cost near its size, whatever its shape: the characters
+// that the readers of parameters, address lists and encoded words pass over stay within a few
+// times the message; each character set's conversion is opened once, however many words name
+// it; what the reading and the writing hold on the heap stays within a few times the message
+// (a part, a field or a section costs a small constant); the message saves byte for byte.
+TEST(MimeMail, AReceivedMailCostsNearItsSize) {
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    // Writes `piece(n)` for n = 0 to count - 1.
+    auto many = [](int count, const std::function<std::string(int)>& piece) {
+        std::string out;
+        for (int n = 0; n < count; ++n)
+            out += piece(n);
+        return out;
+    };
+    const char* sets[] = {"ISO-8859-1", "ISO-8859-2", "ISO-8859-4",
+                          "ISO-8859-5", "ISO-8859-7", "ISO-8859-15"};
+    const std::string multipart =
+        "Subject: Parts\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    const std::string lastPart =
+        "--b\r\nContent-Disposition: attachment; filename=last.txt\r\n\r\nlast\r\n--b--\r\n";
+    struct Shape {
+        const char* label;
+        std::string text;
+        size_t sets;    // the character sets it names
+        size_t pieces;  // the parts, fields, sections, words or attachments it is made of
+        bool shown;     // its size is in a text the mail shows (To, Subject)
+    } shapes[] = {
+        // Each section's value would run on to the end of the field.
+        {"a file name continued in sections that blanks alone separate",
+         head +
+             "Subject: Sections\r\nContent-Type: application/octet-stream\r\n"
+             "Content-Disposition: attachment; filename*0=a" +
+             many(10000, [](int n) { return " filename*" + std::to_string(n + 1) + "=b"; }) +
+             "\r\n\r\nQUJD\r\n",
+         0, 10000, false},
+        // Each word would look on for the next '@'; the encoded word makes the list scanned.
+        {"a To list of words without an address",
+         head + "Subject: Words\r\nTo: =?UTF-8?Q?Ann?= " + many(100000, [](int) { return "w "; }) +
+             "<b@example.org>\r\n\r\nHello\r\n",
+         1, 100000, true},
+        {"a Subject of encoded words in four character sets in turn",
+         head + "To: b@example.org\r\nSubject: Words" +
+             many(2000,
+                  [&](int n) { return std::string("\r\n =?") + sets[n % 4] + "?Q?w=E4rd?="; }) +
+             "\r\n\r\nHello\r\n",
+         4, 2000, true},
+        {"a To list of addresses named in six character sets",
+         head + "Subject: Names\r\nTo: b@example.org" +
+             many(2000,
+                  [&](int n) {
+                      return std::string(",\r\n =?") + sets[n % 6] + "?Q?B=E4r?= <b" +
+                             std::to_string(n) + "@example.org>";
+                  }) +
+             "\r\n\r\nHello\r\n",
+         6, 2000, true},
+        {"a multipart of empty parts",
+         head + multipart + many(100000, [](int) { return "--b\r\n"; }) + lastPart, 0, 100000,
+         false},
+        {"a multipart of parts with an empty header block",
+         head + multipart + many(100000, [](int) { return "--b\r\n\r\n\r\n"; }) + lastPart, 0,
+         100000, false},
+        {"parts named by section 9999 of a continued file name",
+         head + multipart +
+             many(10000,
+                  [](int) {
+                      return "--b\r\nContent-Disposition: attachment; filename=x; "
+                             "filename*9999=y\r\n\r\n";
+                  }) +
+             lastPart,
+         0, 2 * 10000, false},  // each a part and an attachment
+        {"one long header line",
+         head + "Subject: Line\r\nTo: b@example.org\r\nX-Line: " + std::string(2 << 20, 'x') +
+             "\r\n\r\nHello\r\n",
+         0, 0, false},
+        {"a To list folded before each address",
+         head + "Subject: Folded\r\nTo: b@example.org" +
+             many(100000, [](int) { return ",\r\n a@example.org"; }) + "\r\n\r\nHello\r\n",
+         0, 0, true},
+        {"a To list of commas",
+         head + "Subject: Commas\r\nTo: b@example.org" + std::string(1 << 20, ',') +
+             "\r\n\r\nHello\r\n",
+         0, 0, true},
+        {"many header fields",
+         head + "Subject: Fields\r\n" + many(100000, [](int) { return "X: y\r\n"; }) +
+             "\r\nHello\r\n",
+         0, 100000, false},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.label);
+        const std::string& text = shape.text;
         mime::charactersScanned = 0;
+        sys::conversionsOpened = 0;
+        HeapPeak reading;
         std::optional<MimeMail> mail = ReadMimeMail(text);
+        const size_t read = reading.Above();
         ASSERT_TRUE(mail);
         EXPECT_EQ(WriteMimeMail(*mail), text);
         MimeMail changed = *mail;
         changed.subject = "Changed";
-        std::optional<MimeMail> back = ReadMimeMail(WriteMimeMail(changed));
+        HeapPeak writing;
+        const std::string written = WriteMimeMail(changed);
+        const size_t write = writing.Above();
+        std::optional<MimeMail> back = ReadMimeMail(written);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->to, mail->to);
         EXPECT_EQ(back->subject, "Changed");
         EXPECT_LE(mime::charactersScanned, 16 * text.size());
+        EXPECT_LE(sys::conversionsOpened, 4 * shape.sets);  // each of four readings once
+        std::fprintf(stderr, "RATIO %s %.2f %.2f %zu\n", shape.label, double(read) / text.size(),
+                     double(write) / text.size(), mime::charactersScanned / text.size());
+        // The message, the text the mail shows (and its making), and a small constant a piece.
+        const size_t bound = (shape.shown ? 3 : 1) * text.size() + 256 * shape.pieces + (1 << 20);
+        if (reading.Counted()) {
+            EXPECT_LE(read, bound);
+            EXPECT_LE(write, bound);
+        }
 
         // The reading is the one another mail program makes.
         vztest::ParsedMail other = vztest::ParseMime(text);
@@ -93,6 +247,9 @@ const char* const kSecondFields =
 const char* const kLineFeeds =
     "From: a@example.org\nContent-Type: text/plain\nSubject: Note\nTo: b@example.org\n";
 
+// Header lines of which the last has no line break: no blank line, no body.
+const char* const kUnended = "From: a@example.org\r\nTo: b@example.org\r\nSubject: Plan";
+
 // A mail edited and written back reads as the mail edited, by the reader itself and by another
 // program: whatever line breaks its headers end in, however deep it is nested, and with the
 // attachments the edit left keeping what the item does not show of them.
@@ -113,6 +270,14 @@ TEST(MimeMail, EditedMailsReadBackAsEdited) {
          {},
          "",
          true},
+        {"headers whose last line has no line break, a new body",
+         kUnended,
+         [](MimeMail& m) { m.body = "New text"; },
+         {}},
+        {"headers whose last line has no line break, a file attached",
+         kUnended,
+         [&](MimeMail& m) { m.attachments.push_back(notes); },
+         {notes}},
         {"headers in line feeds without a blank line, a file attached",
          kLineFeeds,
          [&](MimeMail& m) { m.attachments.push_back(notes); },
@@ -168,6 +333,40 @@ TEST(MimeMail, EditedMailsReadBackAsEdited) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         check(c);
+    }
+}
+
+// A mail read and sent on is a message of its own that reads back, by the reader itself and by
+// another program: the fields that told who sent the mail read and how it came are gone, with
+// the lines that followed them without being fields (a continuation that lost its blank).
+TEST(MimeMail, AMailSentOnReadsBack) {
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"a Received continued without its blank",
+         "Received: from mx.example.org\r\nby mail.example.net; Mon, 14 Dec 2026 09:00:02 +0100\r\n"
+         "From: a@example.org\r\nTo: b@example.org\r\nSubject: Plan\r\n\r\nHello\r\n"},
+        {"a From continued without its blank, headers in line feeds",
+         "From: Ann\n<a@example.org>\nX-Trace: kept\nSubject: Plan\n\nHello\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::optional<MimeMail> mail = ReadMimeMail(c.text);
+        ASSERT_TRUE(mail);
+        const std::string sent =
+            WriteMimeMail(*mail, "Mon, 14 Dec 2026 18:30:05 +0000", "sent-1@example.org");
+        std::string fault;
+        std::optional<MimeMail> back = ReadMimeMail(sent, &fault);
+        ASSERT_TRUE(back) << fault << "\n" << sent;
+        EXPECT_EQ(back->subject, "Plan");
+        EXPECT_EQ(back->body, mail->body);
+        EXPECT_EQ(sent.find("example.net"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<a@example.org>"), std::string::npos) << sent;
+        vztest::ParsedMail other = vztest::ParseMime(sent);
+        EXPECT_EQ(other.messageId, "sent-1@example.org");
+        EXPECT_TRUE(other.from.empty());
+        EXPECT_EQ(other.subject, "Plan");
     }
 }
 
