@@ -194,8 +194,6 @@ TEST(MimeMail, AReceivedMailCostsNearItsSize) {
         EXPECT_EQ(back->subject, "Changed");
         EXPECT_LE(mime::charactersScanned, 16 * text.size());
         EXPECT_LE(sys::conversionsOpened, 4 * shape.sets);  // each of four readings once
-        std::fprintf(stderr, "RATIO %s %.2f %.2f %zu\n", shape.label, double(read) / text.size(),
-                     double(write) / text.size(), mime::charactersScanned / text.size());
         // The message, the text the mail shows (and its making), and a small constant a piece.
         const size_t bound = (shape.shown ? 3 : 1) * text.size() + 256 * shape.pieces + (1 << 20);
         if (reading.Counted()) {
@@ -319,8 +317,10 @@ TEST(MimeMail, EditedMailsReadBackAsEdited) {
         }
         std::optional<MimeMail> back = ReadMimeMail(written);
         ASSERT_TRUE(back) << written;
+        EXPECT_EQ(back->subject, mail->subject) << written;
         EXPECT_EQ(back->body, mail->body);
         vztest::ParsedMail other = vztest::ParseMime(written);
+        EXPECT_EQ(other.subject, mail->subject);
         ASSERT_EQ(back->attachments.size(), c.files.size()) << written;
         ASSERT_EQ(other.attachments.size(), c.files.size()) << written;
         for (size_t i = 0; i < c.files.size(); ++i) {
