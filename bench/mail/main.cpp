@@ -214,27 +214,27 @@ void WriteMail(const std::string& kind, size_t mib, const std::string& path) {
 
 // What `--help` prints.
 constexpr const char* kHelp =
-    "bench_mail: the processor time and peak memory of the simulated Outlook's handling of\n"
-    "received mails of many shapes, next to reading their bytes. Each step runs in a child\n"
-    "process of its own, so its figures are its own.\n"
+    "usage: bench_mail [MiB...]             every kind at its own size (base64, qp\n"
+    "                                       57 MiB, line 64, folded 17, charsets and\n"
+    "                                       names 1, the others 4); with sizes,\n"
+    "                                       every kind at each of them\n"
+    "       bench_mail write KIND MiB FILE  writes a mail of that kind\n"
+    "       bench_mail read|open FILE       one step, to be timed from outside\n"
+    "       bench_mail save|change|send|rewrite FILE OUT\n"
+    "                                       OUT: the file written, or the outbox\n"
     "\n"
-    "  ./run bench mail [MiB...]             every kind at its own size (base64 and qp 57 MiB,\n"
-    "                                        line 64, folded 17, charsets and names 1, others 4);\n"
-    "                                        with sizes, every kind at each of them\n"
-    "  bench_mail write KIND MiB FILE        writes a mail of that kind\n"
-    "  bench_mail read|open FILE             one step, to be timed from outside\n"
-    "  bench_mail save|change|send FILE OUT  OUT: the file saved, or the outbox folder\n"
-    "  bench_mail rewrite FILE OUT           the mail's attachments changed or renamed, written\n"
-    "\n"
-    "Steps: read (the bytes), open (as a mail item), save (unchanged), change (To and Subject),\n"
-    "send (a new mail with the file attached), rewrite (every second attachment renamed, the\n"
-    "others changed, written with the mail writer itself).\n"
-    "Kinds: base64, qp (a text, its HTML and a large attachment in that encoding); sections (a\n"
-    "file name continued in sections that blanks separate); to (a To of words); charsets (a\n"
-    "Subject of encoded words in four sets); names (addresses named in six sets); empty (a\n"
-    "multipart of empty parts); filenames (parts named by section 9999); line (one header\n"
-    "line); folded (a To folded before each address); commas (a To of commas); samename\n"
-    "(attachments of one name).\n";
+    "The processor time and peak memory of the simulated Outlook's handling of\n"
+    "received mails of many shapes, next to reading their bytes; each step in a\n"
+    "child process of its own.\n"
+    "Steps: read (the bytes), open (as a mail item), save (unchanged), change (To\n"
+    "and Subject), send (a new mail with the file attached), rewrite (every second\n"
+    "attachment renamed, the others changed, written by the mail writer itself).\n"
+    "Kinds: base64, qp (a large attachment in that encoding); sections (a file name\n"
+    "continued in sections that blanks separate); to (a To of words); charsets (a\n"
+    "Subject of encoded words in four sets); names (addresses named in six sets);\n"
+    "empty (a multipart of empty parts); filenames (parts named by section 9999);\n"
+    "line (one header line); folded (a To folded before each address); commas (a\n"
+    "To of commas); samename (attachments of one name).\n";
 
 // The rewrite step: the mail read with the mail reader, every second attachment renamed and the
 // others given new bytes, written with the mail writer to `out`. Prints what it wrote.

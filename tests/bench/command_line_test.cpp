@@ -46,6 +46,22 @@ TEST(BenchCommandLine, HelpIsHelpAndWrongSizesAreRefused) {
     }
 }
 
+// The mail bench's help is help too, within one screen, rather than a size.
+TEST(BenchCommandLine, TheMailBenchsHelpIsHelp) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        vztest::Outcome r = vztest::RunProgram(VZ_BENCH_MAIL, {option});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("usage: bench_mail [MiB...]", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+        std::istringstream text(r.out);
+        size_t lines = 0;
+        for (std::string shown; std::getline(text, shown); ++lines)
+            EXPECT_LE(shown.size(), 80u) << shown;
+        EXPECT_LE(lines, 23u);
+    }
+}
+
 // A measurement that fails (here curl, which fails every upload) fails the bench, and the bench
 // stops what it started: its test server ends and its temporary folder is gone.
 TEST(BenchCommandLine, AFailedMeasurementFailsTheBenchAndLeavesNothingBehind) {
