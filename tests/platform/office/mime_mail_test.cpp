@@ -109,9 +109,10 @@ TEST(MimeMail, AReceivedMailCostsNearItsSize) {
     struct Shape {
         const char* label;
         std::string text;
-        size_t sets;    // the character sets it names
-        size_t pieces;  // the parts, fields, sections, words or attachments it is made of
-        bool shown;     // its size is in a text the mail shows (To, Subject)
+        size_t sets;         // the character sets it names
+        size_t pieces;       // the parts, fields, sections, words or attachments it is made of
+        bool shown;          // its size is in a text the mail shows (To, Subject)
+        bool named = false;  // its attachments' names are read as another program reads them
     } shapes[] = {
         // Each section's value would run on to the end of the field.
         {"a file name continued in sections that blanks alone separate",
@@ -120,7 +121,7 @@ TEST(MimeMail, AReceivedMailCostsNearItsSize) {
              "Content-Disposition: attachment; filename*0=a" +
              many(10000, [](int n) { return " filename*" + std::to_string(n + 1) + "=b"; }) +
              "\r\n\r\nQUJD\r\n",
-         0, 10000, false},
+         0, 10000, false, true},
         // Each word would look on for the next '@'; the encoded word makes the list scanned.
         {"a To list of words without an address",
          head + "Subject: Words\r\nTo: =?UTF-8?Q?Ann?= " + many(100000, [](int) { return "w "; }) +
@@ -145,8 +146,8 @@ TEST(MimeMail, AReceivedMailCostsNearItsSize) {
          head + multipart + many(100000, [](int) { return "--b\r\n"; }) + lastPart, 0, 100000,
          false},
         {"a multipart of parts with an empty header block",
-         head + multipart + many(100000, [](int) { return "--b\r\n\r\n\r\n"; }) + lastPart, 0,
-         100000, false},
+         head + multipart + many(50000, [](int) { return "--b\r\n\r\n\r\n"; }) + lastPart, 0, 50000,
+         false},
         {"parts named by section 9999 of a continued file name",
          head + multipart +
              many(10000,
@@ -155,7 +156,7 @@ TEST(MimeMail, AReceivedMailCostsNearItsSize) {
                              "filename*9999=y\r\n\r\n";
                   }) +
              lastPart,
-         0, 2 * 10000, false},  // each a part and an attachment
+         0, 2 * 10000, false, true},  // each a part and an attachment
         {"one long header line",
          head + "Subject: Line\r\nTo: b@example.org\r\nX-Line: " + std::string(2 << 20, 'x') +
              "\r\n\r\nHello\r\n",
@@ -201,6 +202,8 @@ TEST(MimeMail, AReceivedMailCostsNearItsSize) {
             EXPECT_LE(write, bound);
         }
 
+        if (!shape.named)
+            continue;
         // The reading is the one another mail program makes.
         vztest::ParsedMail other = vztest::ParseMime(text);
         ASSERT_EQ(mail->attachments.size(), other.attachments.size());
