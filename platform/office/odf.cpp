@@ -238,8 +238,8 @@ std::vector<CustomProperty> ReadOpenDocument(const std::string& path, const std:
 }
 
 std::optional<WrittenFile> WriteOpenDocument(const std::string& from, const std::string& to,
-                                                const std::vector<CustomProperty>& custom,
-                                                bool writeCustom, const std::string& source) {
+                                             const std::vector<CustomProperty>& custom,
+                                             bool writeCustom, const std::string& source) {
     OpenOpenDocument(from, source);  // checked before anything is written
     // A field XML cannot hold would leave a file that no program reads again.
     for (const CustomProperty& p : custom)

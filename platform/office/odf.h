@@ -32,7 +32,7 @@ std::vector<CustomProperty> ReadOpenDocument(const std::string& path, const std:
 // `writeCustom`; else the file as it is); answers the file it put in place, as WritePackage
 // does.
 std::optional<WrittenFile> WriteOpenDocument(const std::string& from, const std::string& to,
-                                                const std::vector<CustomProperty>& custom,
-                                                bool writeCustom, const std::string& source);
+                                             const std::vector<CustomProperty>& custom,
+                                             bool writeCustom, const std::string& source);
 
 }  // namespace office

@@ -843,7 +843,7 @@ std::optional<WrittenFile> WritePackage(const PackageWrite& w, const std::string
 }
 
 std::optional<WrittenFile> WriteFileAtomically(const std::string& path, const std::string& bytes,
-                                                  const std::string& source) {
+                                               const std::string& source) {
     TempBeside temp(path, source);
     WriteAll(temp.Fd(), bytes.data(), bytes.size(), path, source);
     return temp.Commit();
