@@ -70,6 +70,11 @@ void PretendIdentityForTests(std::optional<FileIdentity> impostor, FileIdentity 
         g_pretended.reset();
 }
 
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -83,12 +83,6 @@ int LockFolder(const std::string& folder, bool& exclusive) {
     return fd;
 }
 
-// The name of a file in its folder: what follows the last '/'.
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 bool IsSaveCopyName(std::string_view entry, std::string_view name) {

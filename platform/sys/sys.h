@@ -104,7 +104,9 @@ double SecondsSinceMidnight();
 std::string ModuleFolder(const void* addressInside);
 std::string ModulePath(const void* addressInside);
 
-// Files. FileExists is true for anything but a folder.
+// Files. The name of a file in its folder: what follows the last '/' of its path.
+std::string BaseName(const std::string& path);
+// FileExists is true for anything but a folder.
 bool FileExists(const std::string& path);
 // True when the folder holds any entry of that name: a file, a folder, or a symbolic link,
 // dangling or not. A name that is taken cannot be created.

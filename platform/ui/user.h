@@ -132,10 +132,9 @@ struct TextWindow {
 // a terminal resized meanwhile is followed. It reads the same steps, one a line, after a prompt.
 // `help` lists the steps that apply now; `show` draws the whole form. A step that cannot be taken
 // is reported ("! ...") just above the prompt and asked again. Every text goes to the terminal
-// through text::Visible. When the input ends, the person has left: a waiting form is cancelled (its
-// Close box, else unloaded, else hidden), a message box gets its Cancel or No (else its only)
-// answer, each said
-// ("cancelled: frmSaveTo"), and the program is told that no step comes.
+// through text::Visible. When the input ends, the person has left: a waiting form is cancelled
+// (its Close box, else unloaded, else hidden), a message box gets its Cancel or No (else its
+// only) answer, each said ("cancelled: frmSaveTo"), and the program is told that no step comes.
 class TerminalUser : public User {
   public:
     // `programHelp` is what `help` shows of the program's own steps; `height` is the

@@ -64,11 +64,6 @@ std::string UnableToConnect(const std::string& ServerURL) {
     com::Raise(number, kSource, text + ": " + what + " (" + std::strerror(error) + ")");
 }
 
-// The name of the file at `path`: what follows its last '/'.
-std::string FileName(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
 // Lets the host's messages through until one second has passed on the event loop's clock.
 void WaitOneSecond() {
     ui::EventLoop& loop = ui::EventLoop::Instance();
@@ -300,8 +295,8 @@ std::shared_ptr<SavedFileCopy> ExecuteASPWSUploadFile(const std::string& ServerU
             // What the team is mailed is what the server gets: the bytes go from a copy taken
             // now, which must hold what was just checked.
             mailCopy.reset();
-            mailCopy =
-                std::make_shared<SavedFileCopy>(body->File().get(), FileName(File.Path), kSource);
+            mailCopy = std::make_shared<SavedFileCopy>(body->File().get(), sys::BaseName(File.Path),
+                                                       kSource);
             body = upload::UploadBody::Of(mailCopy->Reader(), header, footer);
             if (!body || body->Size() != header.size() + length + footer.size() ||
                 !body->HasContent())
