@@ -10,6 +10,7 @@
 #include "platform/com/error.h"
 #include "platform/net/origin.h"
 #include "platform/net/text_decoding.h"
+#include "platform/sys/sys.h"
 
 namespace net {
 namespace {
@@ -54,13 +55,6 @@ struct Global {
 Global& G() {
     static Global* global = new Global();
     return *global;
-}
-
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 bool IsTokenChar(unsigned char c) {
@@ -511,8 +505,9 @@ void HttpRequest::Start() {
     CURL* e = r.easy;
 
     auto callerSet = [&](const char* name) {
-        return std::any_of(r.requestHeaders.begin(), r.requestHeaders.end(),
-                           [&](const auto& h) { return EqualsIgnoreCase(h.first, name); });
+        return std::any_of(r.requestHeaders.begin(), r.requestHeaders.end(), [&](const auto& h) {
+            return sys::AsciiEqualsIgnoreCase(h.first, name);
+        });
     };
     for (const auto& [name, value] : r.requestHeaders) {
         // "Name;" is how libcurl is told to send a header with an empty value.
@@ -623,7 +618,7 @@ std::string HttpRequest::GetResponseHeader(const std::string& name) {
     impl_->RequireComplete();
     for (const auto& h : impl_->responseHeaders) {
         auto colon = h.find(':');
-        if (colon == std::string::npos || !EqualsIgnoreCase(h.substr(0, colon), name))
+        if (colon == std::string::npos || !sys::AsciiEqualsIgnoreCase(h.substr(0, colon), name))
             continue;
         size_t start = h.find_first_not_of(" \t", colon + 1);
         return start == std::string::npos ? std::string() : h.substr(start);

@@ -44,24 +44,14 @@ std::string NewOutboxName() {
 
 std::string WriteMailWith(MimeMail& mail, std::vector<DisplayedMail::Attachment>& attachments,
                           const std::string& date, const std::string& messageId) {
-    mail.attachments.assign(attachments.size(), {});
-    auto swap = [&] {  // names too: a received mail's name can be as large as the mail
-        for (size_t i = 0; i < attachments.size(); ++i) {
-            std::swap(attachments[i].fileName, mail.attachments[i].fileName);
-            std::swap(attachments[i].bytes, mail.attachments[i].bytes);
-        }
-    };
-    auto giveBack = [&] {
-        swap();
-        mail.attachments.clear();
-    };
-    swap();  // lent
+    // Given back when the message is written or fails.
+    mail.attachments.swap(attachments);
     try {
         std::string text = WriteMimeMail(mail, date, messageId);
-        giveBack();
+        mail.attachments.swap(attachments);
         return text;
     } catch (...) {
-        giveBack();
+        mail.attachments.swap(attachments);
         throw;
     }
 }

@@ -17,8 +17,8 @@
 namespace office {
 
 // `mail` as a message (WriteMimeMail, with the date and message id given) with the attachments
-// given in place of its own: their names and bytes are lent to the writer and given back, not
-// copied, so that a large attachment is held once. `mail`'s attachments are left empty.
+// given in place of its own (which it has back afterwards): they are lent to the writer and
+// given back, not copied, so that a large attachment is held once.
 std::string WriteMailWith(MimeMail& mail, std::vector<DisplayedMail::Attachment>& attachments,
                           const std::string& date = {}, const std::string& messageId = {});
 

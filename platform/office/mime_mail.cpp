@@ -231,7 +231,7 @@ std::string DecodeHeader(std::string value, sys::CharsetReader& sets, bool addre
 // A mail names at least one of its sender, recipients, subject or date.
 bool IsMail(const mime::Part& top) {
     return std::any_of(top.fields.begin(), top.fields.end(), [](const mime::Field& f) {
-        return f.name == "from" || f.name == "to" || f.name == "subject" || f.name == "date";
+        return f.Is("from") || f.Is("to") || f.Is("subject") || f.Is("date");
     });
 }
 
@@ -276,7 +276,8 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
     fileName = charset.empty() ? DecodeHeader(std::move(fileName), r.sets)
                                : Utf8Text(r.sets, charset, fileName);
     // A part given as an attachment is one, whatever its name (an empty one included).
-    if (named || sys::AsciiLower(disposition).starts_with("attachment")) {
+    if (named ||
+        sys::AsciiEqualsIgnoreCase(std::string_view(disposition).substr(0, 10), "attachment")) {
         r.mail.attachments.push_back(
             {std::move(fileName), r.withBytes ? DecodedBody(part) : std::string()});
         r.attachments.push_back(&part);
@@ -290,9 +291,24 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
     }
 }
 
+// The parts of the message that are no multipart: as many as it can have attachments.
+size_t SingleParts(const mime::Part& part) {
+    if (!part.multipart)
+        return 1;
+    size_t n = 0;
+    for (const mime::Part& p : part.multipart->parts)
+        n += SingleParts(p);
+    return n;
+}
+
 Reading Read(mime::Part& top, bool withBytes) {
     Reading r;
     r.withBytes = withBytes;
+    // Room for the attachments taken at once: a mail of many small parts is not moved again and
+    // again as it grows.
+    const size_t most = SingleParts(top);
+    r.mail.attachments.reserve(most);
+    r.attachments.reserve(most);
     r.mail.to = DecodeHeader(top.Value("to"), r.sets, true);
     r.mail.subject = DecodeHeader(top.Value("subject"), r.sets);
     Collect(top, nullptr, r);
@@ -623,8 +639,8 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
         bool going = false;
         std::erase_if(top.fields, [&](const mime::Field& f) {
             if (!f.name.empty())
-                going = f.name == "from" || f.name == "sender" || f.name == "reply-to" ||
-                        f.name == "return-path" || f.name == "received";
+                going = f.Is("from") || f.Is("sender") || f.Is("reply-to") || f.Is("return-path") ||
+                        f.Is("received");
             return going;
         });
         mime::SetField(top, "message-id", "Message-ID: <" + messageId + ">" + eol);

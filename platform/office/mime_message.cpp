@@ -52,6 +52,16 @@ bool IsFieldName(std::string_view name) {
 bool ParseFields(std::string_view block, std::vector<Field>& fields) {
     // A field's text is taken once, when the line after its last one is reached.
     const size_t first = fields.size();
+    // Room for every line that can start a field, taken at once.
+    size_t starts = 0;
+    for (size_t pos = 0; pos < block.size(); ++pos) {
+        if (block[pos] != ' ' && block[pos] != '\t')
+            ++starts;
+        pos = block.find('\n', pos);
+        if (pos == std::string_view::npos)
+            break;
+    }
+    fields.reserve(first + starts);
     size_t fieldStart = 0;
     auto endField = [&](size_t at) {
         if (fields.size() > first)
@@ -76,8 +86,7 @@ bool ParseFields(std::string_view block, std::vector<Field>& fields) {
             fields.push_back({});
             continue;
         }
-        fields.push_back(
-            {sys::AsciiLower(std::string(TrimView(content.substr(0, colon)))), {}, nullptr});
+        fields.push_back({TrimView(content.substr(0, colon)), {}, nullptr});
     }
     endField(block.size());
     return true;
@@ -152,27 +161,18 @@ std::optional<std::string_view> SplitHead(std::string_view text, Part& part) {
 
 Part ParsePart(std::string_view text, int maxDepth, bool top);
 
-// Splits a multipart's body at its delimiter lines ("--" and the boundary at the start of a
-// line, blanks allowed after it; "--" after the boundary closes it).
-void SplitParts(Multipart& multipart, std::string_view body, int depth) {
-    const std::string marker = "--" + multipart.boundary;
-    std::optional<size_t> partStart;  // where the current part's text begins
-    std::string_view delimiter;       // the delimiter line before it
-    // Adds the part read from `text`. Text that is no MIME part joins such text just before it,
-    // delimiter included: a run of them is kept as one piece, as it stands, at the cost of one.
-    auto add = [&](std::string_view text) {
-        Part read = ParsePart(text, depth - 1, false);
-        std::vector<Part>& parts = multipart.parts;
-        if (!read.parsed && !parts.empty() && !parts.back().parsed &&
-            parts.back().body.data() + parts.back().body.size() == delimiter.data()) {
-            parts.back().body =
-                std::string_view(parts.back().body.data(),
-                                 parts.back().body.size() + delimiter.size() + text.size());
-            return;
-        }
-        read.delimiter = delimiter;
-        parts.push_back(std::move(read));
-    };
+// A delimiter line of a multipart's body: where it starts (the line break before it included)
+// and where the line after it starts.
+struct Delimiter {
+    size_t start, next;
+    bool closing;
+};
+
+// The delimiter lines of a multipart's body ("--" and the boundary at the start of a line, blanks
+// allowed after it; "--" after the boundary closes it, and nothing after it counts).
+std::vector<Delimiter> FindDelimiters(std::string_view body, const std::string& boundary) {
+    const std::string marker = "--" + boundary;
+    std::vector<Delimiter> found;
     for (size_t pos = 0; pos < body.size();) {
         std::string_view line = LineAt(body, pos);
         const size_t next = pos + line.size();
@@ -182,30 +182,56 @@ void SplitParts(Multipart& multipart, std::string_view body, int depth) {
         const bool closing =
             line.size() == marker.size() + 2 && line.starts_with(marker) && line.ends_with("--");
         if (line == marker || closing) {
-            // The line break before this line is the delimiter's.
-            const size_t floor = partStart.value_or(0);
+            // The line break before this line is the delimiter's, unless it ends the delimiter
+            // line before.
+            const size_t floor = found.empty() ? 0 : found.back().next;
             size_t start = pos;
             if (start > floor && body[start - 1] == '\n')
                 --start;
             if (start > floor && body[start - 1] == '\r')
                 --start;
-            if (!partStart)
-                multipart.preamble = body.substr(0, start);
-            else
-                add(body.substr(*partStart, start - *partStart));
-            if (closing) {
-                multipart.closing = body.substr(start);
-                return;
-            }
-            delimiter = body.substr(start, next - start);
-            partStart = next;
+            found.push_back({start, next, closing});
+            if (closing)
+                break;
         }
         pos = next;
     }
-    if (!partStart)
+    return found;
+}
+
+// Splits a multipart's body at its delimiter lines into its parts, taking room for them at once.
+void SplitParts(Multipart& multipart, std::string_view body, int depth) {
+    const std::vector<Delimiter> delimiters = FindDelimiters(body, multipart.boundary);
+    if (delimiters.empty()) {
         multipart.preamble = body;  // no delimiter at all
-    else                            // a message cut short keeps its last part
-        add(body.substr(*partStart));
+        return;
+    }
+    std::vector<Part>& parts = multipart.parts;
+    parts.reserve(delimiters.size() - (delimiters.back().closing ? 1 : 0));
+    multipart.preamble = body.substr(0, delimiters.front().start);
+    for (size_t i = 0; i < delimiters.size(); ++i) {
+        const Delimiter& d = delimiters[i];
+        if (d.closing) {
+            multipart.closing = body.substr(d.start);
+            break;
+        }
+        // A message cut short keeps its last part.
+        const size_t end = i + 1 < delimiters.size() ? delimiters[i + 1].start : body.size();
+        const std::string_view delimiter = body.substr(d.start, d.next - d.start);
+        const std::string_view text = body.substr(d.next, end - d.next);
+        Part read = ParsePart(text, depth - 1, false);
+        // Text that is no MIME part joins such text just before it, delimiter included: a run of
+        // them is kept as one piece, as it stands, at the cost of one.
+        if (!read.parsed && !parts.empty() && !parts.back().parsed &&
+            parts.back().body.data() + parts.back().body.size() == delimiter.data()) {
+            parts.back().body =
+                std::string_view(parts.back().body.data(),
+                                 parts.back().body.size() + delimiter.size() + text.size());
+            continue;
+        }
+        read.delimiter = delimiter;
+        parts.push_back(std::move(read));
+    }
 }
 
 // The length of the part as text.
@@ -241,7 +267,7 @@ void AppendText(const Part& part, std::string& out) {
 }
 
 bool IsContentField(const Field& f) {
-    return f.name.starts_with("content-");
+    return f.NameStartsWith("content-");
 }
 
 // A field made from its text (which must be one well-formed field); the field holds the text.
@@ -259,8 +285,12 @@ void EndLastField(std::vector<Field>& fields, const std::string& eol) {
     if (fields.empty() || fields.back().text.ends_with('\n'))
         return;
     Field& last = fields.back();
+    // The name is a view of the text: it moves with it.
+    const size_t nameAt =
+        last.name.empty() ? 0 : static_cast<size_t>(last.name.data() - last.text.data());
     last.written = std::make_shared<const std::string>(std::string(last.text) + eol);
     last.text = *last.written;
+    last.name = last.text.substr(nameAt, last.name.size());
 }
 
 // A line break as a view that lives as long as the program.
@@ -294,7 +324,7 @@ size_t TakeContentFields(Part& part, std::vector<Field>* taken) {
 // MIME-Version, which a message with MIME content needs, before the content fields.
 void EnsureMimeVersion(Part& part, size_t& at, const std::string& eol) {
     if (std::none_of(part.fields.begin(), part.fields.end(),
-                     [](const Field& f) { return f.name == "mime-version"; })) {
+                     [](const Field& f) { return f.Is("mime-version"); })) {
         part.fields.insert(part.fields.begin() + static_cast<std::ptrdiff_t>(at),
                            MakeField("MIME-Version: 1.0" + eol));
         ++at;
@@ -318,6 +348,7 @@ std::string Field::Value() const {
     if (name.empty())
         return {};
     std::string value;
+    value.reserve(text.size());  // never longer than the field
     for (size_t pos = 0; pos < text.size();) {
         const std::string_view line = LineAt(text, pos);
         const std::string_view content = Content(line);
@@ -332,9 +363,18 @@ std::string Field::Value() const {
     return value;
 }
 
+bool Field::Is(std::string_view lowerName) const {
+    return sys::AsciiEqualsIgnoreCase(name, lowerName);
+}
+
+bool Field::NameStartsWith(std::string_view lowerPrefix) const {
+    return name.size() >= lowerPrefix.size() &&
+           sys::AsciiEqualsIgnoreCase(name.substr(0, lowerPrefix.size()), lowerPrefix);
+}
+
 std::string Part::Value(const std::string& name) const {
     for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-        if (it->name == name)
+        if (it->Is(name))
             return it->Value();
     return {};
 }
@@ -459,8 +499,9 @@ std::string Parameter(const std::string& value, const std::string& name, std::st
     charactersScanned += sections.size();
     // By number, the first given of each number first; the value runs from section 0 up to the
     // first number missing.
-    std::stable_sort(sections.begin(), sections.end(),
-                     [](const Section& a, const Section& b) { return a.number < b.number; });
+    if (sections.size() > 1)  // a sort takes room for itself
+        std::stable_sort(sections.begin(), sections.end(),
+                         [](const Section& a, const Section& b) { return a.number < b.number; });
     if (!sections.empty() && sections[0].number == 0) {
         std::string out;
         size_t n = 0;
@@ -509,16 +550,16 @@ std::string Parameter(const std::string& value, const std::string& name, std::st
 
 void SetField(Part& part, const std::string& name, const std::string& text) {
     auto first = std::find_if(part.fields.begin(), part.fields.end(),
-                              [&](const Field& f) { return f.name == name; });
+                              [&](const Field& f) { return f.Is(name); });
     if (first == part.fields.end()) {
         EndLastField(part, LineBreak(part));
         part.fields.push_back(MakeField(text));
         return;
     }
     *first = MakeField(text);
-    part.fields.erase(std::remove_if(first + 1, part.fields.end(),
-                                     [&](const Field& f) { return f.name == name; }),
-                      part.fields.end());
+    part.fields.erase(
+        std::remove_if(first + 1, part.fields.end(), [&](const Field& f) { return f.Is(name); }),
+        part.fields.end());
 }
 
 void ReplaceContent(Part& part, Part content) {

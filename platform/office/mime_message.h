@@ -15,7 +15,9 @@
 namespace office::mime {
 
 struct Field {
-    std::string name;  // lower case; empty for a line that is no field
+    // The name as written, a view of `text`: no copy, whatever the message holds. Empty for a
+    // line that is no field. Names compare without regard to case (Is).
+    std::string_view name;
     // The field as written, continuation lines and line breaks included: a view of the text the
     // field was read from (a field can be as large as the message), or of `written` when it was
     // written anew.
@@ -26,6 +28,10 @@ struct Field {
     // end of each line; empty for a line that is no field. Made when asked for, as few fields'
     // values are: a field costs no more than its name beyond its text.
     std::string Value() const;
+    // Whether the field bears that name, given in lower case ("content-type").
+    bool Is(std::string_view lowerName) const;
+    // Whether the name starts with that text, given in lower case ("content-").
+    bool NameStartsWith(std::string_view lowerPrefix) const;
 };
 
 struct Multipart;

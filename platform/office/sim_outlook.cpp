@@ -54,8 +54,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
         subject_ = std::move(mail.subject);
         body_ = std::move(mail.body);
         source_ = std::move(mail.source);
-        for (auto& a : mail.attachments)
-            attachments_->items_.push_back({std::move(a.fileName), std::move(a.bytes)});
+        attachments_->items_ = std::move(mail.attachments);
     }
     int32_t Class() override { return host_->Check("MailItem.Class"), olMail; }
     std::string Subject() override { return host_->Check("MailItem.Subject"), subject_; }

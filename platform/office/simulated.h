@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/office/host.h"
+#include "platform/office/mime_mail.h"
 #include "platform/office/package.h"
 
 namespace office {
@@ -56,10 +57,8 @@ class Faults {
 struct DisplayedMail {
     std::string to, subject, body;
     bool modal = false;
-    struct Attachment {
-        std::string fileName;  // the name shown (the file's name)
-        std::string bytes;     // its content when it was attached
-    };
+    // The name shown (the file's name) and its content when it was attached.
+    using Attachment = MimeMail::Attachment;
     std::vector<Attachment> attachments;
     // The message the mail was read from, which Send writes back with what changed (none for
     // a new mail).

@@ -1,6 +1,7 @@
 // The ANSI code page and UTF-16.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -251,11 +252,22 @@ bool FitsCodePage(uint32_t cp, const std::string& utf8) {
     return to.Convert(utf8, &ansi) && from.Convert(ansi, &back) && back == utf8;
 }
 
+namespace {
+char AsciiLowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
 std::string AsciiLower(std::string text) {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = AsciiLowerChar(c);
     return text;
+}
+
+bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLowerChar(x) == AsciiLowerChar(y);
+           });
 }
 
 std::u16string Utf8ToUtf16(const std::string& utf8) {

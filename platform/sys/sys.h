@@ -79,6 +79,8 @@ inline thread_local size_t conversionsOpened = 0;
 // The text with the letters A to Z in lower case; every other byte unchanged (names of
 // extensions, ProgIDs and package parts compare this way).
 std::string AsciiLower(std::string text);
+// Whether the two texts are equal once their letters A to Z are in lower case.
+bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b);
 
 // The one letter-case folding of names that people type and compare without regard to case
 // (registry key and value names, server addresses, custom-name tokens): the lower-case form
