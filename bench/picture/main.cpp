@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/arguments.h"
 #include "bench/child_measure.h"
 #include "platform/com/error.h"
 #include "platform/ui/controls.h"
@@ -74,9 +75,22 @@ int Load(const std::string& path) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_picture [MiB...]            the table, for files of 57 and 63 MiB\n"
+    "                                         when no size is given\n"
+    "       bench_picture write frames|comments MiB FILE\n"
+    "       bench_picture load|read FILE      one step, to be timed from outside\n"
+    "The processor time and peak memory of loading a server icon that is a hostile\n"
+    "GIF (millions of one-pixel frames, or one image after millions of comment\n"
+    "blocks), next to reading its bytes; each step in a child process of its own.\n";
+
 int main(int argc, char** argv) {
     try {
         const std::string command = argc > 1 ? argv[1] : "";
+        if (bench::AsksForHelp(argc, argv)) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (command == "write" && argc == 5) {
             std::printf("%zu %s\n", WriteGif(argv[2], MiB(argv[3]), argv[4]), argv[2]);
             return 0;

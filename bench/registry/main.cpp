@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Hivetool/Application.h"
+#include "bench/arguments.h"
 #include "platform/com/class_registry.h"
 
 namespace {
@@ -112,7 +113,16 @@ int Run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {  // it takes no arguments: help, or a word of what it measures
+        std::fputs(
+            "usage: bench_registry\n"
+            "How fast the add-ins' settings come out of the registry store through\n"
+            "Hivetool: 17 text values loaded through a new Application object, and one\n"
+            "QueryValue on a warm store; on a private store, the median of each.\n",
+            bench::AsksForHelp(argc, argv) ? stdout : stderr);
+        return bench::AsksForHelp(argc, argv) ? 0 : 2;
+    }
     try {
         return Run();
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/arguments.h"
 #include "platform/com/class_registry.h"
 #include "platform/office/simulated.h"
 
@@ -51,8 +52,19 @@ Host MakeHost(const std::string& name) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_startup [ROUNDS]   ROUNDS: 1 to 100000 (50 when not given)\n"
+    "Per host, the median time of an add-in's start-up as Office sees it (the\n"
+    "connection event and the first customUI request), on a private registry store.\n";
+
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    if (argc > 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (const int answer = bench::CheckCounts(argc, argv, 1, 100000, kUsage); answer >= 0)
+        return answer;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 50;
     char folder[] = "/tmp/vz-bench-startup-XXXXXX";
     if (!::mkdtemp(folder))
         return 1;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/arguments.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -78,7 +80,19 @@ long statusKiB(pid_t pid, const std::string& key) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_testserver [MiB]   MiB: 1 to 1024 (256 when not given)\n"
+    "Upload speed of the test server: a file of that size sent with curl -F over\n"
+    "loopback; the wall time and the server's peak resident memory (targets: under\n"
+    "2 s for 256 MiB, under 3x the file).\n";
+
 int main(int argc, char** argv) {
+    if (argc > 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (const int answer = bench::CheckCounts(argc, argv, 1, 1024, kUsage); answer >= 0)
+        return answer;
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
     const std::uint64_t size = mib << 20;
     fs::path dir = fs::temp_directory_path() / ("bench-testserver-" + std::to_string(getpid()));

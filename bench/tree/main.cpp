@@ -28,6 +28,7 @@
 #include "Common/Globals.h"
 #include "Common/ServerOperations.h"
 #include "Dialogs/frmSaveTo.h"
+#include "bench/arguments.h"
 #include "platform/com/object.h"
 #include "platform/ui/user.h"
 
@@ -151,7 +152,17 @@ class TimingUser : public ui::User {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_tree [N...]   N: deliverables per stage, 1 to 1000 (5, 10 and 20\n"
+    "                           when none is given)\n"
+    "The time the target chooser's LoadTree takes to ask for and build a tree of 500\n"
+    "projects, each with 4 stages of N deliverables with 3 activities, served from a\n"
+    "file by a small HTTP server on loopback; beside it, the request with its parsing\n"
+    "alone, and the processor time of the chooser's thread.\n";
+
 int main(int argc, char** argv) {
+    if (const int answer = bench::CheckCounts(argc, argv, 1, 1000, kUsage); answer >= 0)
+        return answer;
     std::vector<int> sizes = {5, 10, 20};
     if (argc > 1) {
         sizes.clear();

@@ -46,19 +46,44 @@ TEST(BenchCommandLine, HelpIsHelpAndWrongSizesAreRefused) {
     }
 }
 
-// The mail bench's help is help too, within one screen, rather than a size.
-TEST(BenchCommandLine, TheMailBenchsHelpIsHelp) {
-    for (const char* option : {"--help", "-h"}) {
-        SCOPED_TRACE(option);
-        vztest::Outcome r = vztest::RunProgram(VZ_BENCH_MAIL, {option});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.out.rfind("usage: bench_mail [MiB...]", 0), 0u) << r.out;
-        EXPECT_EQ(r.err, "");
-        std::istringstream text(r.out);
+// Every other bench's help is help too, within one screen; a count that is no number is refused
+// with status 2 and the usage, before anything is measured.
+TEST(BenchCommandLine, EveryBenchsHelpIsHelpAndAWordIsNoCount) {
+    struct Case {
+        const char* program;
+        const char* usage;
+        bool refusesAWord;  // takes counts, or no argument at all
+    } cases[] = {
+        {VZ_BENCH_MAIL, "usage: bench_mail [MiB...]", false},
+        {VZ_BENCH_PICTURE, "usage: bench_picture [MiB...]", false},
+        {VZ_BENCH_TREE, "usage: bench_tree [N...]", true},
+        {VZ_BENCH_STARTUP, "usage: bench_startup [ROUNDS]", true},
+        {VZ_BENCH_REGISTRY, "usage: bench_registry", true},
+        {VZ_BENCH_TESTSERVER, "usage: bench_testserver [MiB]", true},
+    };
+    auto withinAScreen = [](const std::string& shown) {
+        std::istringstream text(shown);
         size_t lines = 0;
-        for (std::string shown; std::getline(text, shown); ++lines)
-            EXPECT_LE(shown.size(), 80u) << shown;
+        for (std::string line; std::getline(text, line); ++lines)
+            EXPECT_LE(line.size(), 80u) << line;
         EXPECT_LE(lines, 23u);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        for (const char* option : {"--help", "-h"}) {
+            vztest::Outcome r = vztest::RunProgram(c.program, {option});
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+            EXPECT_EQ(r.err, "");
+            withinAScreen(r.out);
+        }
+        if (!c.refusesAWord)
+            continue;
+        vztest::Outcome r = vztest::RunProgram(c.program, {"many"});
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.usage), std::string::npos) << r.err;
+        withinAScreen(r.err);
     }
 }
 
