@@ -18,9 +18,12 @@ namespace {
 // What follows ".~NAME" in the name of every copy a save makes, and in no name of a person's.
 constexpr std::string_view kCopyMark = ".vantora-save.";
 
+// The characters mkstemp puts in place of "XXXXXX".
+constexpr size_t kUniqueSuffixSize = 6;
+
 // What a copy's name adds to the name part: ".~" before it, the mark, six characters and the
 // zip library's "." and six more.
-constexpr size_t kCopyNameAdds = 2 + kCopyMark.size() + 6 + 1 + 6;
+constexpr size_t kCopyNameAdds = 2 + kCopyMark.size() + kUniqueSuffixSize + 1 + kUniqueSuffixSize;
 
 // The six characters mkstemp puts in place of "XXXXXX".
 bool IsUniqueSuffix(std::string_view s) {
@@ -36,9 +39,47 @@ bool IsOwnSingleFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
 }
 
+// A folder of the user's named as a copy (`name`) in the folder open as `dirFd` that holds
+// nothing but one file of the user's named for what it is a copy of (a copy handed over under its
+// file's own name by a process that was then killed): the file and the folder go. Any other
+// folder stays whole.
+void RemoveHandedOverCopy(int dirFd, const char* name) {
+    // Such a folder is made as a copy is, by mkdtemp: the mark and six characters end its name.
+    const std::string_view folder = name;
+    const size_t suffixed = kCopyMark.size() + kUniqueSuffixSize;
+    if (folder.size() <= 2 + suffixed ||
+        folder.substr(folder.size() - suffixed, kCopyMark.size()) != kCopyMark)
+        return;
+    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    // The name part of the folder's name: between ".~" and the mark.
+    const std::string_view part = folder.substr(2, folder.size() - 2 - suffixed);
+    std::string file;
+    int entries = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view n = entry->d_name;
+        if (n == "." || n == "..")
+            continue;
+        ++entries;
+        file = n;
+    }
+    struct stat st;
+    if (entries == 1 && file.starts_with(part) &&
+        fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnSingleFile(st) &&
+        unlinkat(fd, file.c_str(), 0) == 0)
+        unlinkat(dirFd, name, AT_REMOVEDIR);
+    closedir(dir);
+}
+
 // Removes the stale copies whose names `isCopy` accepts from the folder open as `dirFd`, which
-// the caller holds exclusively. A copy that cannot be removed stays where it is; the save does
-// not depend on it.
+// the caller holds exclusively: the files, and the folders of handed-over copies. A copy that
+// cannot be removed stays where it is; the save does not depend on it.
 void RemoveStaleCopies(int dirFd, const std::function<bool(std::string_view)>& isCopy) {
     int scanFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (scanFd < 0)
@@ -52,8 +93,12 @@ void RemoveStaleCopies(int dirFd, const std::function<bool(std::string_view)>& i
         if (!isCopy(entry->d_name))
             continue;
         struct stat st;
-        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnSingleFile(st))
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (IsOwnSingleFile(st))
             unlinkat(dirFd, entry->d_name, 0);
+        else if (S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+            RemoveHandedOverCopy(dirFd, entry->d_name);
     }
     closedir(dir);
 }

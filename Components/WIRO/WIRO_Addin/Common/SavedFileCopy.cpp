@@ -57,7 +57,9 @@ sys::HeldFile SavedFileCopy::Reader() const {
 void SavedFileCopy::HandOver(const std::function<void(const std::string& path)>& take) {
     if (path_.empty())
         com::Raise(com::kFileNotFound, source_, "The copy of " + name_ + " was handed over.");
-    std::string folder = folder_ + "/copy-XXXXXX";
+    // A folder named as a copy is, which the folder's hold keeps from other saves' sweeps while
+    // this process lives, and which a later save removes when the process was killed meanwhile.
+    std::string folder = hold_->CopyTemplate();
     if (!mkdtemp(folder.data()))
         RaiseCopyError(errno, source_, "Cannot create a folder in " + folder_);
     const std::string named = folder + "/" + name_;

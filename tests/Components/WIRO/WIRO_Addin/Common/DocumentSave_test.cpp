@@ -492,8 +492,8 @@ TEST_F(DocumentSaveTest, ALaterSaveRemovesWhatKilledSavesLeftUnderTheNamesReserv
 }
 
 // The copy of an upload's bytes that the team's mail is to carry is a save's copy too: while its
-// process lives no save removes it; a process killed before the mail took the bytes leaves it,
-// as large as the document, and the next save removes it.
+// process lives no save removes it; a process killed before the mail took the bytes, or while
+// it took them, leaves it, as large as the document, and the next save removes it.
 TEST_F(DocumentSaveTest, TheMailsCopyOfAKilledProcessGoesWithTheNextSave) {
     const std::string bytes(100000, 'u');
     const std::string uploaded = docs / "Plan.docx";
@@ -513,14 +513,44 @@ TEST_F(DocumentSaveTest, TheMailsCopyOfAKilledProcessGoesWithTheNextSave) {
     };
     ASSERT_EQ(copies().size(), 1u);
 
+    // A process that died while the mail was taking the copy, handed over under the file's
+    // own name in a folder of its own.
+    const pid_t taker = fork();
+    if (taker == 0) {
+        sys::HeldFile file(open(uploaded.c_str(), O_RDONLY | O_CLOEXEC));
+        SavedFileCopy copy(file.get(), "Plan.docx", "test");
+        copy.HandOver([](const std::string&) { _exit(0); });  // no cleanup runs, as in a kill
+        _exit(1);
+    }
+    int status = 1;
+    ASSERT_EQ(waitpid(taker, &status, 0), taker);
+    ASSERT_EQ(status, 0);
+    auto handedOver = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(Temp()))
+            if (entry.is_directory() && sys::IsAnySaveCopyName(entry.path().filename().string()))
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+    ASSERT_EQ(handedOver().size(), 1u);
+    EXPECT_EQ(ReadFile(Temp() + handedOver().front() + "/Plan.docx"), bytes);
+    // A folder of a copy's name that holds something else is the person's: it stays.
+    const std::string kept = Temp() + ".~Plan.docx.vantora-save.Kept12";
+    ASSERT_EQ(mkdir(kept.c_str(), 0700), 0);
+    office_fixture::WriteFile(kept + "/Plan.docx", "mine");
+    office_fixture::WriteFile(kept + "/notes.txt", "mine");
+
     auto outlook = office::SimulatedOutlook::Create();
     auto inspector = outlook->OpenInspector(outlook->CreateItem(office::olMailItem));
     inspector->CurrentItem()->SetSubject("Plan");
     SaveDocumentForUpload(AppOf(outlook), "Plan", inspector);
     EXPECT_EQ(copies().size(), 1u) << "its process holds it";
+    EXPECT_EQ(handedOver().size(), 2u) << "nothing goes while a process holds the folder";
     mailer.Kill();
     SaveDocumentForUpload(AppOf(outlook), "Plan", inspector);
     EXPECT_TRUE(copies().empty());
+    EXPECT_EQ(handedOver(), std::vector<std::string>{".~Plan.docx.vantora-save.Kept12"});
+    EXPECT_EQ(ReadFile(kept + "/Plan.docx"), "mine");
 }
 
 TEST_F(DocumentSaveTest, ANameLongerThanTheFolderTakesNamesItsCopyByItsStart) {
