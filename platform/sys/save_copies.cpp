@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 #include "platform/sys/sys.h"
 
@@ -187,24 +188,30 @@ SaveReservation::~SaveReservation() {
 }
 
 std::string SaveReservation::Reserve(const std::function<std::string(long)>& candidate) {
+    long first = 0;  // the first name that may be free: the names before it are taken
     if (fd_ >= 0 && exclusive_) {
         // The names a reservation would try, up to the first that is free: empty reserved
         // files left by a killed save go. Then every copy in the folder: none is any live
-        // save's.
+        // save's. The reservation then starts at the first name found free, so that a folder
+        // of many kept copies of one name is walked once a save, not twice.
+        std::optional<long> freed;
         for (long counter = 0;; ++counter) {
             const std::string name = BaseName(candidate(counter));
             struct stat st;
-            if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                first = freed.value_or(counter);
                 break;
-            if (IsOwnSingleFile(st) && st.st_size == 0)
-                unlinkat(fd_, name.c_str(), 0);
+            }
+            if (IsOwnSingleFile(st) && st.st_size == 0 && unlinkat(fd_, name.c_str(), 0) == 0 &&
+                !freed)
+                freed = counter;
         }
         RemoveStaleCopies(fd_, IsAnySaveCopyName);
         // Shared before anything is reserved: a sweep in between finds nothing of this save.
         exclusive_ = false;
         ShareLock(fd_);
     }
-    for (long counter = 0;; ++counter) {
+    for (long counter = first;; ++counter) {
         std::string path = candidate(counter);
         int fd = CreatePrivateFile(path);
         if (fd >= 0) {
