@@ -161,18 +161,14 @@ std::optional<std::string_view> SplitHead(std::string_view text, Part& part) {
 
 Part ParsePart(std::string_view text, int maxDepth, bool top);
 
-// A delimiter line of a multipart's body: where it starts (the line break before it included)
-// and where the line after it starts.
-struct Delimiter {
-    size_t start, next;
-    bool closing;
-};
-
-// The delimiter lines of a multipart's body ("--" and the boundary at the start of a line, blanks
-// allowed after it; "--" after the boundary closes it, and nothing after it counts).
-std::vector<Delimiter> FindDelimiters(std::string_view body, const std::string& boundary) {
+// Calls `visit(start, next, closing)` for each delimiter line of a multipart's body ("--" and the
+// boundary at the start of a line, blanks allowed after it; "--" after the boundary closes it,
+// and nothing after that counts): where it starts, the line break before it included unless it
+// ends the delimiter line before, and where the line after it starts.
+template <class Visit>
+void ForEachDelimiter(std::string_view body, const std::string& boundary, Visit visit) {
     const std::string marker = "--" + boundary;
-    std::vector<Delimiter> found;
+    size_t floor = 0;  // where the line after the last delimiter starts
     for (size_t pos = 0; pos < body.size();) {
         std::string_view line = LineAt(body, pos);
         const size_t next = pos + line.size();
@@ -182,56 +178,77 @@ std::vector<Delimiter> FindDelimiters(std::string_view body, const std::string& 
         const bool closing =
             line.size() == marker.size() + 2 && line.starts_with(marker) && line.ends_with("--");
         if (line == marker || closing) {
-            // The line break before this line is the delimiter's, unless it ends the delimiter
-            // line before.
-            const size_t floor = found.empty() ? 0 : found.back().next;
             size_t start = pos;
             if (start > floor && body[start - 1] == '\n')
                 --start;
             if (start > floor && body[start - 1] == '\r')
                 --start;
-            found.push_back({start, next, closing});
+            visit(start, next, closing);
             if (closing)
-                break;
+                return;
+            floor = next;
         }
         pos = next;
     }
-    return found;
 }
 
-// Splits a multipart's body at its delimiter lines into its parts, taking room for them at once.
+// Whether a text between delimiters can be read as a MIME part: its first line is blank (an
+// empty header block) or can be a field.
+bool MayBePart(std::string_view text) {
+    return text.starts_with('\n') || text.starts_with("\r\n") ||
+           LineAt(text, 0).find(':') != std::string_view::npos;
+}
+
+// Splits a multipart's body at its delimiter lines into its parts. Room for them is taken at
+// once, for the texts that can be parts: a message of many small parts is not moved again and
+// again as it is read, and one of many delimiters with nothing between them takes no room.
 void SplitParts(Multipart& multipart, std::string_view body, int depth) {
-    const std::vector<Delimiter> delimiters = FindDelimiters(body, multipart.boundary);
-    if (delimiters.empty()) {
-        multipart.preamble = body;  // no delimiter at all
-        return;
-    }
+    size_t mayBeParts = 0;
+    std::optional<size_t> textStart;
+    ForEachDelimiter(body, multipart.boundary, [&](size_t start, size_t next, bool closing) {
+        if (textStart && MayBePart(body.substr(*textStart, start - *textStart)))
+            ++mayBeParts;
+        textStart = closing ? std::nullopt : std::optional<size_t>(next);
+    });
+    if (textStart && MayBePart(body.substr(*textStart)))
+        ++mayBeParts;
     std::vector<Part>& parts = multipart.parts;
-    parts.reserve(delimiters.size() - (delimiters.back().closing ? 1 : 0));
-    multipart.preamble = body.substr(0, delimiters.front().start);
-    for (size_t i = 0; i < delimiters.size(); ++i) {
-        const Delimiter& d = delimiters[i];
-        if (d.closing) {
-            multipart.closing = body.substr(d.start);
-            break;
-        }
-        // A message cut short keeps its last part.
-        const size_t end = i + 1 < delimiters.size() ? delimiters[i + 1].start : body.size();
-        const std::string_view delimiter = body.substr(d.start, d.next - d.start);
-        const std::string_view text = body.substr(d.next, end - d.next);
+    parts.reserve(mayBeParts + 1);  // and a run of text that is no part
+
+    std::optional<size_t> partStart;  // where the current part's text begins
+    std::string_view delimiter;       // the delimiter line before it
+    // Adds the part read from `text`. Text that is no MIME part joins such text just before it,
+    // delimiter included: a run of them is kept as one piece, as it stands, at the cost of one.
+    auto add = [&](std::string_view text) {
         Part read = ParsePart(text, depth - 1, false);
-        // Text that is no MIME part joins such text just before it, delimiter included: a run of
-        // them is kept as one piece, as it stands, at the cost of one.
         if (!read.parsed && !parts.empty() && !parts.back().parsed &&
             parts.back().body.data() + parts.back().body.size() == delimiter.data()) {
             parts.back().body =
                 std::string_view(parts.back().body.data(),
                                  parts.back().body.size() + delimiter.size() + text.size());
-            continue;
+            return;
         }
         read.delimiter = delimiter;
         parts.push_back(std::move(read));
-    }
+    };
+    bool closed = false;
+    ForEachDelimiter(body, multipart.boundary, [&](size_t start, size_t next, bool closing) {
+        if (!partStart)
+            multipart.preamble = body.substr(0, start);
+        else
+            add(body.substr(*partStart, start - *partStart));
+        if (closing) {
+            multipart.closing = body.substr(start);
+            closed = true;
+            return;
+        }
+        delimiter = body.substr(start, next - start);
+        partStart = next;
+    });
+    if (!partStart && !closed)
+        multipart.preamble = body;  // no delimiter at all
+    else if (partStart && !closed)  // a message cut short keeps its last part
+        add(body.substr(*partStart));
 }
 
 // The length of the part as text.
