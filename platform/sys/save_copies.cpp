@@ -40,6 +40,25 @@ bool IsOwnSingleFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
 }
 
+// Calls `visit` with the name of each entry of the folder open as `dirFd` but "." and "..", read
+// through a descriptor of its own.
+void ForEachEntry(int dirFd, const std::function<void(const char*)>& visit) {
+    const int scanFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (scanFd < 0)
+        return;
+    DIR* dir = fdopendir(scanFd);
+    if (!dir) {
+        close(scanFd);
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            visit(entry->d_name);
+    }
+    closedir(dir);
+}
+
 // A folder of the user's named as a copy (`name`) in the folder open as `dirFd` that holds
 // nothing but one file of the user's named for what it is a copy of (a copy handed over under its
 // file's own name by a process that was then killed): the file and the folder go. Any other
@@ -54,54 +73,37 @@ void RemoveHandedOverCopy(int dirFd, const char* name) {
     const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return;
-    }
-    // The name part of the folder's name: between ".~" and the mark.
-    const std::string_view part = folder.substr(2, folder.size() - 2 - suffixed);
     std::string file;
     int entries = 0;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view n = entry->d_name;
-        if (n == "." || n == "..")
-            continue;
+    ForEachEntry(fd, [&](const char* entry) {
         ++entries;
-        file = n;
-    }
+        file = entry;
+    });
+    // The name part of the folder's name: between ".~" and the mark.
+    const std::string_view part = folder.substr(2, folder.size() - 2 - suffixed);
     struct stat st;
     if (entries == 1 && file.starts_with(part) &&
         fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnSingleFile(st) &&
         unlinkat(fd, file.c_str(), 0) == 0)
         unlinkat(dirFd, name, AT_REMOVEDIR);
-    closedir(dir);
+    close(fd);
 }
 
 // Removes the stale copies whose names `isCopy` accepts from the folder open as `dirFd`, which
 // the caller holds exclusively: the files, and the folders of handed-over copies. A copy that
 // cannot be removed stays where it is; the save does not depend on it.
 void RemoveStaleCopies(int dirFd, const std::function<bool(std::string_view)>& isCopy) {
-    int scanFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (scanFd < 0)
-        return;
-    DIR* dir = fdopendir(scanFd);
-    if (!dir) {
-        close(scanFd);
-        return;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        if (!isCopy(entry->d_name))
-            continue;
+    ForEachEntry(dirFd, [&](const char* entry) {
+        if (!isCopy(entry))
+            return;
         struct stat st;
-        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (fstatat(dirFd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
         if (IsOwnSingleFile(st))
-            unlinkat(dirFd, entry->d_name, 0);
+            unlinkat(dirFd, entry, 0);
         else if (S_ISDIR(st.st_mode) && st.st_uid == geteuid())
-            RemoveHandedOverCopy(dirFd, entry->d_name);
-    }
-    closedir(dir);
+            RemoveHandedOverCopy(dirFd, entry);
+    });
 }
 
 // Holds the folder open as `fd` shared, or turns an exclusive hold into the shared one. That
