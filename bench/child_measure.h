@@ -13,18 +13,20 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "bench/arguments.h"
 
 namespace bench {
 
 // A size in MiB from the command line: 1 to 1024.
 inline size_t MiB(const char* text) {
-    char* end = nullptr;
-    const unsigned long mib = std::strtoul(text, &end, 10);
-    if (end == text || *end || mib < 1 || mib > 1024)
+    const std::optional<long> mib = WholeNumber(text, 1, 1024);
+    if (!mib)
         throw std::runtime_error(std::string("not a size of 1 to 1024 MiB: ") + text);
-    return mib;
+    return static_cast<size_t>(*mib);
 }
 
 // Reads the file's bytes into memory, as a loader must before it decodes them: one read into

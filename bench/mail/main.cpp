@@ -309,6 +309,10 @@ int Step(const std::string& step, const std::string& path, const std::string& ou
 int main(int argc, char** argv) {
     try {
         const std::string command = argc > 1 ? argv[1] : "";
+        if (bench::AsksForHelp(argc, argv)) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
         if (command == "write" && argc == 5) {
             WriteMail(argv[2], MiB(argv[3]), argv[4]);
             return 0;
@@ -321,10 +325,6 @@ int main(int argc, char** argv) {
             return Step(command, argv[2], argv[3]);
         if (command == "rewrite" && argc == 4)
             return Rewrite(argv[2], argv[3]);
-        if (command == "--help" || command == "-h" || command == "help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
 
         // (size, kind) in the order of the table.
         std::vector<std::pair<size_t, std::string>> mails;

@@ -114,15 +114,14 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {  // it takes no arguments: help, or a word of what it measures
-        std::fputs(
-            "usage: bench_registry\n"
-            "How fast the add-ins' settings come out of the registry store through\n"
-            "Hivetool: 17 text values loaded through a new Application object, and one\n"
-            "QueryValue on a warm store; on a private store, the median of each.\n",
-            bench::AsksForHelp(argc, argv) ? stdout : stderr);
-        return bench::AsksForHelp(argc, argv) ? 0 : 2;
-    }
+    // It takes no arguments: help, or a word of what it measures.
+    constexpr const char* kUsage =
+        "usage: bench_registry\n"
+        "How fast the add-ins' settings come out of the registry store through\n"
+        "Hivetool: 17 text values loaded through a new Application object, and one\n"
+        "QueryValue on a warm store; on a private store, the median of each.\n";
+    if (const int answer = bench::CheckCounts(argc, argv, 0, 0, kUsage, 0); answer >= 0)
+        return answer;
     try {
         return Run();
     } catch (const std::exception& e) {

@@ -58,11 +58,7 @@ constexpr const char* kUsage =
     "connection event and the first customUI request), on a private registry store.\n";
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    if (const int answer = bench::CheckCounts(argc, argv, 1, 100000, kUsage); answer >= 0)
+    if (const int answer = bench::CheckCounts(argc, argv, 1, 100000, kUsage, 1); answer >= 0)
         return answer;
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 50;
     char folder[] = "/tmp/vz-bench-startup-XXXXXX";

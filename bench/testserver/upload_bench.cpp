@@ -87,11 +87,7 @@ constexpr const char* kUsage =
     "2 s for 256 MiB, under 3x the file).\n";
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    if (const int answer = bench::CheckCounts(argc, argv, 1, 1024, kUsage); answer >= 0)
+    if (const int answer = bench::CheckCounts(argc, argv, 1, 1024, kUsage, 1); answer >= 0)
         return answer;
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
     const std::uint64_t size = mib << 20;

@@ -12,13 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -27,6 +26,7 @@
 #include "Common/DocumentSave.h"
 #include "Common/ServerOperations.h"
 #include "Common/WebService.h"
+#include "bench/arguments.h"
 #include "platform/com/error.h"
 #include "platform/net/http_request.h"
 #include "platform/sys/sys.h"
@@ -151,17 +151,12 @@ void WriteRandomFile(const std::string& path, size_t bytes) {
 // The sizes named on the command line; false after a wrong one, with the reason printed.
 bool ReadSizes(int argc, char** argv, std::vector<size_t>& sizesMiB) {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long mib = std::strtoul(arg.c_str(), &end, 10);
-        if (arg.empty() || arg[0] < '0' || arg[0] > '9' || *end || errno || mib == 0 ||
-            mib > 1024 * 1024) {
-            std::fprintf(stderr, "bench_upload: not a size in MiB: \"%s\"\n%s", arg.c_str(),
-                         kUsage);
+        const std::optional<long> mib = bench::WholeNumber(argv[i], 1, 1024 * 1024);
+        if (!mib) {
+            std::fprintf(stderr, "bench_upload: not a size in MiB: \"%s\"\n%s", argv[i], kUsage);
             return false;
         }
-        sizesMiB.push_back(mib);
+        sizesMiB.push_back(static_cast<size_t>(*mib));
     }
     return true;
 }
@@ -180,11 +175,9 @@ struct TemporaryFolder {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    if (bench::AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     std::vector<size_t> sizesMiB;
     if (!ReadSizes(argc, argv, sizesMiB))

@@ -265,8 +265,8 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
             Collect(p, &part, r);
         return;
     }
-    const std::string& type = part.Value("content-type");
-    const std::string& disposition = part.Value("content-disposition");
+    const std::string type = part.Value("content-type");
+    const std::string disposition = part.Value("content-disposition");
     std::string charset;
     std::string fileName = mime::Parameter(disposition, "filename", &charset);
     if (fileName.empty())
@@ -276,16 +276,18 @@ void Collect(mime::Part& part, mime::Part* parent, Reading& r) {
     fileName = charset.empty() ? DecodeHeader(std::move(fileName), r.sets)
                                : Utf8Text(r.sets, charset, fileName);
     // A part given as an attachment is one, whatever its name (an empty one included).
-    if (named ||
-        sys::AsciiEqualsIgnoreCase(std::string_view(disposition).substr(0, 10), "attachment")) {
+    if (named || sys::AsciiStartsWithIgnoreCase(disposition, "attachment")) {
         r.mail.attachments.push_back(
             {std::move(fileName), r.withBytes ? DecodedBody(part) : std::string()});
         r.attachments.push_back(&part);
-    } else if ((type.empty() || part.MediaType() == "text/plain") && r.mail.body.empty()) {
+        return;
+    }
+    const std::string mediaType = mime::MediaTypeOf(type);
+    if ((type.empty() || mediaType == "text/plain") && r.mail.body.empty()) {
         r.mail.body = Utf8Text(r.sets, mime::Parameter(type, "charset"), DecodedBody(part));
         r.text = &part;
         r.textParent = parent;
-    } else if (part.MediaType() == "text/html" && !r.html) {
+    } else if (mediaType == "text/html" && !r.html) {
         r.html = &part;
         r.htmlParent = parent;
     }

@@ -385,8 +385,7 @@ bool Field::Is(std::string_view lowerName) const {
 }
 
 bool Field::NameStartsWith(std::string_view lowerPrefix) const {
-    return name.size() >= lowerPrefix.size() &&
-           sys::AsciiEqualsIgnoreCase(name.substr(0, lowerPrefix.size()), lowerPrefix);
+    return sys::AsciiStartsWithIgnoreCase(name, lowerPrefix);
 }
 
 std::string Part::Value(const std::string& name) const {
@@ -410,9 +409,12 @@ void Part::SetBody(std::string text) {
     body = *written;
 }
 
+std::string MediaTypeOf(const std::string& contentType) {
+    return sys::AsciiLower(Trim(contentType.substr(0, contentType.find(';'))));
+}
+
 std::string Part::MediaType() const {
-    const std::string type = Value("content-type");
-    return sys::AsciiLower(Trim(type.substr(0, type.find(';'))));
+    return MediaTypeOf(Value("content-type"));
 }
 
 namespace {
@@ -427,10 +429,11 @@ Part ParsePart(std::string_view text, int maxDepth, bool top) {
         part.body = text;
         return part;
     }
-    const std::string type = part.MediaType();
+    const std::string contentType = part.Value("content-type");
+    const std::string type = MediaTypeOf(contentType);
     std::string boundary;
     if (type.starts_with("multipart/") && maxDepth > 0)
-        boundary = Parameter(part.Value("content-type"), "boundary");
+        boundary = Parameter(contentType, "boundary");
     if (!boundary.empty()) {
         part.multipart = std::make_unique<Multipart>();
         part.multipart->boundary = std::move(boundary);

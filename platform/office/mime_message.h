@@ -104,6 +104,9 @@ Part ParseKept(std::string text, int maxDepth);
 // The part as text again.
 std::string Text(const Part& part);
 
+// The media type of a Content-Type value in lower case ("text/plain"), without parameters.
+std::string MediaTypeOf(const std::string& contentType);
+
 // The parameter `name` (lower case) of a field value such as `multipart/mixed; boundary="x"`: a
 // quoted value without its quotes and escapes. A value in the extended form that mail programs
 // give names outside ASCII (`filename*=UTF-8''Gr%C3%BC%C3%9Fe.pdf`), or that a long one is

@@ -270,6 +270,11 @@ bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) {
            });
 }
 
+bool AsciiStartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           AsciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
 std::u16string Utf8ToUtf16(const std::string& utf8) {
     std::u16string out;
     out.reserve(utf8.size());

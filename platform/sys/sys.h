@@ -81,6 +81,8 @@ inline thread_local size_t conversionsOpened = 0;
 std::string AsciiLower(std::string text);
 // Whether the two texts are equal once their letters A to Z are in lower case.
 bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b);
+// Whether `text` starts with `prefix` so compared.
+bool AsciiStartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 
 // The one letter-case folding of names that people type and compare without regard to case
 // (registry key and value names, server addresses, custom-name tokens): the lower-case form

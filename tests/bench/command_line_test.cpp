@@ -14,6 +14,15 @@
 
 namespace {
 
+// What a bench shows fits a screen of 80x24 with a line left for the prompt.
+void ExpectWithinAScreen(const std::string& shown) {
+    std::istringstream text(shown);
+    size_t lines = 0;
+    for (std::string line; std::getline(text, line); ++lines)
+        EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_LE(lines, 23u);
+}
+
 TEST(BenchCommandLine, HelpIsHelpAndWrongSizesAreRefused) {
     struct Case {
         std::vector<std::string> args;
@@ -38,11 +47,7 @@ TEST(BenchCommandLine, HelpIsHelpAndWrongSizesAreRefused) {
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
         // Nothing was started: no server address, no figures.
         EXPECT_EQ((r.out + r.err).find("upload to http://"), std::string::npos);
-        std::istringstream text(r.out + r.err);
-        size_t lines = 0;
-        for (std::string shown; std::getline(text, shown); ++lines)
-            EXPECT_LE(shown.size(), 80u) << shown;
-        EXPECT_LE(lines, 23u);
+        ExpectWithinAScreen(r.out + r.err);
     }
 }
 
@@ -61,13 +66,6 @@ TEST(BenchCommandLine, EveryBenchsHelpIsHelpAndAWordIsNoCount) {
         {VZ_BENCH_REGISTRY, "usage: bench_registry", true},
         {VZ_BENCH_TESTSERVER, "usage: bench_testserver [MiB]", true},
     };
-    auto withinAScreen = [](const std::string& shown) {
-        std::istringstream text(shown);
-        size_t lines = 0;
-        for (std::string line; std::getline(text, line); ++lines)
-            EXPECT_LE(line.size(), 80u) << line;
-        EXPECT_LE(lines, 23u);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         for (const char* option : {"--help", "-h"}) {
@@ -75,7 +73,7 @@ TEST(BenchCommandLine, EveryBenchsHelpIsHelpAndAWordIsNoCount) {
             EXPECT_EQ(r.status, 0) << r.out << r.err;
             EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
             EXPECT_EQ(r.err, "");
-            withinAScreen(r.out);
+            ExpectWithinAScreen(r.out);
         }
         if (!c.refusesAWord)
             continue;
@@ -83,7 +81,7 @@ TEST(BenchCommandLine, EveryBenchsHelpIsHelpAndAWordIsNoCount) {
         EXPECT_EQ(r.status, 2) << r.out << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.usage), std::string::npos) << r.err;
-        withinAScreen(r.err);
+        ExpectWithinAScreen(r.err);
     }
 }
 

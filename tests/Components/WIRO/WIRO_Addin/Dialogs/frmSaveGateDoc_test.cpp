@@ -34,11 +34,17 @@ class GateDocDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetMailProgram(kOutlookMailto);
-        word_ = office::SimulatedWord::Create();
-        word_->Documents()->Add();
-        NewDialog();
+        NewWordDocument();
     }
     void TearDown() override { wiro::g_oWordDoc.reset(); }
+
+    // A new Word with a new document, which no earlier step is taken for, and a dialog on it.
+    void NewWordDocument() {
+        word_ = office::SimulatedWord::Create();
+        word_->Documents()->Add();
+        wiro::g_oWordDoc.reset();
+        NewDialog();
+    }
 
     void NewDialog() {
         dialog_ = std::make_shared<frmSaveGateDoc>();
@@ -237,10 +243,7 @@ TEST_F(GateDocDialogTest, SaveOutcomes) {
         server_.reset();
         for (const auto& a : c.answers)
             server_.script(a);
-        word_ = office::SimulatedWord::Create();
-        word_->Documents()->Add();
-        wiro::g_oWordDoc.reset();
-        NewDialog();
+        NewWordDocument();
         const bool box = !c.prompt.empty();
         auto user =
             Open(101, c.gateDocumentID, c.projectID,
@@ -409,10 +412,7 @@ TEST_F(GateDocDialogTest, TheTeamsMailCarriesWhatTheServerGot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server_.reset();
-        word_ = office::SimulatedWord::Create();
-        word_->Documents()->Add();
-        wiro::g_oWordDoc.reset();
-        NewDialog();
+        NewWordDocument();
         std::string path, after;
         word_->AddMacro(wiro::kAfterSaveMacro, [&]() -> com::Variant {
             std::shared_ptr<office::Document> doc = word_->ActiveDocument();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 #include "Common/DocumentProperties.h"
@@ -34,9 +35,17 @@ class RelatedDocDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetMailProgram(kOutlookMailto);
+        NewWordDocument("");
+    }
+
+    // A new Word with a new document, which no earlier step is taken for, and a dialog on it;
+    // `author`, when given, is Word's user name, the Author of the document.
+    void NewWordDocument(std::optional<std::string> author = std::nullopt) {
         word_ = office::SimulatedWord::Create();
-        word_->SetUserName("");
+        if (author)
+            word_->SetUserName(*author);
         word_->Documents()->Add();
+        wiro::g_oWordDoc.reset();
         NewDialog();
     }
 
@@ -186,11 +195,7 @@ TEST_F(RelatedDocDialogTest, AllowedLoadsShowTheTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        word_ = office::SimulatedWord::Create();
-        word_->SetUserName(c.docAuthor);
-        word_->Documents()->Add();
-        wiro::g_oWordDoc.reset();
-        NewDialog();
+        NewWordDocument(c.docAuthor);
         auto user = Open(101, c.relatedDocID, c.projectID, "click cmdCancel\n");
         EXPECT_TRUE(user->MessageBoxes().empty());
         EXPECT_EQ(dialog_->Caption, "Save as Project Related Document");
@@ -424,10 +429,7 @@ TEST_F(RelatedDocDialogTest, SaveOutcomes) {
             server_.script(vztest::ScriptedAnswer(c.operation).status(500));
         else if (*c.operation)
             server_.script(vztest::ScriptedAnswer(c.operation).body(c.body));
-        word_ = office::SimulatedWord::Create();
-        word_->Documents()->Add();
-        wiro::g_oWordDoc.reset();
-        NewDialog();
+        NewWordDocument();
         const bool box = !c.prompt.empty();
         std::string script = std::string(c.steps) + "click cmdSave\n" + (box ? "answer OK\n" : "");
         if (!c.closed)
@@ -468,10 +470,7 @@ class LookingUser : public ui::ScriptedUser {
 TEST_F(RelatedDocDialogTest, SaveAndSendShowsTheMailModally) {
     auto outlook = office::SimulatedOutlook::Create();
     office::RegisterOutlook(outlook);
-    word_ = office::SimulatedWord::Create();
-    word_->SetUserName("Dora Writer");
-    word_->Documents()->Add();
-    NewDialog();
+    NewWordDocument("Dora Writer");
     dialog_->ServerURL = server_.userUrl(101);
     dialog_->RelatedDocID = 0;
     dialog_->ProjectID = 12;
@@ -543,10 +542,7 @@ TEST_F(RelatedDocDialogTest, ACreationWhoseDocumentCannotTakeItsIdSaysTheVersion
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server_.reset();
-        word_ = office::SimulatedWord::Create();
-        word_->Documents()->Add();
-        wiro::g_oWordDoc.reset();
-        NewDialog();
+        NewWordDocument();
         c.prepare();
         const size_t mailsBefore = outlook->DisplayedMails().size();
         auto user = Open(101, 0, 12, "click cmdSaveAndSend\nanswer OK\nclick cmdClose\n");
