@@ -66,21 +66,23 @@ void HandleError(const com::Error& error) noexcept {
 }
 
 void HandleError() noexcept {
+    HandleError(CurrentError());
+}
+
+com::Error CurrentError() {
     std::exception_ptr current = std::current_exception();
-    if (!current) {
-        HandleError(com::kAutomationError, com::DescriptionOf(com::kAutomationError), "");
-        return;
-    }
+    if (!current)
+        return com::Error(com::kAutomationError, "", com::DescriptionOf(com::kAutomationError));
     try {
         std::rethrow_exception(current);
     } catch (const com::Error& error) {
-        HandleError(error);
+        return error;
     } catch (const std::bad_alloc&) {
-        HandleError(com::kOutOfMemory, com::DescriptionOf(com::kOutOfMemory), "");
+        return com::Error(com::kOutOfMemory, "", com::DescriptionOf(com::kOutOfMemory));
     } catch (const std::exception& e) {
-        HandleError(com::kAutomationError, e.what(), "");
+        return com::Error(com::kAutomationError, "", e.what());
     } catch (...) {
-        HandleError(com::kAutomationError, com::DescriptionOf(com::kAutomationError), "");
+        return com::Error(com::kAutomationError, "", com::DescriptionOf(com::kAutomationError));
     }
 }
 

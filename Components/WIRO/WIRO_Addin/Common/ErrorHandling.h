@@ -21,8 +21,12 @@ void HandleError(int32_t number, const std::string& description,
                  const std::string& source) noexcept;
 void HandleError(const com::Error& error) noexcept;
 // The error being handled: call inside a catch block. A C++ exception that is no run-time
-// error is reported as one (out of memory as error 7, anything else as error 440).
+// error is reported as one (CurrentError).
 void HandleError() noexcept;
+
+// The error being handled as a run-time error: call inside a catch block. A C++ exception that
+// is no run-time error becomes one: out of memory as error 7, anything else as error 440.
+com::Error CurrentError();
 
 // The dialog fonts by the user's default locale: SetFormFonts sets the character set (and for
 // some languages the face and a minimum size) of the dialog's font and of every control's font;

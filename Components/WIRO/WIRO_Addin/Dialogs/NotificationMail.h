@@ -57,8 +57,8 @@ std::string BuildItemLink(int32_t lItemType, int32_t lItemID, int32_t lProjectID
 // subject and body (the dialog fetches the version and date there), attaches the copy of the
 // uploaded bytes under the saved file's name (the copy goes as soon as the mail holds them) and
 // shows the mail: modal (the call returns when the user closes the window) or not. Every
-// failure reaches the caller (ComposeNotificationMail of SaveDialogSteps reports them as a
-// save's errors); when no Outlook can be had, creating the item fails with 91.
+// failure reaches the caller (ComposeNotificationMail of SaveDialogSteps reports them as errors
+// after the record); when no Outlook can be had, creating the item fails with 91.
 void OpenNotificationMail(int32_t lProjectID, const std::string& sServerURL,
                           const std::function<void(std::string& Subject, std::string& Body)>& Texts,
                           SavedFileCopy& Attachment, bool bModal);

@@ -21,8 +21,7 @@
 //                   RunSave reports its own errors and never raises; a recorded save has hidden
 //                   the form.
 //   Save & Send:    the same RunSave with job.CopyForMail; when r.Outcome is Recorded:
-//                     mail.Attachment = r.MailCopy; ComposeNotificationMail(mail,
-//                     job.ErrorMessages);
+//                     mail.Attachment = r.MailCopy; ComposeNotificationMail(mail);
 #pragma once
 
 #include <cstdint>
@@ -147,13 +146,15 @@ struct SaveJob {
     std::function<std::string(const std::string& UploadName)> Record;
     // Optional: runs after a reply that did not refuse the save, before the after-save macro,
     // with the reply as the server message handling left it. It may save the document again.
-    // The version is recorded by then: an error it raises is reported (its message must say
-    // so), and the save goes on as a recorded one.
+    // The version is recorded by then: an error it raises is reported as it stands, its
+    // description saying so (ErrorMessages are not looked up for it), and the save goes on as
+    // a recorded one.
     std::function<void(const std::string& Reply)> Recorded;
     // Save & Send: the upload sends the file from a private copy that the team's mail then
     // carries (SaveResult::MailCopy).
     bool CopyForMail = false;
-    // The server errors this dialog explains itself.
+    // The server errors this dialog explains itself, up to the record: each message refuses
+    // the upload.
     std::vector<SaveErrorMessage> ErrorMessages;
 };
 
@@ -197,9 +198,9 @@ struct NotificationMail {
 
 // Opens the mail in Outlook (the running one, else a new one) addressed to the project team,
 // with its texts and the copy attached, and shows it; the copy goes as soon as the mail holds
-// its bytes. Errors are reported as a save's errors are (ReportSaveError with `messages`), each
-// saying that the version is saved on the server and no mail was sent; never raises.
-void ComposeNotificationMail(const NotificationMail& mail,
-                             const std::vector<SaveErrorMessage>& messages) noexcept;
+// its bytes. An error is reported with its number, its description and then that the version
+// is saved on the server and no mail was sent, whatever its number (error 287 shows nothing);
+// never raises.
+void ComposeNotificationMail(const NotificationMail& mail) noexcept;
 
 }  // namespace wiro

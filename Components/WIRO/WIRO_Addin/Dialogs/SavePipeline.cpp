@@ -1,5 +1,6 @@
 // The save pipeline of the save dialogs and the notification mail of Save & Send.
 #include "Common/DocumentSave.h"
+#include "Common/ErrorHandling.h"
 #include "Common/FileNames.h"
 #include "Common/WebService.h"
 #include "Dialogs/ClientEvents.h"
@@ -28,6 +29,23 @@ void SetStatus(const SaveJob& job, const char* text) {
 void PauseOnSaveComplete() {
     ui::Clock& clock = ui::EventLoop::Instance().GetClock();
     clock.WaitUntil(clock.Now() + std::chrono::milliseconds(kSaveCompleteMilliseconds));
+}
+
+// Reports the error being handled (call inside a catch block) when it came after the server
+// recorded the version. The dialogs' own messages for server error numbers are refusals of the
+// upload ("cannot be uploaded", "has not been saved"): read now they would invite a second
+// record, so they are never looked up for such an error, whatever its number. The error is
+// shown as it came, its number, its description (the server's reason) and its source, with
+// `note` after the description telling what became of the save.
+void ReportAfterRecord(const char* note) noexcept {
+    try {
+        com::Error error = CurrentError();
+        if (*note == '\0')
+            throw error;
+        throw com::Error(error.Number(), error.Source(), error.Description() + " " + note);
+    } catch (...) {
+        ReportSaveError({});  // no dialog's messages
+    }
 }
 
 }  // namespace
@@ -59,12 +77,13 @@ SaveResult RunSave(const SaveJob& job) {
             refused = reply == kServerCancel;
             if (!refused) {
                 // The server has recorded the version: what fails now is told, and the save
-                // stays a recorded one, so that nothing invites a second record.
+                // stays a recorded one, so that nothing invites a second record. The step's
+                // error says itself that the version is saved.
                 if (job.Recorded) {
                     try {
                         job.Recorded(reply);
                     } catch (...) {
-                        ReportSaveError(job.ErrorMessages);
+                        ReportAfterRecord("");
                     }
                 }
                 if (job.ClientEvents)
@@ -91,21 +110,16 @@ SaveResult RunSave(const SaveJob& job) {
     return result;
 }
 
-void ComposeNotificationMail(const NotificationMail& mail,
-                             const std::vector<SaveErrorMessage>& messages) noexcept {
+void ComposeNotificationMail(const NotificationMail& mail) noexcept {
     try {
-        try {
-            if (!mail.Attachment)
-                com::Raise(com::kFileNotFound, "ComposeNotificationMail",
-                           "There is no copy of the saved file to attach.");
-            OpenNotificationMail(mail.ProjectID, mail.ServerURL, mail.Texts, *mail.Attachment,
-                                 mail.Modal);
-        } catch (const com::Error& e) {
-            // The version is recorded whatever became of the mail: the message says so.
-            throw com::Error(e.Number(), e.Source(), e.Description() + " " + kMailNotSent);
-        }
+        if (!mail.Attachment)
+            com::Raise(com::kFileNotFound, "ComposeNotificationMail",
+                       "There is no copy of the saved file to attach.");
+        OpenNotificationMail(mail.ProjectID, mail.ServerURL, mail.Texts, *mail.Attachment,
+                             mail.Modal);
     } catch (...) {
-        ReportSaveError(messages);
+        // The version is recorded whatever became of the mail: the message says so.
+        ReportAfterRecord(kMailNotSent);
     }
 }
 

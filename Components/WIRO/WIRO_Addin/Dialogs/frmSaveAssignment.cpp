@@ -443,7 +443,6 @@ bool frmSaveAssignment::Save(std::shared_ptr<SavedFileCopy>* mailCopy) {
          warning},
         {static_cast<int32_t>(0x8004C6A9), reauthentication, warning},
     };
-    m_saveErrors = job.ErrorMessages;
     job.CopyForMail = mailCopy != nullptr;
 
     SaveResult result = RunSave(job);
@@ -481,7 +480,7 @@ void frmSaveAssignment::cmdSaveAndSend_Click() {
         };
         mail.Attachment = copy;
         mail.Modal = false;  // the mail window stays open while the dialog goes
-        ComposeNotificationMail(mail, m_saveErrors);
+        ComposeNotificationMail(mail);
     } catch (...) {
         HandleError();
     }

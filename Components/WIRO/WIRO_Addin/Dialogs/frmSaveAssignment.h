@@ -109,8 +109,6 @@ class frmSaveAssignment : public SaveDialogForm {
     bool m_bCompleteUnlocked = true;
     // For the notification mail.
     std::string m_sLatestVersion, m_sLatestVersionDate;
-    // The server errors the last save explains itself; the mail's errors are reported alike.
-    std::vector<SaveErrorMessage> m_saveErrors;
 };
 
 }  // namespace wiro

@@ -294,7 +294,7 @@ void frmSaveGateDoc::cmdSaveAndSend_Click() {
                 m_lGateDocumentID, txtGateDocument->Text(), m_sLatestVersion, m_sLatestVersionDate,
                 m_lProjectID, txtProject->Text(), m_sServerURL, txtGate->Text());
         };
-        ComposeNotificationMail(mail, SaveErrors());
+        ComposeNotificationMail(mail);
     } catch (...) {
         HandleError();
     }

@@ -286,7 +286,7 @@ void frmSaveRelatedDoc::cmdSaveAndSend_Click() {
                                          txtAuthor->Text(), m_sDate, m_lProjectID,
                                          txtProject->Text(), m_sServerURL);
         };
-        ComposeNotificationMail(mail, SaveErrors());
+        ComposeNotificationMail(mail);
     } catch (...) {
         HandleError();
     }
