@@ -389,6 +389,19 @@ std::string HeaderValue(const std::string& v, size_t maxPlain, const std::string
     return out;
 }
 
+// Whether an encoded word could start in the address list where the reader decodes it (outside
+// the addresses, AddressCharacters).
+bool EncodedWordInName(const std::string& list) {
+    size_t at = list.find("=?");
+    if (at == std::string::npos)
+        return false;
+    const std::vector<bool> inAddress = AddressCharacters(list);
+    for (; at != std::string::npos; at = list.find("=?", at + 1))
+        if (!inAddress[at])
+            return true;
+    return false;
+}
+
 // One address of the list: a display name (quoted, or encoded words when it is not plain ASCII)
 // and the address in angle brackets, or a bare address. An address keeps its bytes as they are
 // (internationalised mail, and whatever a received list held) but never a line break, which
@@ -408,9 +421,10 @@ std::string Address(const std::string& entry, const std::string& eol) {
         }
     }
     std::erase_if(addr, [](char c) { return c == '\r' || c == '\n'; });
-    // A bare entry without '@' reads as a name, whose encoded words are decoded: one that could
-    // be taken for an encoded word travels encoded itself.
-    if (name.empty() && addr.find('@') == std::string::npos && addr.find("=?") != std::string::npos)
+    // A bare entry reads as addresses in its words that hold '@' and as a name elsewhere, whose
+    // encoded words are decoded: one where an encoded word could start outside an address
+    // travels encoded itself.
+    if (name.empty() && EncodedWordInName(addr))
         return HeaderValue(addr, 0, eol);
     if (name.empty())
         return addr;

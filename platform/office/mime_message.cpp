@@ -258,7 +258,8 @@ size_t TextSize(const Part& part) {
         n += f.text.size();
     if (!part.multipart)
         return n;
-    n += part.multipart->preamble.size() + part.multipart->closing.size();
+    n += part.multipart->preamble.size() + part.multipart->closingBreak.size() +
+         part.multipart->closing.size();
     for (const Part& p : part.multipart->parts)
         if (!p.dropped)
             n += p.delimiter.size() + TextSize(p);
@@ -280,6 +281,7 @@ void AppendText(const Part& part, std::string& out) {
         out += p.delimiter;
         AppendText(p, out);
     }
+    out += part.multipart->closingBreak;
     out += part.multipart->closing;
 }
 
@@ -313,6 +315,45 @@ void EndLastField(std::vector<Field>& fields, const std::string& eol) {
 // A line break as a view that lives as long as the program.
 std::string_view Break(const std::string& eol) {
     return eol == "\n" ? "\n" : "\r\n";
+}
+
+bool StartsWithBreak(std::string_view text) {
+    return text.starts_with('\n') || text.starts_with("\r\n");
+}
+
+// The last character of the part as text, or of what it holds before its closing delimiter
+// (`beforeClosing`); '\0' when that is empty.
+char LastCharacter(const Part& part, bool beforeClosing = false) {
+    if (part.multipart) {
+        const Multipart& m = *part.multipart;
+        if (!beforeClosing && !m.closing.empty())
+            return m.closing.back();
+        for (auto p = m.parts.rbegin(); p != m.parts.rend(); ++p) {
+            if (p->dropped)
+                continue;
+            if (const char c = LastCharacter(*p))
+                return c;
+            if (!p->delimiter.empty())
+                return p->delimiter.back();
+        }
+        if (!m.preamble.empty())
+            return m.preamble.back();
+    } else if (!part.body.empty()) {
+        return part.body.back();
+    }
+    if (!part.blank.empty())
+        return part.blank.back();
+    for (auto f = part.fields.rbegin(); f != part.fields.rend(); ++f)
+        if (!f->text.empty())
+            return f->text.back();
+    return '\0';
+}
+
+// The line break written before a delimiter line after text that ends in `last`: `eol`, or CRLF
+// after a carriage return, which a line feed alone would join into the delimiter's line break
+// and so take from the text.
+std::string_view BreakAfter(char last, const std::string& eol) {
+    return last == '\r' ? "\r\n" : Break(eol);
 }
 
 void EndLastField(Part& part, const std::string& eol) {
@@ -623,24 +664,35 @@ void MakeMixed(Part& part, const std::string& boundary) {
     Multipart& mixed = *part.multipart;
     mixed.boundary = boundary;
     inner.delimiter = mixed.Made("--" + boundary + eol);
+    const std::string_view closingBreak = BreakAfter(LastCharacter(inner), eol);
     mixed.parts.push_back(std::move(inner));
-    mixed.closing = mixed.Made(eol + "--" + boundary + "--" + eol);
+    mixed.closing = mixed.Made(std::string(closingBreak) + "--" + boundary + "--" + eol);
 }
 
 void AddPart(Part& part, Part child, bool first) {
     Multipart& multipart = *part.multipart;
     const std::string eol = LineBreak(part);
-    const std::string_view delimiter = multipart.Made(eol + "--" + multipart.boundary + eol);
+    const std::string marker = "--" + multipart.boundary;
+    const bool last = !first || multipart.parts.empty();
+    // What comes just before the closing once the child is in.
+    const char beforeClosing = last ? LastCharacter(child) : LastCharacter(part, true);
     if (multipart.closing.empty())  // a message cut short is closed now
-        multipart.closing = multipart.Made(eol + "--" + multipart.boundary + "--" + eol);
-    if (first && !multipart.parts.empty()) {
+        multipart.closing =
+            multipart.Made(std::string(BreakAfter(beforeClosing, eol)) + marker + "--" + eol);
+    else if (last && !StartsWithBreak(multipart.closing) && multipart.closingBreak.empty())
+        // The closing follows a delimiter line directly: the child ends with a line break of its
+        // own, or it would run on into the closing line.
+        multipart.closingBreak = BreakAfter(beforeClosing, eol);
+    if (!last) {
         child.delimiter = multipart.parts.front().delimiter;
         if (!child.delimiter.ends_with('\n'))  // the last line of a message cut short
             child.delimiter = multipart.Made(std::string(child.delimiter) + eol);
-        multipart.parts.front().delimiter = delimiter;
+        multipart.parts.front().delimiter =
+            multipart.Made(std::string(BreakAfter(LastCharacter(child), eol)) + marker + eol);
         multipart.parts.insert(multipart.parts.begin(), std::move(child));
     } else {
-        child.delimiter = delimiter;
+        child.delimiter =
+            multipart.Made(std::string(BreakAfter(LastCharacter(part, true), eol)) + marker + eol);
         multipart.parts.push_back(std::move(child));
     }
 }

@@ -68,6 +68,9 @@ struct Multipart {
     std::string boundary;
     std::string_view preamble;  // the text before the first delimiter line
     std::vector<Part> parts;    // in order
+    // The line break an edit wrote before a closing that has none of its own (it follows a
+    // delimiter line directly: the last part read is empty), to end the part it added.
+    std::string_view closingBreak;
     // The closing delimiter line and the epilogue; empty when the message was cut short.
     std::string_view closing;
     // The delimiter lines and the closing that an edit wrote, which the views show; a deque, so
@@ -133,7 +136,10 @@ void ReplaceContent(Part& part, Part content);
 // multipart/mixed with parts already.
 void MakeMixed(Part& part, const std::string& boundary);
 
-// Adds `child` to a multipart as its first part (`first`) or after its last one.
+// Adds `child` to a multipart as its first part (`first`) or after its last one. Every line
+// break written before a delimiter line, the closing's included, ends the text before it: after
+// a carriage return it is CRLF, which a line feed alone would not be (the reader would take the
+// carriage return into the line break).
 void AddPart(Part& multipart, Part child, bool first);
 
 }  // namespace office::mime

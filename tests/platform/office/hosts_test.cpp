@@ -723,8 +723,10 @@ TEST(Hosts, EveryAddressOfAToTextIsWritten) {
     }
     // A list as a received mail's To reads is written so that it reads back the same: names
     // quoted with their escapes, commas, other scripts and control characters included, and an
-    // entry without '@' that could be taken for an encoded word.
+    // entry that could be taken for an encoded word where it reads as a name: without '@', or
+    // starting in a word without '@'.
     for (const char* to : {"=?UTF-8?B?QQ==?=", "\"Ann\" <a@example.org>, =?UTF-8?B?QQ==?=",
+                           "=?x?q?a b@c?=", "a@example.org, =?x?q?a b@c?=",
                            "\"O'Neil, \\\"Bob\\\"\" <bob@example.org>, a@example.org",
                            "\"Doe, Jane\" <jane@example.org>, Zo\xC3\xAB <zoe@example.org>",
                            "a\x01"

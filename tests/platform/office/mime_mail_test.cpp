@@ -3,6 +3,7 @@
 // is written is read back by the reader itself and by an independent parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -251,6 +252,12 @@ const char* const kLineFeeds =
 // Header lines of which the last has no line break: no blank line, no body.
 const char* const kUnended = "From: a@example.org\r\nTo: b@example.org\r\nSubject: Plan";
 
+// A multipart/mixed message whose body is `body`, its lines ended by `eol`.
+std::string Mixed(const std::string& eol, const std::string& body) {
+    return "From: a@example.org" + eol + "Subject: Parts" + eol +
+           "Content-Type: multipart/mixed; boundary=b" + eol + eol + body;
+}
+
 // A mail edited and written back reads as the mail edited, by the reader itself and by another
 // program: whatever line breaks its headers end in, however deep it is nested, and with the
 // attachments the edit left keeping what the item does not show of them.
@@ -264,6 +271,7 @@ TEST(MimeMail, EditedMailsReadBackAsEdited) {
         Files files;             // what the written mail holds
         const char* kept = "";   // text of the message that the written one keeps
         bool lineFeeds = false;  // the message's lines end in line feeds only
+        bool whole = false;      // the message's text stays byte for byte around what is added
     } cases[] = {
         {"headers in line feeds without a blank line, a new body",
          kLineFeeds,
@@ -307,6 +315,61 @@ TEST(MimeMail, EditedMailsReadBackAsEdited) {
          },
          {{"a.pdf", "changed"}, {"b.png", "BBB"}, notes},
          kSecondFields},
+        // However a multipart ends, a file attached ends with a line break of its own before
+        // the closing delimiter, one that takes nothing from the text before it.
+        {"a file attached after an empty last part",
+         Mixed("\r\n", "hi\r\n--b\r\n--b--\r\n"),
+         [&](MimeMail& m) { m.attachments.push_back(notes); },
+         {notes},
+         "",
+         false,
+         true},
+        {"a file attached after an attachment and an empty last part, in line feeds",
+         Mixed("\n", "--b\nContent-Disposition: attachment; filename=a.txt\n\nAAA\n--b\n--b--\n"),
+         [&](MimeMail& m) { m.attachments.push_back(notes); },
+         {{"a.txt", "AAA"}, notes},
+         "",
+         true,
+         true},
+        {"a file attached to a multipart whose closing has no final line break",
+         Mixed("\r\n", "--b\r\nContent-Type: text/plain\r\n\r\nBody\r\n--b--"),
+         [&](MimeMail& m) { m.attachments.push_back(notes); },
+         {notes},
+         "",
+         false,
+         true},
+        {"a file attached to a multipart cut short without a final line break",
+         Mixed("\r\n", "--b\r\nContent-Type: text/plain\r\n\r\nBody"),
+         [&](MimeMail& m) { m.attachments.push_back(notes); },
+         {notes},
+         "",
+         false,
+         true},
+        {"a file attached to a multipart in line feeds",
+         Mixed("\n", "--b\nContent-Type: text/plain\n\nBody\n--b--\n"),
+         [&](MimeMail& m) { m.attachments.push_back(notes); },
+         {notes},
+         "",
+         true,
+         true},
+        {"a file attached to a multipart in CRLF",
+         kTwoFiles,
+         [&](MimeMail& m) { m.attachments.push_back(notes); },
+         {{"a.pdf", "AAA"}, {"b.png", "BBB"}, notes},
+         "",
+         false,
+         true},
+        {"a file attached to a multipart in line feeds cut short after a carriage return",
+         Mixed("\n", "--b\nContent-Type: text/plain\n\nBody\r"),
+         [&](MimeMail& m) { m.attachments.push_back(notes); },
+         {notes},
+         "",
+         false,
+         true},
+        {"a file attached to a message in line feeds whose body ends in a carriage return",
+         "From: a@example.org\nSubject: Note\n\nBody\r",
+         [&](MimeMail& m) { m.attachments.push_back(notes); },
+         {notes}},
     };
     // Each case on its own: a case that fails stops only itself.
     auto check = [](const Case& c) {
@@ -317,6 +380,19 @@ TEST(MimeMail, EditedMailsReadBackAsEdited) {
         EXPECT_NE(written.find(c.kept), std::string::npos) << written;
         if (c.lineFeeds) {
             EXPECT_EQ(written.find('\r'), std::string::npos) << written;
+        }
+        if (c.whole) {
+            // What the written message shares with the read one at its start and at its end.
+            const std::string& read = c.text;
+            const size_t head = static_cast<size_t>(
+                std::mismatch(read.begin(), read.end(), written.begin(), written.end()).first -
+                read.begin());
+            const size_t tail = static_cast<size_t>(
+                std::mismatch(read.rbegin(), read.rend() - static_cast<std::ptrdiff_t>(head),
+                              written.rbegin(), written.rend() - static_cast<std::ptrdiff_t>(head))
+                    .first -
+                read.rbegin());
+            EXPECT_EQ(head + tail, read.size()) << written;
         }
         std::optional<MimeMail> back = ReadMimeMail(written);
         ASSERT_TRUE(back) << written;
