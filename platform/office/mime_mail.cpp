@@ -650,6 +650,10 @@ std::string WriteOver(const MimeMail& mail, const std::string& date, const std::
     read.mail = {};
 
     if (!messageId.empty()) {
+        // What came before the fields belongs to the file the message was read from: an mbox line
+        // tells who sent it and when it came; before a byte-order mark no program finds the
+        // first field.
+        top.lead = {};
         // The lines that follow such a field without being fields (a continuation that lost its
         // leading blank) go with it: left alone, one could become the message's first line.
         bool going = false;

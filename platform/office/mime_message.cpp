@@ -45,6 +45,21 @@ bool IsFieldName(std::string_view name) {
            std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
 
+// What mail programs skip at the start of a message file before its fields: a UTF-8 byte-order
+// mark, then an mbox separator line ("From " and the sender and time the mailbox recorded; a
+// line that is a field, "From : ann@example.org", is none). Empty when there is neither.
+std::string_view Lead(std::string_view text) {
+    size_t n = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::string_view line = LineAt(text, n);
+    if (line.starts_with("From ")) {
+        const std::string_view content = Content(line);
+        const size_t colon = content.find(':');
+        if (colon == std::string_view::npos || !IsFieldName(content.substr(0, colon)))
+            n += line.size();
+    }
+    return text.substr(0, n);
+}
+
 // The fields of a header block; false when its first line is no field. A later line that is
 // neither a field nor a continuation (a continuation that lost its leading blank) is skipped,
 // as mail programs skip it, but kept as it stands: a field without a name, which the stray
@@ -253,7 +268,7 @@ void SplitParts(Multipart& multipart, std::string_view body, int depth) {
 
 // The length of the part as text.
 size_t TextSize(const Part& part) {
-    size_t n = part.blank.size() + part.body.size();
+    size_t n = part.lead.size() + part.blank.size() + part.body.size();
     for (const Field& f : part.fields)
         n += f.text.size();
     if (!part.multipart)
@@ -267,6 +282,7 @@ size_t TextSize(const Part& part) {
 }
 
 void AppendText(const Part& part, std::string& out) {
+    out += part.lead;
     for (const Field& f : part.fields)
         out += f.text;
     out += part.blank;
@@ -346,7 +362,7 @@ char LastCharacter(const Part& part, bool beforeClosing = false) {
     for (auto f = part.fields.rbegin(); f != part.fields.rend(); ++f)
         if (!f->text.empty())
             return f->text.back();
-    return '\0';
+    return part.lead.empty() ? '\0' : part.lead.back();
 }
 
 // The line break written before a delimiter line after text that ends in `last`: `eol`, or CRLF
@@ -462,9 +478,12 @@ namespace {
 
 Part ParsePart(std::string_view text, int maxDepth, bool top) {
     Part part;
-    const std::optional<std::string_view> body = SplitHead(text, part);
+    if (top)
+        part.lead = Lead(text);
+    const std::optional<std::string_view> body = SplitHead(text.substr(part.lead.size()), part);
     part.parsed = body.has_value();
     if (!part.parsed) {
+        part.lead = {};
         part.fields.clear();
         part.blank = {};
         part.body = text;

@@ -2,8 +2,10 @@
 // holds its header fields as written (folding and line breaks included), the blank line that
 // ends them and its body; a multipart's body is split into the text before its first delimiter,
 // its parts (each with the delimiter line before it) and the closing delimiter with what
-// follows. Writing a message nothing changed gives back its text byte for byte, so a mail
-// written back keeps every header and part that the mail item does not model.
+// follows. A message may begin with what mail programs skip before its fields (a UTF-8 byte-order
+// mark, an mbox separator line), kept as it stands. Writing a message nothing changed gives back
+// its text byte for byte, so a mail written back keeps every header and part that the mail item
+// does not model.
 #pragma once
 
 #include <deque>
@@ -41,6 +43,10 @@ struct Multipart;
 struct Part {
     bool parsed = false;   // false: text that is no MIME part, kept in `body` as it stands
     bool dropped = false;  // in a multipart: left out, with its delimiter, when written
+    // At the top of a message: what mail programs skip before its fields (a UTF-8 byte-order
+    // mark, then an mbox separator line such as "From ann@example.org Mon Dec 14 09:00:00 2026"),
+    // a view of the text read. Empty elsewhere.
+    std::string_view lead;
     std::vector<Field> fields;
     std::string_view blank;  // the line break that ends the header block; empty when none follows
     // A single part's body as written: a view of the text the part was read from, or of
@@ -93,13 +99,15 @@ std::string Trim(const std::string& s);
 // Parse's depth bound, so that the message it wraps reads as it read before the edit.
 inline constexpr std::string_view kWrapBoundary = "=_vz_mail_part";
 
-// Splits a text into a part, multiparts down to `maxDepth` levels into their parts. A header
-// block counts only when its first line is a field; it ends at the first empty line, whatever
-// line break ends the line before it. A later line of it that is neither a field nor the
-// continuation of one is kept as a field without a name, as mail programs skip it. A text that
-// starts with a blank line has an empty header block. A delimiter counts only at the start of a
-// line; the line break before it belongs to it. The parts' bodies are views of `text`, which
-// must outlive them: a large message is not held twice.
+// Splits a text into a part, multiparts down to `maxDepth` levels into their parts. A message's
+// header block may follow a UTF-8 byte-order mark and an mbox separator line (a line that starts
+// with "From " and is no field), which it keeps as its lead. A header block counts only when its
+// first line is a field; it ends at the first empty line, whatever line break ends the line before
+// it. A later line of it that is neither a field nor the continuation of one is kept as a field
+// without a name, as mail programs skip it. A text that starts with a blank line has an empty
+// header block. A delimiter counts only at the start of a line; the line break before it belongs to
+// it. The parts' bodies are views of `text`, which must outlive them: a large message is not held
+// twice.
 Part Parse(std::string_view text, int maxDepth = 8);
 // The same of a text that the part then holds, for a part made anew.
 Part ParseKept(std::string text, int maxDepth);

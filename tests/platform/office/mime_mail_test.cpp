@@ -449,4 +449,72 @@ TEST(MimeMail, AMailSentOnReadsBack) {
     }
 }
 
+// What mail programs skip before a mail file's fields, a UTF-8 byte-order mark and an mbox
+// separator line, is kept as it stands: the file saves byte for byte and an edit keeps it; the
+// fields after it are read. A mail sent on is a message of its own, which starts with its fields.
+// A file whose first line is no field, after what may be skipped, is no mail.
+TEST(MimeMail, AMailFileMayBeginWithAnMboxLineOrAByteOrderMark) {
+    struct Case {
+        const char* label;
+        std::string lead;  // what comes before the fields
+        std::string eol;
+        bool mail;
+    } cases[] = {
+        {"an mbox line", "From ann@example.org Mon Dec 14 09:00:00 2026\n", "\n", true},
+        {"an mbox line in CRLF", "From ann@example.org Mon Dec 14 09:00:00 2026\r\n", "\r\n", true},
+        {"a patch mail's line",
+         "From 3f2a9c1b7e0d4a5f6b8c9d0e1f2a3b4c5d6e7f80 Mon Sep 17 00:00:00 2001\n", "\n", true},
+        {"a byte-order mark", "\xEF\xBB\xBF", "\r\n", true},
+        {"a byte-order mark and an mbox line",
+         "\xEF\xBB\xBF"
+         "From ann@example.org Mon Dec 14 09:00:00 2026\n",
+         "\n", true},
+        {"a field", "", "\n", true},
+        {"a field with a blank before its colon", "From : ann@example.org\n", "\n", true},
+        {"plain text", "Hello ann, the plan:\r\n", "\r\n", false},
+        {"plain text after a byte-order mark", "\xEF\xBB\xBFHello ann\n", "\n", false},
+        {"an mbox line and plain text",
+         "From ann@example.org Mon Dec 14 09:00:00 2026\nHello ann, the plan:\n", "\n", false},
+    };
+    // Each case on its own: a case that fails stops only itself.
+    auto check = [](const Case& c) {
+        const std::string text = c.lead + "From: ann@example.org" + c.eol + "Subject: Plan" +
+                                 c.eol + c.eol + "Hello" + c.eol;
+        std::string fault;
+        std::optional<MimeMail> mail = ReadMimeMail(text, &fault);
+        if (!c.mail) {
+            EXPECT_FALSE(mail);
+            EXPECT_NE(fault.find("its first line is no header line"), std::string::npos) << fault;
+            return;
+        }
+        ASSERT_TRUE(mail) << fault;
+        EXPECT_EQ(mail->subject, "Plan");
+        EXPECT_EQ(mail->body, "Hello" + c.eol);
+        EXPECT_EQ(WriteMimeMail(*mail), text);
+
+        MimeMail edited = *mail;
+        edited.subject = "Changed";
+        edited.attachments.push_back({"notes.txt", "my notes"});
+        const std::string written = WriteMimeMail(edited);
+        EXPECT_TRUE(written.starts_with(c.lead + "From: ann@example.org" + c.eol)) << written;
+        std::optional<MimeMail> back = ReadMimeMail(written);
+        ASSERT_TRUE(back) << written;
+        EXPECT_EQ(back->subject, "Changed");
+        EXPECT_EQ(back->body, mail->body);
+        ASSERT_EQ(back->attachments.size(), 1u);
+        EXPECT_EQ(back->attachments[0].bytes, "my notes");
+
+        const std::string sent =
+            WriteMimeMail(*mail, "Mon, 14 Dec 2026 18:30:05 +0000", "sent-1@example.org");
+        EXPECT_TRUE(sent.starts_with("Subject: Plan" + c.eol)) << sent;
+        vztest::ParsedMail other = vztest::ParseMime(sent);
+        EXPECT_EQ(other.subject, "Plan");
+        EXPECT_EQ(other.messageId, "sent-1@example.org");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        check(c);
+    }
+}
+
 }  // namespace
