@@ -698,7 +698,7 @@ void AddPart(Part& part, Part child, bool first) {
     if (multipart.closing.empty())  // a message cut short is closed now
         multipart.closing =
             multipart.Made(std::string(BreakAfter(beforeClosing, eol)) + marker + "--" + eol);
-    else if (last && !StartsWithBreak(multipart.closing) && multipart.closingBreak.empty())
+    else if (last && !StartsWithBreak(multipart.closing))
         // The closing follows a delimiter line directly: the child ends with a line break of its
         // own, or it would run on into the closing line.
         multipart.closingBreak = BreakAfter(beforeClosing, eol);
