@@ -683,9 +683,9 @@ void MakeMixed(Part& part, const std::string& boundary) {
     Multipart& mixed = *part.multipart;
     mixed.boundary = boundary;
     inner.delimiter = mixed.Made("--" + boundary + eol);
-    const std::string_view closingBreak = BreakAfter(LastCharacter(inner), eol);
+    mixed.closingBreak = BreakAfter(LastCharacter(inner), eol);
     mixed.parts.push_back(std::move(inner));
-    mixed.closing = mixed.Made(std::string(closingBreak) + "--" + boundary + "--" + eol);
+    mixed.closing = mixed.Made("--" + boundary + "--" + eol);
 }
 
 void AddPart(Part& part, Part child, bool first) {
@@ -693,15 +693,15 @@ void AddPart(Part& part, Part child, bool first) {
     const std::string eol = LineBreak(part);
     const std::string marker = "--" + multipart.boundary;
     const bool last = !first || multipart.parts.empty();
-    // What comes just before the closing once the child is in.
-    const char beforeClosing = last ? LastCharacter(child) : LastCharacter(part, true);
-    if (multipart.closing.empty())  // a message cut short is closed now
-        multipart.closing =
-            multipart.Made(std::string(BreakAfter(beforeClosing, eol)) + marker + "--" + eol);
-    else if (last && !StartsWithBreak(multipart.closing))
-        // The closing follows a delimiter line directly: the child ends with a line break of its
-        // own, or it would run on into the closing line.
-        multipart.closingBreak = BreakAfter(beforeClosing, eol);
+    // A closing without a line break of its own (one written here, or one that follows a
+    // delimiter line directly) gets the one that ends what comes before it now: an added child
+    // would run on into the closing line without it.
+    const bool cutShort = multipart.closing.empty();
+    if (cutShort)  // a message cut short is closed now
+        multipart.closing = multipart.Made(marker + "--" + eol);
+    if (cutShort || (last && !StartsWithBreak(multipart.closing)))
+        multipart.closingBreak =
+            BreakAfter(last ? LastCharacter(child) : LastCharacter(part, true), eol);
     if (!last) {
         child.delimiter = multipart.parts.front().delimiter;
         if (!child.delimiter.ends_with('\n'))  // the last line of a message cut short

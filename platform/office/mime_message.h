@@ -74,8 +74,9 @@ struct Multipart {
     std::string boundary;
     std::string_view preamble;  // the text before the first delimiter line
     std::vector<Part> parts;    // in order
-    // The line break an edit wrote before a closing that has none of its own (it follows a
-    // delimiter line directly: the last part read is empty), to end the part it added.
+    // The line break an edit wrote before a closing that has none of its own (one the edit wrote,
+    // or one that follows a delimiter line directly: the last part read is empty), to end the
+    // part before it.
     std::string_view closingBreak;
     // The closing delimiter line and the epilogue; empty when the message was cut short.
     std::string_view closing;
