@@ -6,6 +6,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -15,23 +16,38 @@
 
 namespace xml {
 
-// One libxml2 document with the nodes created in it that are not (yet) in its tree; nodes hold
-// it through shared_ptr, so it lives as long as any of them.
+// One libxml2 document with every node that may stand outside its tree; nodes hold it through
+// shared_ptr, so it lives as long as any of them.
+//
+// No node and no namespace declaration is freed while the document lives, since a node object
+// may still refer to it: what leaves the tree (a child replaced by a text, a declaration that
+// repeats one in scope) is kept here and goes with the document.
 struct DocumentData {
     xmlDocPtr doc = nullptr;
-    std::vector<xmlNodePtr> created;
+    // The nodes created in the document and those taken out of the tree, each the top of its
+    // subtree when it was put here; some may have joined the tree since.
+    std::vector<xmlNodePtr> outside;
+    std::vector<xmlNsPtr> droppedNamespaces;  // may still be used by nodes outside the tree
     std::vector<std::pair<std::string, std::string>> selectionNamespaces;  // prefix, URI
     std::string selectionNamespacesText;
 
     DocumentData() : doc(xmlNewDoc(BAD_CAST "1.0")) {}
     explicit DocumentData(xmlDocPtr d) : doc(d) {}
     ~DocumentData() {
-        // A created node that never joined the tree belongs to nobody else: free it (with its
-        // subtree) before the document whose strings it may share.
-        for (xmlNodePtr n : created) {
+        // The subtrees outside the tree are those whose top has no parent. All are found before
+        // any is freed (a freed subtree may hold other nodes listed here, which are then never
+        // read again), each is freed once, and all before the document whose strings they may
+        // share.
+        std::vector<xmlNodePtr> tops;
+        for (xmlNodePtr n : outside)
             if (n->parent == nullptr)
-                xmlFreeNode(n);
-        }
+                tops.push_back(n);
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        for (xmlNodePtr n : tops)
+            xmlFreeNode(n);
+        for (xmlNsPtr ns : droppedNamespaces)
+            xmlFreeNs(ns);
         xmlFreeDoc(doc);
     }
     DocumentData(const DocumentData&) = delete;
@@ -79,6 +95,65 @@ std::string XmlText(const std::string& text) {
             out.append(text, start, i - start);
     }
     return out;
+}
+
+// XmlText(text) without each `c` that would follow `before` in it.
+std::string XmlTextWithout(const std::string& text, char before, char c) {
+    std::string out;
+    for (char ch : XmlText(text))
+        if (ch != c || out.empty() || out.back() != before)
+            out += ch;
+    return out;
+}
+
+// A comment's text without what a comment cannot hold: besides what XmlText leaves out, a hyphen
+// that follows another (no "--" may stand in a comment) and a hyphen at the end (it would run
+// into the closing "-->").
+std::string CommentText(const std::string& text) {
+    std::string out = XmlTextWithout(text, '-', '-');
+    if (!out.empty() && out.back() == '-')
+        out.pop_back();
+    return out;
+}
+
+// A processing instruction's text without what it cannot hold: besides what XmlText leaves out,
+// the ">" of a "?>", which would end the instruction.
+std::string InstructionText(const std::string& text) {
+    return XmlTextWithout(text, '?', '>');
+}
+
+// Whether `name` can stand in XML as a name without a colon.
+bool IsNCName(const std::string& name) {
+    // libxml2 reads a byte that is no UTF-8 as a Latin-1 letter and stops at a NUL, so what
+    // XML cannot hold is looked for first.
+    return !name.empty() && XmlText(name) == name &&
+           xmlValidateNCName(BAD_CAST name.c_str(), 0) == 0;
+}
+
+[[noreturn]] void FailName(const std::string& name) {
+    Fail("This name may not contain the '" + name + "' character.");
+}
+
+// Raises unless `name` can stand in XML as an element's or an attribute's name: "local" or
+// "prefix:local".
+void RequireQName(const std::string& name) {
+    const size_t colon = name.find(':');
+    const bool valid = colon == std::string::npos
+                           ? IsNCName(name)
+                           : IsNCName(name.substr(0, colon)) && IsNCName(name.substr(colon + 1));
+    if (!valid)
+        FailName(name);
+}
+
+// Raises unless `uri` can be a namespace declaration's value. libxml2 writes a declaration as it
+// stands, without escapes, so a "<" or "&" would make the text one that does not load again, and
+// a tab or line break would read back as a blank; what XML cannot hold at all is refused too,
+// since leaving it out would name another namespace.
+void RequireNamespaceURI(const std::string& uri) {
+    if (XmlText(uri) != uri || uri.find_first_of("<&\t\r\n") != std::string::npos)
+        Fail(
+            "A namespace URI may not hold '<', '&', control characters or bytes that are no "
+            "UTF-8.");
 }
 
 std::string TakeStr(xmlChar* s) {
@@ -162,8 +237,10 @@ void RefuseInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlCh
 }
 
 // Drops, in the subtree of `n`, the namespace declarations that repeat one already in scope
-// at `n`'s place, pointing the nodes that used them at the declaration in scope.
-void DropRepeatedNamespaces(xmlDocPtr doc, xmlNodePtr n) {
+// at `n`'s place, pointing the nodes that used them at the declaration in scope. A node that
+// left this subtree earlier may still use a dropped declaration: the document keeps it.
+void DropRepeatedNamespaces(DocumentData& data, xmlNodePtr n) {
+    xmlDocPtr doc = data.doc;
     if (n->type != XML_ELEMENT_NODE)
         return;
     xmlNsPtr* link = &n->nsDef;
@@ -186,15 +263,15 @@ void DropRepeatedNamespaces(xmlDocPtr doc, xmlNodePtr n) {
                 for (xmlNodePtr c = cur->children; c; c = c->next)
                     stack.push_back(c);
             }
+            data.droppedNamespaces.push_back(ns);
             *link = ns->next;
             ns->next = nullptr;
-            xmlFreeNs(ns);
         } else {
             link = &ns->next;
         }
     }
     for (xmlNodePtr c = n->children; c; c = c->next)
-        DropRepeatedNamespaces(doc, c);
+        DropRepeatedNamespaces(data, c);
 }
 
 std::string DumpNode(xmlDocPtr doc, xmlNodePtr n) {
@@ -302,11 +379,30 @@ void Node::SetText(const std::string& text) {
     xmlNodePtr n = N(node_);
     if (n->type == XML_DOCUMENT_NODE)
         Fail("This operation cannot be performed on a document.");
-    if (n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) {
-        // Element and attribute content is read as markup by libxml2: escape it first.
+    if (n->type == XML_ELEMENT_NODE) {
+        // The text replaces the children. They are taken out of the tree, not freed: a node
+        // object may still refer to them.
+        const std::string content = XmlText(text);
+        xmlNodePtr textNode =
+            content.empty() ? nullptr : xmlNewDocText(doc_->doc, BAD_CAST content.c_str());
+        if (!content.empty() && !textNode)
+            throw com::Error(com::kOutOfMemory, "xml", "Out of memory");
+        while (xmlNodePtr c = n->children) {
+            doc_->outside.push_back(c);
+            xmlUnlinkNode(c);
+        }
+        if (textNode)
+            xmlAddChild(n, textNode);
+    } else if (n->type == XML_ATTRIBUTE_NODE) {
+        // An attribute's content is read as markup by libxml2: escape it first. The text nodes
+        // it replaces are never node objects.
         xmlChar* escaped = xmlEncodeSpecialChars(doc_->doc, BAD_CAST XmlText(text).c_str());
         xmlNodeSetContent(n, escaped);
         xmlFree(escaped);
+    } else if (n->type == XML_COMMENT_NODE) {
+        xmlNodeSetContent(n, BAD_CAST CommentText(text).c_str());
+    } else if (n->type == XML_PI_NODE) {
+        xmlNodeSetContent(n, BAD_CAST InstructionText(text).c_str());
     } else {
         xmlNodeSetContent(n, BAD_CAST XmlText(text).c_str());
     }
@@ -351,6 +447,9 @@ void Node::SetAttribute(const std::string& name, const std::string& value) {
     xmlNodePtr n = N(node_);
     if (name == "xmlns" || name.rfind("xmlns:", 0) == 0) {
         std::string prefix = name == "xmlns" ? "" : name.substr(6);
+        if (name != "xmlns" && !IsNCName(prefix))
+            FailName(name);
+        RequireNamespaceURI(value);
         const xmlChar* p = prefix.empty() ? nullptr : BAD_CAST prefix.c_str();
         for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) {
             if (xmlStrEqual(ns->prefix, p)) {
@@ -363,6 +462,7 @@ void Node::SetAttribute(const std::string& name, const std::string& value) {
             Fail("Invalid namespace declaration.");
         return;
     }
+    RequireQName(name);
     std::string prefix, local;
     SplitQName(name, prefix, local);
     xmlNsPtr ns = prefix.empty() ? nullptr : xmlSearchNs(doc_->doc, n, BAD_CAST prefix.c_str());
@@ -399,6 +499,9 @@ Node Node::AppendChild(const Node& child) {
     if (parent->type == XML_DOCUMENT_NODE && c->type == XML_ELEMENT_NODE &&
         xmlDocGetRootElement(doc_->doc))
         Fail("Only one top level element is allowed in an XML document.");
+    // Text outside the top level element would make a text that does not load again.
+    if (parent->type == XML_DOCUMENT_NODE && c->type == XML_TEXT_NODE)
+        Fail("Text is not allowed at the top level of an XML document.");
     xmlUnlinkNode(c);
     // xmlAddChild merges adjacent text nodes and may free `c`; the DOM keeps them apart.
     c->parent = parent;
@@ -409,7 +512,7 @@ Node Node::AppendChild(const Node& child) {
     else
         parent->children = c;
     parent->last = c;
-    DropRepeatedNamespaces(doc_->doc, c);
+    DropRepeatedNamespaces(*doc_, c);
     return child;
 }
 
@@ -594,11 +697,10 @@ Node Document::CreateNode(int32_t type, const std::string& name, const std::stri
     if (type == NODE_TEXT) {
         n = xmlNewDocText(doc_->doc, BAD_CAST XmlText(name).c_str());
     } else if (type == NODE_ELEMENT) {
+        RequireQName(name);
+        RequireNamespaceURI(namespaceURI);
         std::string prefix, local;
         SplitQName(name, prefix, local);
-        if (local.empty() || xmlValidateNCName(BAD_CAST local.c_str(), 0) != 0 ||
-            (!prefix.empty() && xmlValidateNCName(BAD_CAST prefix.c_str(), 0) != 0))
-            Fail("This name may not contain the '" + name + "' character.");
         if (!prefix.empty() && namespaceURI.empty())
             Fail("Reference to undeclared namespace prefix: '" + prefix + "'.");
         n = xmlNewDocNode(doc_->doc, nullptr, BAD_CAST local.c_str(), nullptr);
@@ -612,7 +714,7 @@ Node Document::CreateNode(int32_t type, const std::string& name, const std::stri
     }
     if (!n)
         throw com::Error(com::kOutOfMemory, "xml", "Out of memory");
-    doc_->created.push_back(n);
+    doc_->outside.push_back(n);
     return NodeAccess::Make(doc_, n);
 }
 

@@ -7,10 +7,15 @@
 // document and describes the failure in ParseError().
 //
 // Nodes share the ownership of the document they belong to, so a node stays valid while it is
-// referenced, even after its document object has loaded another text or gone away.
+// referenced, even after its document object has loaded another text or gone away, or the node
+// has been taken out of the tree (its parent's text set); every node goes once, with the last
+// reference to its document.
 // Texts set on a built document (attribute values, text nodes, SetText) leave out what XML 1.0
 // cannot hold (control characters other than tab and line breaks, U+FFFE, U+FFFF, bytes that
-// are no UTF-8), so that what is built always serialises to a text that loads again.
+// are no UTF-8); a comment's text also leaves out a hyphen after another and a final one, a
+// processing instruction's the ">" of a "?>". Element and attribute names and namespace URIs
+// that XML cannot hold are refused, and so is text at the top level. So what is built always
+// serialises to a text that loads again.
 // Errors (an XPath that cannot be compiled, an undeclared prefix, a bad property) raise
 // com::Error 0x80004005 with a description, as the platform's document does.
 #pragma once

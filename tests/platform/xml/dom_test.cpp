@@ -1,6 +1,8 @@
 #include "platform/xml/dom.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
 
 #include "platform/com/error.h"
 
@@ -163,6 +165,109 @@ TEST(Dom, BuiltTextsLeaveOutWhatXmlCannotHold) {
     }
 }
 
+// Names and namespace URIs that XML cannot hold are refused, as element names are; the text of
+// a comment or a processing instruction leaves out what it cannot hold, as other texts do. Either
+// way the document serialises to a text that loads again, and reads back the same.
+TEST(Dom, HostileNamesAndTextsNeverBreakTheDocument) {
+    auto document = [](const std::string& content) {
+        return "<r xmlns:p=\"urn:p\">" + content + "</r>\r\n";
+    };
+    const std::string before = document("<!--c--><?pi d?>");
+    // What each case does to the document loaded from `before`, with its `text` and `value`.
+    enum Step {
+        kSetAttribute,    // on the root: the attribute `text`, set to `value`
+        kAppendElement,   // to the root: an element named `text` in the namespace `value`
+        kSetComment,      // the comment's text
+        kSetInstruction,  // the processing instruction's text
+        kAppendTopText,   // a text node appended to the document
+    };
+    const struct {
+        const char* name;
+        Step step;
+        std::string text, value;
+        std::string xml;  // the document after the step; `before` when the step is refused
+    } cases[] = {
+        {"attribute name with a blank", kSetAttribute, "a b", "v", before},
+        {"attribute name with markup", kSetAttribute, "a='x' b", "v", before},
+        {"attribute name with a line break", kSetAttribute, "a\nb", "v", before},
+        {"attribute name with ESC", kSetAttribute, "a\x1B", "v", before},
+        {"attribute name starting with a digit", kSetAttribute, "1a", "v", before},
+        {"empty attribute name", kSetAttribute, "", "v", before},
+        {"attribute name without a prefix before its colon", kSetAttribute, ":a", "v", before},
+        {"prefixed attribute name with a blank", kSetAttribute, "p:a b", "v", before},
+        {"attribute name with two colons", kSetAttribute, "p:a:b", "v", before},
+        {"attribute name that is no UTF-8", kSetAttribute, "a\xFF", "v", before},
+        {"declared prefix with a blank", kSetAttribute, "xmlns:a b", "urn:q", before},
+        {"declared prefix with a colon", kSetAttribute, "xmlns:a:b", "urn:q", before},
+        {"element name that is no UTF-8", kAppendElement, "e\xFF", "", before},
+        {"element namespace with &", kAppendElement, "e", "urn:a&b", before},
+        {"element namespace with <", kAppendElement, "e", "urn:<x>", before},
+        {"element namespace with ESC", kAppendElement, "e", "urn:\x1B[2J", before},
+        {"element namespace with a line break", kAppendElement, "e", "urn:a\nb", before},
+        {"element namespace with a tab", kAppendElement, "e", "urn:a\tb", before},
+        {"element namespace that is no UTF-8", kAppendElement, "e", "urn:\xFF", before},
+        {"declared namespace with &", kSetAttribute, "xmlns:q", "urn:a&b", before},
+        {"redeclared namespace with <", kSetAttribute, "xmlns:p", "urn:<", before},
+        {"default namespace with a NUL", kSetAttribute, "xmlns", std::string("urn:\0x", 6), before},
+        {"comment with --", kSetComment, "a--b", "", document("<!--a-b--><?pi d?>")},
+        {"comment with ---> and ESC", kSetComment, "x\x1B--->y", "",
+         document("<!--x->y--><?pi d?>")},
+        {"comment ending in -", kSetComment, "a-", "", document("<!--a--><?pi d?>")},
+        {"comment of hyphens", kSetComment, "----", "", document("<!----><?pi d?>")},
+        // (The question marks stand apart, so that no "??>" is read as a trigraph.)
+        {"instruction with ?>", kSetInstruction,
+         "a?>b ?"
+         "?>",
+         "",
+         document("<!--c--><?pi a?b ?"
+                  "?"
+                  "?>")},
+        {"text at the top of the document", kAppendTopText, "top", "", before},
+        // What is sound is kept as set.
+        {"attribute in the XML namespace", kSetAttribute, "xml:lang", "v",
+         "<r xmlns:p=\"urn:p\" xml:lang=\"v\"><!--c--><?pi d?></r>\r\n"},
+        {"namespace with quotes and >", kAppendElement, "e", "urn:\"q'>",
+         document("<!--c--><?pi d?><e xmlns=\"urn:&quot;q'>\"/>")},
+        {"comment with single hyphens", kSetComment, "-a-b c- d", "",
+         document("<!---a-b c- d--><?pi d?>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xml::Document doc;
+        ASSERT_TRUE(doc.LoadXML(before));
+        bool refused = false;
+        try {
+            switch (c.step) {
+                case kSetAttribute:
+                    doc.DocumentElement().SetAttribute(c.text, c.value);
+                    break;
+                case kAppendElement:
+                    doc.DocumentElement().AppendChild(
+                        doc.CreateNode(xml::NODE_ELEMENT, c.text, c.value));
+                    break;
+                case kSetComment:
+                    doc.SelectSingleNode("//comment()").SetText(c.text);
+                    break;
+                case kSetInstruction:
+                    doc.SelectSingleNode("//processing-instruction()").SetText(c.text);
+                    break;
+                case kAppendTopText:
+                    doc.AppendChild(doc.CreateTextNode(c.text));
+                    break;
+            }
+        } catch (const com::Error& e) {
+            refused = true;
+            EXPECT_EQ(e.Number(), static_cast<int32_t>(0x80004005));
+            EXPECT_FALSE(e.Description().empty());
+        }
+        EXPECT_EQ(refused, c.xml == before);
+        EXPECT_EQ(doc.Xml(), c.xml);
+        xml::Document again;
+        ASSERT_TRUE(again.LoadXML(doc.Xml())) << again.GetParseError().reason << "\n" << doc.Xml();
+        EXPECT_EQ(again.Xml(), doc.Xml());
+    }
+}
+
 TEST(Dom, NodeTextAndXml) {
     xml::Document doc = Loaded(
         "<settings><setting name='EnableTraceLogs' value='True'/>"
@@ -209,6 +314,114 @@ TEST(Dom, NodesOutliveTheirDocumentObject) {
         doc.LoadXML("<other/>");  // the old content stays alive for the node
     }
     EXPECT_EQ(row.GetAttribute("DeliverableID"), com::Variant("12"));
+}
+
+// A node as the sequences below read it: its namespace in braces, if any, and its XML text.
+std::string Described(const xml::Node& node) {
+    const std::string ns = node.NamespaceURI();
+    return (ns.empty() ? "" : "{" + ns + "}") + node.Xml();
+}
+
+// Every node object stays valid while it is referenced, and nothing is freed twice, whatever is
+// done to the tree around it and in whatever order the document and the nodes go. Each sequence
+// builds with a document, keeps some nodes, and reads them after the document object, the kept
+// nodes, or both in turn have gone.
+TEST(Dom, NodesStayValidWhateverTheOrderTheyGoIn) {
+    using Nodes = std::vector<xml::Node>;
+    const std::string ns = "urn:x";
+    const struct {
+        const char* name;
+        std::function<Nodes(xml::Document&)> build;  // answers the nodes kept
+        std::vector<std::string> xml;                // each kept node, Described
+    } sequences[] = {
+        {"text set on an element whose created children were appended",
+         [](xml::Document& doc) {
+             xml::Node root = doc.AppendChild(doc.CreateElement("r"));
+             root.AppendChild(doc.CreateElement("c")).AppendChild(doc.CreateTextNode("old"));
+             root.SetText("new");
+             return Nodes{root};
+         },
+         {"<r>new</r>"}},
+        {"a child kept after its parent's text was set",
+         [](xml::Document& doc) {
+             xml::Node root = doc.AppendChild(doc.CreateElement("r"));
+             xml::Node child = root.AppendChild(doc.CreateElement("c"));
+             child.AppendChild(doc.CreateTextNode("old"));
+             root.SetText("new");
+             return Nodes{child, root};
+         },
+         {"<c>old</c>", "<r>new</r>"}},
+        {"a child put back after its parent's text was set",
+         [](xml::Document& doc) {
+             xml::Node root = doc.AppendChild(doc.CreateElement("r"));
+             xml::Node child = root.AppendChild(doc.CreateElement("c"));
+             root.SetText("new");
+             root.AppendChild(child);
+             return Nodes{root};
+         },
+         {"<r>new<c/></r>"}},
+        {"a loaded element's descendant kept after the element's text was set",
+         [](xml::Document& doc) {
+             doc.LoadXML("<r><a><b>x</b><b>y</b></a></r>");
+             xml::Node b = doc.SelectSingleNode("//b");
+             xml::Node a = doc.SelectSingleNode("//a");
+             a.SetText("z");
+             return Nodes{b, a};
+         },
+         {"<b>x</b>", "<a>z</a>"}},
+        {"a created parent and child never put in the tree",
+         [](xml::Document& doc) {
+             xml::Node parent = doc.CreateElement("p");
+             parent.AppendChild(doc.CreateElement("c"));
+             return Nodes{};
+         },
+         {}},
+        {"a created child kept, its parent never put in the tree",
+         [](xml::Document& doc) {
+             xml::Node parent = doc.CreateElement("p");
+             return Nodes{parent.AppendChild(doc.CreateElement("c"))};
+         },
+         {"<c/>"}},
+        {"created nodes under a parent taken out of the tree by a text",
+         [](xml::Document& doc) {
+             xml::Node root = doc.AppendChild(doc.CreateElement("r"));
+             xml::Node parent = root.AppendChild(doc.CreateElement("p"));
+             parent.AppendChild(doc.CreateElement("c"));
+             root.SetText("t");
+             parent.SetText("u");
+             return Nodes{parent};
+         },
+         {"<p>u</p>"}},
+        {"a node moved away from the namespace declaration it used, which is then dropped",
+         [ns](xml::Document& doc) {
+             xml::Node root = doc.AppendChild(doc.CreateNode(xml::NODE_ELEMENT, "r", ns));
+             xml::Node parent = doc.CreateNode(xml::NODE_ELEMENT, "p", ns);
+             xml::Node child = parent.AppendChild(doc.CreateNode(xml::NODE_ELEMENT, "c", ns));
+             root.AppendChild(child);   // still uses the parent's declaration
+             root.AppendChild(parent);  // the parent's declaration repeats the root's: dropped
+             return Nodes{child, root};
+         },
+         {"{urn:x}<c/>", "{urn:x}<r xmlns=\"urn:x\"><c/><p/></r>"}},
+    };
+    enum class Order { DocumentFirst, NodesFirst, NodesLastToFirstThenDocument };
+    for (const auto& s : sequences) {
+        for (Order order :
+             {Order::DocumentFirst, Order::NodesFirst, Order::NodesLastToFirstThenDocument}) {
+            SCOPED_TRACE(testing::Message() << s.name << ", order " << static_cast<int>(order));
+            auto doc = std::make_unique<xml::Document>();
+            Nodes kept = s.build(*doc);
+            ASSERT_EQ(kept.size(), s.xml.size());
+            if (order == Order::DocumentFirst)
+                doc.reset();
+            for (size_t i = 0; i < kept.size(); ++i)
+                EXPECT_EQ(Described(kept[i]), s.xml[i]);
+            if (order == Order::NodesLastToFirstThenDocument)
+                while (!kept.empty())
+                    kept.pop_back();
+            kept.clear();
+            doc.reset();
+        }
+    }
 }
 
 }  // namespace
