@@ -127,7 +127,8 @@ void AppendHex(std::string& out, unsigned char c) {
 }
 }  // namespace
 
-std::string Visible(const std::string& text) {
+std::string Visible(const std::string& text, LineBreaks lineBreaks) {
+    const bool keepLineBreaks = lineBreaks == LineBreaks::Kept;
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -137,7 +138,8 @@ std::string Visible(const std::string& text) {
             // A byte outside any character (a C1 control among them): shown by its value, so
             // that what is drawn is always well-formed text.
             AppendHex(out, static_cast<unsigned char>(text[start]));
-        } else if (c == '\t' || c == '\n' || (c == '\r' && i < text.size() && text[i] == '\n')) {
+        } else if (c == '\t' || (keepLineBreaks && (c == '\n' || (c == '\r' && i < text.size() &&
+                                                                  text[i] == '\n')))) {
             out += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7F) {
             out += '^';

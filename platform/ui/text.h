@@ -42,7 +42,11 @@ std::string AccessKeyNote(const std::string& caption);
 // ^X (ESC as ^[, BEL as ^G, a lone CR as ^M), DEL as ^?, a C1 control (U+0080 to U+009F) and
 // every byte outside a well-formed UTF-8 character as its value (<9B>), so that the result is
 // always well-formed UTF-8. Every drawing goes through it.
-std::string Visible(const std::string& text);
+// A text shown on one line among others (a name or a value in a listing) has its line breaks
+// made visible too ("\n" as ^J, "\r" as ^M), so that it cannot pass for more lines of the
+// listing.
+enum class LineBreaks { Kept, MadeVisible };
+std::string Visible(const std::string& text, LineBreaks lineBreaks = LineBreaks::Kept);
 
 }  // namespace ui::text
 

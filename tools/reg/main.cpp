@@ -39,12 +39,15 @@ const char kCommands[] =
     "      \"text\" for REG_SZ (\\ and \" escaped with \\; hex(1):... if it holds control\n"
     "      characters), dword:8 hex digits for REG_DWORD, hex:... or hex(TYPE):... as\n"
     "      comma-separated bytes for other types; a blank line after each key.\n"
+    "      A key or value whose name holds a line break cannot be written so: it is\n"
+    "      left out (a key with all below it), with an error, and the rest exported.\n"
     "KEY starts with HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) or\n"
     "HKEY_CLASSES_ROOT (HKCR), e.g. HKCU\\Software\\Norvale. Names ignore letter case.\n"
-    "Names, and data as query shows it, show control characters as ^[, ^G, <9B>.\n";
+    "Names, and data as query shows it, show control characters as ^[, ^G, ^J, <9B>.\n";
 const char kEnd[] =
-    "Exit status: 0 done, 1 no store (only add makes one), key or value not found or\n"
-    "the change refused, 2 wrong command line, 3 the store cannot be used.\n";
+    "Exit status: 0 done, 1 no store (only add makes one), key or value not found,\n"
+    "the change refused or something left out of an export, 2 wrong command line,\n"
+    "3 the store cannot be used.\n";
 
 // The whole usage, with the store that the commands would use.
 std::string UsageText() {
@@ -177,12 +180,18 @@ std::string Hex(const std::vector<uint8_t>& data, const char* separator) {
     return out;
 }
 
-// The data as `query` shows it. Texts may come from outside (the add-ins cache what the server
-// sends), so their control characters are made visible and never reach the terminal raw.
+// A name or a text as a line of a listing shows it. Texts may come from outside (the add-ins
+// cache what the server sends), so their control characters are made visible and never reach
+// the terminal raw; line breaks too, so that nothing in a name or a value reads as another line.
+std::string OnOneLine(const std::string& text) {
+    return ui::text::Visible(text, ui::text::LineBreaks::MadeVisible);
+}
+
+// The data as `query` shows it.
 std::string Shown(uint32_t type, const std::vector<uint8_t>& data) {
     char buf[32];
     if (type == REG_SZ || type == REG_EXPAND_SZ)
-        return ui::text::Visible(DecodeString(data));
+        return OnOneLine(DecodeString(data));
     if (type == REG_MULTI_SZ) {
         std::string text = DecodeString(data);
         while (!text.empty() && text.back() == '\0')
@@ -190,7 +199,7 @@ std::string Shown(uint32_t type, const std::vector<uint8_t>& data) {
         std::string out;
         for (char c : text)
             out += c == '\0' ? std::string("\\0") : std::string(1, c);
-        return ui::text::Visible(out);
+        return OnOneLine(out);
     }
     if (type == REG_DWORD && data.size() == 4) {
         uint32_t v;
@@ -214,7 +223,7 @@ std::string ShownType(uint32_t type) {
 }
 
 void PrintValue(const std::string& name, uint32_t type, const std::vector<uint8_t>& data) {
-    std::cout << "    " << (name.empty() ? "(Default)" : ui::text::Visible(name)) << "    "
+    std::cout << "    " << (name.empty() ? "(Default)" : OnOneLine(name)) << "    "
               << ShownType(type) << "    " << Shown(type, data) << "\n";
 }
 
@@ -229,11 +238,11 @@ int Query(const KeyName& k, const std::optional<std::string>& valueName) {
         std::vector<uint8_t> data;
         if (Status s = QueryValue(key.get(), *valueName, &type, &data))
             return Fail(s, ValueOf(*valueName, k));
-        std::cout << ui::text::Visible(k.Full()) << "\n";
+        std::cout << OnOneLine(k.Full()) << "\n";
         PrintValue(*valueName, type, data);
         return kDone;
     }
-    std::cout << ui::text::Visible(k.Full()) << "\n";
+    std::cout << OnOneLine(k.Full()) << "\n";
     std::string name;
     uint32_t type = 0;
     std::vector<uint8_t> data;
@@ -247,7 +256,7 @@ int Query(const KeyName& k, const std::optional<std::string>& valueName) {
         if (first)
             std::cout << "\n";
         first = false;
-        std::cout << ui::text::Visible(k.Full() + "\\" + name) << "\n";
+        std::cout << OnOneLine(k.Full() + "\\" + name) << "\n";
     }
     return s == kNoMoreItems ? kDone : Fail(s, k.Full());
 }
@@ -342,20 +351,38 @@ std::string Quoted(const std::string& text) {
 // so the record stays faithful and nothing in it can drive the terminal.
 bool QuotableText(const std::vector<uint8_t>& data) {
     const std::string text = DecodeString(data);
-    return text.find_first_of("\r\n") == std::string::npos && ui::text::Visible(text) == text &&
-           EncodeString(text) == data;
+    return OnOneLine(text) == text && EncodeString(text) == data;
+}
+
+bool HasLineBreak(const std::string& name) {
+    return name.find_first_of("\r\n") != std::string::npos;
 }
 
 // Names cannot be written in a hex form: one holding control characters is shown with them made
-// visible.
-Status ExportTree(HKEY key, const std::string& full) {
-    std::cout << "[" << ui::text::Visible(full) << "]\n";
+// visible. A line break in a name would split its line, and made visible it would name another
+// key or value: such a key (with all below it) or value is left out, said on stderr, and
+// `leftOut` set; the rest is exported.
+Status ExportTree(HKEY key, const std::string& full, bool& leftOut) {
+    if (HasLineBreak(full)) {
+        std::cerr << "ERROR: Left out " << OnOneLine(full)
+                  << " and all below it: a key name with a line break cannot be exported.\n";
+        leftOut = true;
+        return kSuccess;
+    }
+    std::cout << "[" << OnOneLine(full) << "]\n";
     std::string name;
     uint32_t type = 0;
     std::vector<uint8_t> data;
     Status s;
     for (uint32_t i = 0; (s = EnumValue(key, i, &name, &type, &data)) == kSuccess; ++i) {
-        std::cout << (name.empty() ? std::string("@") : ui::text::Visible(Quoted(name))) << "=";
+        if (HasLineBreak(name)) {
+            std::cerr << "ERROR: Left out value " << OnOneLine(Quoted(name)) << " of "
+                      << OnOneLine(full)
+                      << ": a value name with a line break cannot be exported.\n";
+            leftOut = true;
+            continue;
+        }
+        std::cout << (name.empty() ? std::string("@") : OnOneLine(Quoted(name))) << "=";
         if (type == REG_SZ && QuotableText(data)) {
             std::cout << Quoted(DecodeString(data));
         } else if (type == REG_DWORD && data.size() == 4) {
@@ -380,7 +407,7 @@ Status ExportTree(HKEY key, const std::string& full) {
         Key sub;
         if (Status o = OpenKey(key, name, KEY_READ, sub.out()))
             return o;
-        if (Status e = ExportTree(sub.get(), full + "\\" + name))
+        if (Status e = ExportTree(sub.get(), full + "\\" + name, leftOut))
             return e;
     }
     return s == kNoMoreItems ? kSuccess : s;
@@ -392,9 +419,10 @@ int Export(const KeyName& k) {
     Key key;
     if (Status s = OpenKey(k.hive, k.path, KEY_READ, key.out()))
         return Fail(s, k.Full());
-    if (Status s = ExportTree(key.get(), k.Full()))
+    bool leftOut = false;
+    if (Status s = ExportTree(key.get(), k.Full(), leftOut))
         return Fail(s, k.Full());
-    return kDone;
+    return leftOut ? kFailed : kDone;
 }
 
 int Run(int argc, char** argv) {

@@ -600,6 +600,9 @@ TEST_F(Users, TerminalTextFromOutsideIsMadeVisible) {
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(ui::text::Visible(text), shown) << text;
+    // On one line of a listing, line breaks are made visible too.
+    EXPECT_EQ(ui::text::Visible("a\tb\nc\r\nd\re\x1b", ui::text::LineBreaks::MadeVisible),
+              "a\tb^Jc^M^Jd^Me^[");
 
     const std::string bad = "\x1b]0;owned\x07\x1b[2J";
     std::istringstream in("click cmdOpen\nOK\nclick cmdOK\n");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,74 @@ std::string NotFound(const std::string& what) {
            "\n";
 }
 const std::string kDone = "The operation completed successfully.\n";
+
+// A value as an export names it.
+struct Exported {
+    std::string key, name;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+// Reads an export back as a reader of its format does: "[key]" starts a key; then one line per
+// value: "@" or a quoted name ("\\" and "\"" escaped), "=", and a quoted text (REG_SZ),
+// dword:8 hex digits, hex:bytes (REG_BINARY) or hex(TYPE):bytes. A line of no such form (a
+// name or text split by a line break) fails the test.
+std::vector<Exported> ReadExport(const std::string& text) {
+    std::vector<Exported> values;
+    std::string key;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty())
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            key = line.substr(1, line.size() - 2);
+            continue;
+        }
+        Exported v{key, "", 0, {}};
+        size_t i = 0;
+        auto quoted = [&](std::string& into) {
+            if (i >= line.size() || line[i] != '"')
+                return false;
+            for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (line[i] == '\\' && i + 1 < line.size())
+                    ++i;
+                into += line[i];
+            }
+            return i++ < line.size();
+        };
+        auto hexBytes = [&](size_t from) {
+            for (size_t at = from; at + 1 < line.size(); at += 3)
+                v.data.push_back(static_cast<uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
+        };
+        const bool named = line.front() == '@' ? (++i, true) : quoted(v.name);
+        if (!named || i >= line.size() || line[i++] != '=') {
+            ADD_FAILURE() << "not a value line: " << line;
+            continue;
+        }
+        const std::string rest = line.substr(i);
+        std::string sz;
+        if (quoted(sz) && i == line.size()) {
+            v.type = registry::REG_SZ;
+            v.data = registry::EncodeString(sz);
+        } else if (rest.rfind("dword:", 0) == 0 && rest.size() == 14) {
+            v.type = registry::REG_DWORD;
+            const uint32_t dword = static_cast<uint32_t>(std::stoul(rest.substr(6), nullptr, 16));
+            for (int b = 0; b < 4; ++b)
+                v.data.push_back(static_cast<uint8_t>(dword >> (8 * b)));
+        } else if (rest.rfind("hex:", 0) == 0) {
+            v.type = registry::REG_BINARY;
+            hexBytes(i + 4);
+        } else if (rest.rfind("hex(", 0) == 0 && rest.find("):") != std::string::npos) {
+            v.type = static_cast<uint32_t>(std::stoul(rest.substr(4), nullptr, 16));
+            hexBytes(i + rest.find("):") + 2);
+        } else {
+            ADD_FAILURE() << "not a value line: " << line;
+            continue;
+        }
+        values.push_back(std::move(v));
+    }
+    return values;
+}
 
 TEST(RegTool, AddQueryExportDelete) {
     struct Step {
@@ -131,7 +200,8 @@ TEST(RegTool, AddQueryExportDelete) {
 }
 
 // Texts in the store may come from the server (the add-ins cache its names): query shows their
-// control characters made visible; export keeps such a text whole in its hex(1) form and names,
+// control characters made visible, line breaks included, so that each value is one line; export
+// keeps such a text whole in its hex(1) form, which reads back to the same bytes, and names,
 // which have no hex form, made visible. Nothing reaches the terminal raw.
 TEST(RegTool, ControlCharactersNeverReachTheTerminal) {
     using namespace registry;
@@ -153,8 +223,17 @@ TEST(RegTool, ControlCharactersNeverReachTheTerminal) {
          "    Csi    REG_SZ    a<9B>2J\n", "\"Csi\"=hex(1):61,00,9B,00,32,00,4A,00,00,00\n"},
         {"Name\x1B[2J", REG_SZ, sz("plain"), "    Name^[[2J    REG_SZ    plain\n",
          "\"Name^[[2J\"=\"plain\"\n"},
-        {"Lines", REG_SZ, sz("one\ntwo"), "    Lines    REG_SZ    one\ntwo\n",
+        {"Lines", REG_SZ, sz("one\ntwo"), "    Lines    REG_SZ    one^Jtwo\n",
          "\"Lines\"=hex(1):6F,00,6E,00,65,00,0A,00,74,00,77,00,6F,00,00,00\n"},
+        {"Forged", REG_SZ, sz("x\r\n    Admin    REG_SZ    yes"),
+         "    Forged    REG_SZ    x^M^J    Admin    REG_SZ    yes\n",
+         "\"Forged\"=hex(1):78,00,0D,00,0A,00,20,00,20,00,20,00,20,00,41,00,64,00,6D,00,69,00,"
+         "6E,00,20,00,20,00,20,00,20,00,52,00,45,00,47,00,5F,00,53,00,5A,00,20,00,20,00,20,00,"
+         "20,00,79,00,65,00,73,00,00,00\n"},
+        {"Return", REG_SZ, sz("a\rb\r"), "    Return    REG_SZ    a^Mb^M\n",
+         "\"Return\"=hex(1):61,00,0D,00,62,00,0D,00,00,00\n"},
+        {"Expand", REG_EXPAND_SZ, sz("%a%\n[HKLM]"), "    Expand    REG_EXPAND_SZ    %a%^J[HKLM]\n",
+         "\"Expand\"=hex(2):25,00,61,00,25,00,0A,00,5B,00,48,00,4B,00,4C,00,4D,00,5D,00,00,00\n"},
         // Without its terminating NUL the quoted form would not read back to the same bytes.
         {"NoEnd",
          REG_SZ,
@@ -175,6 +254,9 @@ TEST(RegTool, ControlCharactersNeverReachTheTerminal) {
             '\0'),
          "    Several    REG_MULTI_SZ    a^[b\\0c^G\n",
          "\"Several\"=hex(7):61,00,1B,00,62,00,00,00,63,00,07,00,00,00,00,00\n"},
+        {"Broken", REG_MULTI_SZ, sz(std::string("a\nb\0c\r", 6) + '\0'),
+         "    Broken    REG_MULTI_SZ    a^Jb\\0c^M\n",
+         "\"Broken\"=hex(7):61,00,0A,00,62,00,00,00,63,00,0D,00,00,00,00,00\n"},
     };
     {
         Key key;
@@ -206,6 +288,102 @@ TEST(RegTool, ControlCharactersNeverReachTheTerminal) {
             EXPECT_EQ(r->out.find(c), std::string::npos) << int(c) << "\n" << r->out;
         EXPECT_EQ(r->out.find("\xC2\x9B"), std::string::npos) << r->out;
     }
+    // One line per value: the key, the values, a blank line and the sub-key.
+    EXPECT_EQ(std::count(query.out.begin(), query.out.end(), '\n'),
+              static_cast<long>(std::size(values)) + 3)
+        << query.out;
+    // The export reads back to the same data, under the same name where the name is plain.
+    const std::vector<Exported> readBack = ReadExport(exported.out);
+    EXPECT_EQ(readBack.size(), std::size(values));
+    for (const Value& v : values) {
+        if (v.name.find('\x1B') != std::string::npos)
+            continue;
+        auto found = std::find_if(readBack.begin(), readBack.end(),
+                                  [&](const Exported& e) { return e.name == v.name; });
+        ASSERT_NE(found, readBack.end()) << v.name;
+        EXPECT_EQ(found->key, full) << v.name;
+        EXPECT_EQ(found->type, v.type) << v.name;
+        EXPECT_EQ(found->data, v.data) << v.name;
+    }
+    EXPECT_EQ(DeleteTree(HKEY_CURRENT_USER, path), kSuccess);
+}
+
+// A key or value name with a line break: query shows it made visible, on its one line; an export
+// cannot write it (made visible it would name another key or value), so it leaves that value, or
+// that key with all below it, out with an error and a failed status, and writes the rest.
+TEST(RegTool, NamesWithLineBreaks) {
+    using namespace registry;
+    const std::string path = "Software\\Norvale\\Breaks";
+    const std::string full = "HKEY_CURRENT_USER\\" + path;
+    const std::string forged = "Forged\n    Admin    REG_SZ    yes";
+    // In the order the store lists them.
+    const struct {
+        std::string key;  // below `path`
+        std::string name;
+        std::string queried;  // the line query prints for the value
+        std::string leftOut;  // the error export gives for it, "" when it is exported
+    } values[] = {
+        {"", "Cr\rName", "    Cr^MName    REG_SZ    data",
+         "ERROR: Left out value \"Cr^MName\" of " + full +
+             ": a value name with a line break cannot be exported."},
+        {"", "Crlf\r\n", "    Crlf^M^J    REG_SZ    data",
+         "ERROR: Left out value \"Crlf^M^J\" of " + full +
+             ": a value name with a line break cannot be exported."},
+        {"", forged, "    Forged^J    Admin    REG_SZ    yes    REG_SZ    data",
+         "ERROR: Left out value \"Forged^J    Admin    REG_SZ    yes\" of " + full +
+             ": a value name with a line break cannot be exported."},
+        {"", "Plain", "    Plain    REG_SZ    data", ""},
+        {"Fine", "Kept", "    Kept    REG_SZ    data", ""},
+        {"Sub\n[HKEY_LOCAL_MACHINE]", "Inside", "    Inside    REG_SZ    data",
+         "ERROR: Left out " + full +
+             "\\Sub^J[HKEY_LOCAL_MACHINE] and all below it: a key name with a line break "
+             "cannot be exported."},
+        {"Sub\n[HKEY_LOCAL_MACHINE]\\Deeper", "Below", "    Below    REG_SZ    data", ""},
+    };
+    for (const auto& v : values) {
+        Key key;
+        ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, v.key.empty() ? path : path + "\\" + v.key,
+                            KEY_ALL_ACCESS, key.out()),
+                  kSuccess);
+        ASSERT_EQ(WriteString(key.get(), v.name, "data"), kSuccess);
+    }
+
+    const Outcome query = Reg({"query", full});
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_EQ(query.out, full + "\n" + values[0].queried + "\n" + values[1].queried + "\n" +
+                             values[2].queried + "\n" + values[3].queried + "\n\n" + full +
+                             "\\Fine\n" + full + "\\Sub^J[HKEY_LOCAL_MACHINE]\n")
+        << query.out;
+    for (const auto& v : values) {
+        std::string shownKey = full + (v.key.empty() ? "" : "\\" + v.key);
+        for (size_t at; (at = shownKey.find('\n')) != std::string::npos;)
+            shownKey.replace(at, 1, "^J");
+        const Outcome one =
+            Reg({"query", full + (v.key.empty() ? "" : "\\" + v.key), "/v", v.name});
+        EXPECT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(one.out, shownKey + "\n" + v.queried + "\n") << v.name;
+    }
+
+    const Outcome exported = Reg({"export", full});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.out,
+              "[" + full + "]\n\"Plain\"=\"data\"\n\n[" + full + "\\Fine]\n\"Kept\"=\"data\"\n\n");
+    std::string errors;
+    for (const auto& v : values)
+        if (!v.leftOut.empty())
+            errors += v.leftOut + "\n";
+    EXPECT_EQ(exported.err, errors);
+    const std::vector<Exported> readBack = ReadExport(exported.out);
+    ASSERT_EQ(readBack.size(), 2u);
+    EXPECT_EQ(readBack[1].key, full + "\\Fine");
+    EXPECT_EQ(readBack[1].name, "Kept");
+    EXPECT_EQ(readBack[1].data, EncodeString("data"));
+
+    // A key with a line break named itself leaves nothing to export.
+    const Outcome whole = Reg({"export", full + "\\" + values[5].key});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(whole.out, "");
+    EXPECT_EQ(whole.err, values[5].leftOut + "\n");
     EXPECT_EQ(DeleteTree(HKEY_CURRENT_USER, path), kSuccess);
 }
 
