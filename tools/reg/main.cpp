@@ -34,20 +34,17 @@ const char kCommands[] =
     "  reg delete KEY [/v NAME] [/f]\n"
     "      Deletes KEY with everything below it, or with /v only that value.\n"
     "  reg export KEY\n"
-    "      Prints KEY and all below it: a line \"[full key name]\" per key, then one\n"
-    "      per value: @ (the unnamed default value) or the quoted name, '=', then\n"
-    "      \"text\" for REG_SZ (\\ and \" escaped with \\; hex(1):... if it holds control\n"
-    "      characters), dword:8 hex digits for REG_DWORD, hex:... or hex(TYPE):... as\n"
-    "      comma-separated bytes for other types; a blank line after each key.\n"
-    "      A key or value whose name holds a line break cannot be written so: it is\n"
-    "      left out (a key with all below it), with an error, and the rest exported.\n"
+    "      Prints KEY and all below it: \"[full key name]\" per key, then per value @\n"
+    "      (the default value) or the quoted name, '=', \"text\" for REG_SZ (\\ and \"\n"
+    "      escaped with \\; hex(1):... with control characters), dword:8 hex digits\n"
+    "      for REG_DWORD, else hex:... or hex(TYPE):... (comma-separated bytes); a\n"
+    "      blank line per key. A name with a line break is left out, with an error.\n"
     "KEY starts with HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM) or\n"
     "HKEY_CLASSES_ROOT (HKCR), e.g. HKCU\\Software\\Norvale. Names ignore letter case.\n"
     "Names, and data as query shows it, show control characters as ^[, ^G, ^J, <9B>.\n";
 const char kEnd[] =
-    "Exit status: 0 done, 1 no store (only add makes one), key or value not found,\n"
-    "the change refused or something left out of an export, 2 wrong command line,\n"
-    "3 the store cannot be used.\n";
+    "Exit status: 0 done, 1 no store (only add makes one), not found, refused or left\n"
+    "out of an export, 2 wrong command line, 3 the store cannot be used.\n";
 
 // The whole usage, with the store that the commands would use.
 std::string UsageText() {

@@ -342,15 +342,17 @@ TEST(Dom, NodesStayValidWhateverTheOrderTheyGoIn) {
              return Nodes{root};
          },
          {"<r>new</r>"}},
-        {"a child kept after its parent's text was set",
+        {"a child kept after its parent's text was set, then its own",
          [](xml::Document& doc) {
              xml::Node root = doc.AppendChild(doc.CreateElement("r"));
              xml::Node child = root.AppendChild(doc.CreateElement("c"));
-             child.AppendChild(doc.CreateTextNode("old"));
+             xml::Node grandchild = child.AppendChild(doc.CreateElement("g"));
              root.SetText("new");
-             return Nodes{child, root};
+             EXPECT_EQ(child.Xml(), "<c><g/></c>");
+             child.SetText("own");
+             return Nodes{grandchild, child, root};
          },
-         {"<c>old</c>", "<r>new</r>"}},
+         {"<g/>", "<c>own</c>", "<r>new</r>"}},
         {"a child put back after its parent's text was set",
          [](xml::Document& doc) {
              xml::Node root = doc.AppendChild(doc.CreateElement("r"));
@@ -382,16 +384,6 @@ TEST(Dom, NodesStayValidWhateverTheOrderTheyGoIn) {
              return Nodes{parent.AppendChild(doc.CreateElement("c"))};
          },
          {"<c/>"}},
-        {"created nodes under a parent taken out of the tree by a text",
-         [](xml::Document& doc) {
-             xml::Node root = doc.AppendChild(doc.CreateElement("r"));
-             xml::Node parent = root.AppendChild(doc.CreateElement("p"));
-             parent.AppendChild(doc.CreateElement("c"));
-             root.SetText("t");
-             parent.SetText("u");
-             return Nodes{parent};
-         },
-         {"<p>u</p>"}},
         {"a node moved away from the namespace declaration it used, which is then dropped",
          [ns](xml::Document& doc) {
              xml::Node root = doc.AppendChild(doc.CreateNode(xml::NODE_ELEMENT, "r", ns));
