@@ -2,11 +2,14 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "platform/sys/sys.h"
 #include "platform/sys/utf8.h"
@@ -46,7 +49,10 @@ int To1252(char32_t c) {
 // thread-safe.
 class Iconv {
   public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) { ++conversionsOpened; }
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (ok())
+            ++conversionsOpened;
+    }
     ~Iconv() {
         if (ok())
             iconv_close(cd_);
@@ -54,28 +60,55 @@ class Iconv {
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    // Converts all of `in`; false when some of it has no form in the target.
-    bool Convert(std::string_view in, std::string* out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+
+    // Back to the initial state, as for a new text.
+    void Reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+    // Why a Run stopped: all of the input read, a code the set does not define, or input that
+    // ends inside a code.
+    enum class Stop { End, Undefined, Cut };
+    // Converts from the start of `in` as far as it can, in the state the input before left,
+    // appending to `out`; `*used` tells how many bytes were read. `*exact` becomes false when
+    // some character had no exact form in the target (a conversion that does not round-trip).
+    Stop Run(std::string_view in, size_t* used, std::string* out, bool* exact = nullptr) {
         char* src = const_cast<char*>(in.data());
         size_t srcLeft = in.size();
-        out->clear();
-        char buffer[256];
+        Stop stop = Stop::End;
         while (srcLeft > 0) {
+            char buffer[4096];
             char* dst = buffer;
             size_t dstLeft = sizeof buffer;
-            size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out->append(buffer, dst - buffer);
-            if (r == static_cast<size_t>(-1) && errno != E2BIG)
-                return false;
-            // Some iconv implementations count irreversible conversions: not a round trip.
-            if (r != static_cast<size_t>(-1) && r > 0)
-                return false;
+            const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            out->append(buffer, static_cast<size_t>(dst - buffer));
+            if (r != static_cast<size_t>(-1)) {
+                if (r > 0 && exact)
+                    *exact = false;
+            } else if (errno != E2BIG) {
+                stop = errno == EINVAL ? Stop::Cut : Stop::Undefined;
+                break;
+            }
         }
+        *used = in.size() - srcLeft;
+        return stop;
+    }
+    // Ends a text: what the state still holds is written, and the state goes back to the
+    // initial one.
+    void Finish(std::string* out) {
+        char buffer[64];
         char* dst = buffer;
         size_t dstLeft = sizeof buffer;
         iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
-        out->append(buffer, dst - buffer);
+        out->append(buffer, static_cast<size_t>(dst - buffer));
+    }
+    // Converts all of `in` from the initial state; false when some of it has no form in the
+    // target.
+    bool Convert(std::string_view in, std::string* out) {
+        Reset();
+        out->clear();
+        size_t used = 0;
+        bool exact = true;
+        if (Run(in, &used, out, &exact) != Stop::End || !exact)
+            return false;
+        Finish(out);
         return true;
     }
 
@@ -113,26 +146,55 @@ std::string IconvName(uint32_t codePage) {
     return "CP" + std::to_string(codePage);
 }
 
-// The bytes, in the encoding `conv` converts from, as UTF-8: characters of up to `longest` bytes
-// are converted; bytes the encoding does not define become U+FFFD, the rest is kept.
-std::string ToUtf8(Iconv& conv, const std::string& ansi, size_t longest) {
+// The longest code a set has: GB18030, UTF-8 and UTF-32 characters, escape sequences of ISO 2022.
+constexpr size_t kLongestCode = 4;
+
+// Whether a single byte is a whole code in the state the conversion is in: true where ASCII
+// reads as itself (an ASCII-compatible set, or ISO-2022-JP in its ASCII shift), false where codes
+// are wider (a double-byte shift, UTF-16). "A" changes no such state.
+bool SingleBytesRead(Iconv& conv) {
+    std::string ignored;
+    size_t used = 0;
+    conv.Run("A", &used, &ignored);
+    return used == 1;
+}
+
+// `bytes`, in the set `conv` converts from, as UTF-8, read from the initial state. A code the set
+// does not define, or one cut off at the end, becomes U+FFFD and the reading goes on after it in
+// the state the codes before it left, as mail programs read a text: an undefined code in a
+// double-byte shift costs that code, not the rest of the text. Where single bytes are whole codes,
+// only the first byte of a bad one is replaced and the bytes after it are read again (a lead byte
+// followed by ASCII loses only the lead byte); where codes are wider, the whole code is.
+std::string ReadText(Iconv& conv, std::string_view bytes) {
+    conv.Reset();
     std::string out;
-    if (conv.Convert(ansi, &out))
-        return out;
-    out.clear();
-    std::string piece;
-    for (size_t i = 0; i < ansi.size(); ++i) {
-        bool done = false;
-        for (size_t n = 1; n <= longest && i + n <= ansi.size() && !done; ++n) {
-            if (conv.Convert(ansi.substr(i, n), &piece) && !piece.empty()) {
-                out += piece;
-                i += n - 1;
-                done = true;
+    out.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        size_t used = 0;
+        if (conv.Run(bytes.substr(at), &used, &out) == Iconv::Stop::End)
+            break;
+        at += used;
+        // The bytes the code that stopped the reading takes: the library asks for more while the
+        // code is cut off, and tells it undefined once it has it whole.
+        size_t width = 0;
+        bool readOn = false;
+        for (size_t n = 1; n <= kLongestCode && at + n <= bytes.size(); ++n) {
+            const Iconv::Stop stop = conv.Run(bytes.substr(at, n), &used, &out);
+            if (used > 0) {  // the code reads once the text after it is not in view
+                at += used;
+                readOn = true;
+                break;
             }
+            width = n;
+            if (stop != Iconv::Stop::Cut)
+                break;
         }
-        if (!done)
-            Append(out, 0xFFFD);
+        if (readOn)
+            continue;
+        Append(out, 0xFFFD);
+        at += width > 1 && !SingleBytesRead(conv) ? width : 1;
     }
+    conv.Finish(&out);
     return out;
 }
 
@@ -202,17 +264,56 @@ std::string CodePageToUtf8(uint32_t cp, const std::string& ansi) {
     if (cp == 1252)
         return From1252Bytes(ansi);
     Iconv conv("UTF-8", IconvName(cp).c_str());
-    return ToUtf8(conv, ansi, 2);
+    return ReadText(conv, ansi);
 }
 
 std::optional<std::string> CharsetToUtf8(const std::string& charset, const std::string& bytes) {
     return CharsetReader().ToUtf8(charset, bytes);
 }
 
-// The conversions opened, by the set's name in lower case; null for a name iconv does not know,
-// so that it is not looked up again either.
+namespace {
+
+// A set's name as the C library reads it: letters in upper case, without the characters it passes
+// over ("Iso-8859-1!" is ISO-8859-1 to it), so that every spelling of one name shares one
+// conversion. None for what no charset token can be: a name with a blank, a control, a byte
+// outside ASCII or a separator ('/' marks the library's own flags, as in "UTF-8//TRANSLIT"; ','
+// and ':' too), and one of passed-over characters alone (the library would read the locale's set).
+std::optional<std::string> LibraryName(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= ' ' || b >= 0x7F || std::strchr("()<>@,;:\\\"/[]?=", c))
+            return std::nullopt;
+        if (std::isalnum(b) || c == '-' || c == '_' || c == '.')
+            key += static_cast<char>(std::toupper(b));
+    }
+    if (key.empty())
+        return std::nullopt;
+    return key;
+}
+
+// The sets whose conversion reads a byte-order mark: the library keeps the byte order a mark
+// chose past a reset, so a conversion of theirs reads one text only.
+bool ReadsByteOrderMark(std::string_view key) {
+    for (const char* name : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UNICODE", "CSUNICODE"})
+        if (key == name)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// The conversions held open, the one used last first; each by its set's name as the library reads
+// it. A name the library does not know is looked up again when asked for: that costs little, and
+// holding it would cost room.
 struct CharsetReader::Conversions {
-    std::unordered_map<std::string, std::unique_ptr<Iconv>> byName;
+    struct Held {
+        std::string key;
+        std::unique_ptr<Iconv> conv;
+    };
+    std::vector<Held> held;
+    size_t opened = 0;  // the conversions of held sets opened so far
 };
 
 CharsetReader::CharsetReader() : conversions_(std::make_unique<Conversions>()) {}
@@ -220,21 +321,40 @@ CharsetReader::~CharsetReader() = default;
 CharsetReader::CharsetReader(CharsetReader&&) noexcept = default;
 CharsetReader& CharsetReader::operator=(CharsetReader&&) noexcept = default;
 
+size_t CharsetReader::Held() const {
+    return conversions_->held.size();
+}
+
 std::optional<std::string> CharsetReader::ToUtf8(const std::string& charset,
                                                  const std::string& bytes) {
-    std::string name = AsciiLower(charset);
-    if (name == "windows-1252" || name == "cp1252")
-        return From1252Bytes(bytes);
-    auto found = conversions_->byName.find(name);
-    if (found == conversions_->byName.end()) {
-        auto conv = std::make_unique<Iconv>("UTF-8", charset.c_str());
-        if (!conv->ok())
-            conv.reset();
-        found = conversions_->byName.emplace(std::move(name), std::move(conv)).first;
-    }
-    if (!found->second)
+    const std::optional<std::string> key = LibraryName(charset);
+    if (!key)
         return std::nullopt;
-    return sys::ToUtf8(*found->second, bytes, 4);
+    if (*key == "WINDOWS-1252" || *key == "CP1252")
+        return From1252Bytes(bytes);
+    if (ReadsByteOrderMark(*key)) {
+        Iconv once("UTF-8", key->c_str());
+        if (!once.ok())
+            return std::nullopt;
+        return ReadText(once, bytes);
+    }
+    std::vector<Conversions::Held>& held = conversions_->held;
+    auto found = std::find_if(held.begin(), held.end(),
+                              [&](const Conversions::Held& h) { return h.key == *key; });
+    if (found == held.end()) {
+        if (conversions_->opened == kMostOpened)
+            return std::nullopt;
+        auto conv = std::make_unique<Iconv>("UTF-8", key->c_str());
+        if (!conv->ok())
+            return std::nullopt;
+        ++conversions_->opened;
+        if (held.size() == kMostHeld)
+            held.pop_back();  // the one used longest ago
+        held.insert(held.begin(), {*key, std::move(conv)});
+    } else {
+        std::rotate(held.begin(), found, found + 1);
+    }
+    return ReadText(*held.front().conv, bytes);
 }
 
 bool FitsCodePage(uint32_t cp, const std::string& utf8) {

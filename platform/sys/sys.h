@@ -53,20 +53,35 @@ std::string Utf8ToCodePage(uint32_t codePage, const std::string& utf8);
 std::string CodePageToUtf8(uint32_t codePage, const std::string& bytes);
 bool FitsCodePage(uint32_t codePage, const std::string& utf8);
 // A text in a character set named as mails and web pages name it ("ISO-8859-1", "windows-1252",
-// "KOI8-R", "Shift_JIS", any name the system's iconv knows) as UTF-8; bytes the set does not
-// define become U+FFFD. nullopt when the name is unknown.
+// "KOI8-R", "Shift_JIS", any name the system's iconv knows) as UTF-8, read as a conversion fresh
+// from its initial state reads it; a code the set does not define becomes U+FFFD, and the
+// reading goes on after it in the state the codes before it left (an ISO-2022-JP double-byte
+// shift stays). nullopt when the name is unknown, and for a name no charset token can be (a
+// blank, a byte outside ASCII, a '/' or another separator, as the library's own flags carry).
 std::optional<std::string> CharsetToUtf8(const std::string& charset, const std::string& bytes);
 // The same for a reader of many texts in a few sets (a mail's encoded words, its parts): each
-// set's conversion is opened once, when first asked for, and kept open while this lives, so a
-// text of many pieces costs as many openings as it names sets, however they alternate.
+// set's conversion is opened when first asked for and kept open for the texts after, so a text of
+// many pieces costs as many openings as it names sets, however they alternate and however they
+// spell the set's name (letter case, characters the library passes over). What it holds stays
+// bounded whatever it reads: at most kMostHeld conversions, the one used longest ago closed to
+// make room. A conversion closed makes the library unload the set's code a little later, and
+// loading it again takes about a millisecond; so that texts cycling through more sets than a
+// reader holds cost no such loading each, a reader opens at most kMostOpened conversions in all,
+// and past that a set it does not hold reads as unknown. The sets that keep a byte-order mark's
+// choice past a reset (UTF-16, UTF-32) get a conversion of their own for each text.
 class CharsetReader {
   public:
+    static constexpr size_t kMostHeld = 8;
+    static constexpr size_t kMostOpened = 32;
+
     CharsetReader();
     ~CharsetReader();
     CharsetReader(CharsetReader&&) noexcept;
     CharsetReader& operator=(CharsetReader&&) noexcept;
     // As CharsetToUtf8.
     std::optional<std::string> ToUtf8(const std::string& charset, const std::string& bytes);
+    // The conversions it holds open now.
+    size_t Held() const;
 
   private:
     struct Conversions;

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -261,13 +264,144 @@ TEST(CodePage, CharsetsByName) {
          "\u3042a"},                                // double-byte
         {"GB18030", "\x81\x30\x81\x30", "\u0080"},  // four-byte
         {"UTF-8", "\xF0\x9F\x98\x80|\xFF", "\U0001F600|\uFFFD"},
+        {"UTF-8", "\xE2(", "\uFFFD("},  // a lead byte before ASCII: the lead byte alone
         {"us-ascii", "A\x80", "A\uFFFD"},
+        {"Shift_JIS", "\x82 a", "\uFFFD a"},
+        // An undefined code in the double-byte shift, and one cut off at the end: that code
+        // alone, the shift kept.
+        {"ISO-2022-JP", "\x1B$B0!/!0!\x1B(Bok", "\u4E9C\uFFFD\u4E9Cok"},
+        {"ISO-2022-JP", "\x1B$B0!0", "\u4E9C\uFFFD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.charset);
         EXPECT_EQ(sys::CharsetToUtf8(c.charset, c.bytes), std::optional<std::string>(c.text));
     }
     EXPECT_EQ(sys::CharsetToUtf8("x-no-such-set", "abc"), std::nullopt);
+}
+
+// Whatever a reader is asked to read, it holds a few conversions: every spelling the library
+// reads as one name (letter case, characters it passes over) shares one; a name carrying the
+// library's own flags, or what a charset token cannot hold, is an unknown set; a reader asked for
+// more sets in turn than it holds opens a bounded number of conversions in all.
+TEST(CodePage, AReaderHoldsAFewConversionsWhateverTheSpellings) {
+    const std::string bytes = "Gr\xFC\xDF", text = "Gr\u00FC\u00DF";
+    struct Case {
+        std::string charset;
+        bool known;  // read as ISO-8859-1
+    };
+    std::vector<Case> cases = {
+        {"ISO-8859-1", true},
+        {"iso-8859-1", true},
+        {"Iso-8859-1!", true},
+        {"IS!O-8859-1", true},
+        {"ISO-8859-1~#$%&'+^`{}", true},
+        {"latin1", true},  // the aliases the library knows
+        {"L1", true},
+        {"ISO_8859-1", true},
+        {"ISO8859-1", true},
+        {"ISO88591", true},
+        {"CP819", true},
+        {"IBM819", true},
+        {"csISOLatin1", true},
+        {"ISO-IR-100", true},
+        {"ISO-8859-1//", false},  // the library's flags
+        {"ISO-8859-1//0", false},
+        {"ISO-8859-1//TRANSLIT", false},
+        {"ISO-8859-1//IGNORE", false},
+        {"ISO-8859-1/", false},
+        {"UTF-8//X7", false},
+        {"ISO-8859-1,", false},  // separators, blanks, controls, bytes outside ASCII
+        {"ISO_8859-1:1987", false},
+        {"ISO-8859-1?", false},
+        {"ISO 8859-1", false},
+        {" ISO-8859-1", false},
+        {"ISO-8859-1\t", false},
+        {"ISO-8859-1\xC3\xA9", false},
+        {"!!", false},  // nothing the library reads: its locale's set
+        {"", false},
+        {"x-no-such-set", false},
+    };
+    // Endless spellings of one set: flags with a number, and the number in characters the
+    // library passes over.
+    for (int n = 0; n < 2000; ++n) {
+        cases.push_back({"ISO-8859-1//" + std::to_string(n), false});
+        std::string passedOver;
+        for (int k = n; k > 0; k /= 12)
+            passedOver += "!#$%&'+^`{}~"[k % 12];
+        cases.push_back({"ISO-8859-1" + passedOver, true});
+    }
+    sys::CharsetReader reader;
+    sys::conversionsOpened = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset);
+        EXPECT_EQ(reader.ToUtf8(c.charset, bytes),
+                  c.known ? std::optional<std::string>(text) : std::nullopt);
+        ASSERT_LE(reader.Held(), sys::CharsetReader::kMostHeld);
+    }
+    EXPECT_LE(sys::conversionsOpened, 11u);  // ISO-8859-1 and its nine aliases, one again
+
+    // Twelve sets in turn, again and again: each opened once while the reader can hold it, and
+    // past its bound a set it does not hold reads as unknown.
+    const char* sets[] = {"ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",  "ISO-8859-9",
+                          "ISO-8859-10", "ISO-8859-13", "ISO-8859-14", "ISO-8859-15",
+                          "ISO-8859-16", "CP1250",      "CP1257",      "MACINTOSH"};
+    std::vector<std::optional<std::string>> alone;
+    for (const char* set : sets)
+        alone.push_back(sys::CharsetToUtf8(set, "Caf\x8E"));
+    sys::CharsetReader many;
+    sys::conversionsOpened = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (size_t i = 0; i < std::size(sets); ++i) {
+            SCOPED_TRACE(sets[i]);
+            const std::optional<std::string> read = many.ToUtf8(sets[i], "Caf\x8E");
+            ASSERT_TRUE(alone[i]);
+            if (round == 0 || read) {
+                EXPECT_EQ(read, alone[i]);
+            }
+            ASSERT_LE(many.Held(), sys::CharsetReader::kMostHeld);
+        }
+    }
+    EXPECT_LE(sys::conversionsOpened, sys::CharsetReader::kMostOpened);
+}
+
+// Texts of sets that keep a state, read by one reader in turn, each read exactly as it reads
+// alone: byte-order marks that differ from the text before, and texts without one; a text that
+// ends in a shift (ISO-2022-JP's double bytes, UTF-7's base64) before one that starts in the
+// initial state.
+TEST(CodePage, EachTextReadsAsItReadsAlone) {
+    struct Case {
+        const char* charset;
+        std::string bytes;
+        const char* text;  // UTF-8; null: as the text alone reads (no mark: the library's order)
+    };
+    const Case cases[] = {
+        {"UTF-16", std::string("\xFE\xFF\0B\0i\0g", 8), "Big"},
+        {"UTF-16", std::string("\xFF\xFEL\0i\0t\0", 8), "Lit"},
+        {"UTF-16", std::string("\xFE\xFF\0A\0g", 6), "Ag"},
+        {"UTF-16", std::string("\0x\0y", 4), nullptr},
+        {"utf16", std::string("\xFF\xFEz\0", 4), "z"},
+        {"UTF-16", std::string("x\0y\0", 4), nullptr},
+        {"UTF-32", std::string("\0\0\xFE\xFF\0\0\0B", 8), "B"},
+        {"UTF-32", std::string("\xFF\xFE\0\0L\0\0\0", 8), "L"},
+        {"UTF-32", std::string("\0\0\0x", 4), nullptr},
+        {"UNICODE", std::string("\xFE\xFF\0U", 4), "U"},
+        {"UNICODE", std::string("\xFF\xFEu\0", 4), "u"},
+        {"UNICODE", std::string("\0v", 2), nullptr},
+        {"ISO-8859-1", "\xE9", "\u00E9"},
+        {"ISO-2022-JP", "\x1B$B0!", "\u4E9C"},
+        {"ISO-2022-JP", "0!", "0!"},
+        {"UTF-7", "+AGEAYg", "ab"},
+        {"UTF-7", "AGE", "AGE"},
+    };
+    sys::CharsetReader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + " " + std::to_string(&c - cases));
+        const std::optional<std::string> alone = sys::CharsetToUtf8(c.charset, c.bytes);
+        if (c.text) {
+            EXPECT_EQ(alone, std::optional<std::string>(c.text));
+        }
+        EXPECT_EQ(reader.ToUtf8(c.charset, c.bytes), alone);
+    }
 }
 
 TEST(Unicode, Utf8AndUtf16) {
