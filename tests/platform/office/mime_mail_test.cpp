@@ -134,6 +134,22 @@ TEST(MimeMail, AReceivedMailCostsNearItsSize) {
                   [&](int n) { return std::string("\r\n =?") + sets[n % 4] + "?Q?w=E4rd?="; }) +
              "\r\n\r\nHello\r\n",
          4, 2000, true},
+        // Each spelling would hold a conversion of its own: the library's flags after "//", and
+        // characters it passes over, in endless numbers of ways.
+        {"a Subject of encoded words in endless spellings of one character set",
+         head + "To: b@example.org\r\nSubject: Spellings" +
+             many(20000,
+                  [](int n) {
+                      std::string spelling = "ISO-8859-1";
+                      if (n % 2)
+                          spelling += "//" + std::to_string(n);
+                      else
+                          for (int k = n; k > 0; k /= 12)
+                              spelling += "!#$%&'+^`{}~"[k % 12];
+                      return "\r\n =?" + spelling + "?Q?w=E4rd?=";
+                  }) +
+             "\r\n\r\nHello\r\n",
+         1, 20000, true},
         {"a To list of addresses named in six character sets",
          head + "Subject: Names\r\nTo: b@example.org" +
              many(2000,
