@@ -70,9 +70,9 @@ struct Shape {
     size_t mib;
 };
 constexpr Shape kShapes[] = {
-    {"base64", 57},  {"qp", 57},     {"sections", 4}, {"to", 4},
-    {"charsets", 1}, {"names", 1},   {"empty", 4},    {"filenames", 4},
-    {"line", 64},    {"folded", 17}, {"commas", 4},   {"samename", 4},
+    {"base64", 57}, {"qp", 57},      {"sections", 4},  {"to", 4},    {"charsets", 1},
+    {"names", 1},   {"empty", 4},    {"filenames", 4}, {"line", 64}, {"folded", 17},
+    {"commas", 4},  {"samename", 4}, {"spellings", 3},
 };
 
 // The head every header shape starts with: what makes it a mail.
@@ -94,6 +94,8 @@ void WriteUpTo(std::ofstream& out, size_t target, Piece piece) {
 //   sections   an attachment's file name in sections separated by blanks only
 //   to         a To list of words without an address
 //   charsets   a Subject of encoded words in four character sets in turn
+//   spellings  a Subject of encoded words in endless spellings of two sets: the C library's
+//              flags after "//", and characters it passes over
 //   names      a To list of addresses whose names are encoded words in six character sets
 //   empty      a multipart of empty parts
 //   filenames  parts whose file name is section 9999 of a continued name
@@ -104,7 +106,7 @@ void WriteUpTo(std::ofstream& out, size_t target, Piece piece) {
 void WriteHeaderShape(const std::string& kind, size_t mib, std::ofstream& out) {
     const size_t target = mib << 20;
     out << kShapeHead;
-    if (kind != "charsets")
+    if (kind != "charsets" && kind != "spellings")
         out << "Subject: Shapes\r\n";
     if (kind == "to") {
         out << "To: ";
@@ -115,6 +117,19 @@ void WriteHeaderShape(const std::string& kind, size_t mib, std::ofstream& out) {
         out << "Subject: Shapes";
         WriteUpTo(out, target,
                   [](size_t n) { return std::string("\r\n =?") + sets[n % 4] + "?Q?w=E4rd?="; });
+        out << "\r\nTo: bob@example.com\r\n\r\nHello Bob\r\n";
+    } else if (kind == "spellings") {
+        out << "Subject: Shapes";
+        WriteUpTo(out, target, [](size_t n) {
+            std::string spelling = n % 4 == 0   ? "ISO-8859-1//" + std::to_string(n)
+                                   : n % 4 == 1 ? "UTF-8//X" + std::to_string(n)
+                                   : n % 4 == 2 ? "latin1"
+                                                : "ISO-8859-1";
+            if (n % 4 >= 2)
+                for (size_t k = n; k > 0; k /= 12)
+                    spelling += "!#$%&'+^`{}~"[k % 12];
+            return "\r\n =?" + spelling + "?Q?=E4?=";
+        });
         out << "\r\nTo: bob@example.com\r\n\r\nHello Bob\r\n";
     } else if (kind == "names") {
         static const char* sets[] = {"ISO-8859-1", "ISO-8859-2",  "ISO-8859-4",
@@ -215,9 +230,9 @@ void WriteMail(const std::string& kind, size_t mib, const std::string& path) {
 // What `--help` prints.
 constexpr const char* kHelp =
     "usage: bench_mail [MiB...]             every kind at its own size (base64, qp\n"
-    "                                       57 MiB, line 64, folded 17, charsets and\n"
-    "                                       names 1, the others 4); with sizes,\n"
-    "                                       every kind at each of them\n"
+    "                                       57 MiB, line 64, folded 17, spellings 3,\n"
+    "                                       charsets and names 1, the others 4);\n"
+    "                                       with sizes, every kind at each of them\n"
     "       bench_mail write KIND MiB FILE  writes a mail of that kind\n"
     "       bench_mail read|open FILE       one step, to be timed from outside\n"
     "       bench_mail save|change|send|rewrite FILE OUT\n"
@@ -234,7 +249,8 @@ constexpr const char* kHelp =
     "Subject of encoded words in four sets); names (addresses named in six sets);\n"
     "empty (a multipart of empty parts); filenames (parts named by section 9999);\n"
     "line (one header line); folded (a To folded before each address); commas (a\n"
-    "To of commas); samename (attachments of one name).\n";
+    "To of commas); samename (attachments of one name); spellings (a Subject of\n"
+    "encoded words in endless spellings of two sets).\n";
 
 // The rewrite step: the mail read with the mail reader, every second attachment renamed and the
 // others given new bytes, written with the mail writer to `out`. Prints what it wrote.
