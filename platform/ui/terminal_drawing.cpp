@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "platform/ui/form.h"
 #include "platform/ui/text.h"
@@ -16,28 +17,86 @@ namespace ui {
 
 namespace {
 
-// The lines of a text, without the carriage returns of "\r\n".
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
+// Calls `each` with every line of a text, without the carriage return of a "\r\n".
+template <class Each>
+void EachLine(std::string_view text, Each each) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        each(line);
+        start = end + 1;
     }
+}
+
+// The lines of a text (one empty line for no text).
+std::vector<std::string> Lines(std::string_view text) {
+    std::vector<std::string> lines;
+    EachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     if (lines.empty())
         lines.emplace_back();
     return lines;
 }
 
-// The first `columns` characters of a line as the terminal shows it, "..." at the end when it
-// is cut.
+// A line as the terminal shows it, cut to `columns` columns with "..." at the end when it is
+// longer: measured once, up to where it is cut.
 std::string Cut(const std::string& line, int columns) {
     const std::string shown = text::Visible(line);
-    if (text::Units(shown) <= columns)
-        return shown;
-    return text::CutToUnits(shown, std::max(columns - 3, 0)) + "...";
+    const int within = std::max(columns - 3, 0);  // the columns kept before the "..."
+    size_t kept = 0;                              // the bytes within them
+    int used = 0;
+    for (size_t i = 0; i < shown.size();) {
+        const int w = text::ColumnsAt(shown, i);
+        if (used + w > columns)
+            return shown.substr(0, kept) + "...";
+        used += w;
+        if (used <= within)
+            kept = i;
+    }
+    return shown;
+}
+
+// Appends `line` broken to `width` columns: at the last blank that fits after its indentation,
+// a word longer than the line cut; each further line indented below the line's start (by as
+// much as stays well inside the width, so that each carries some of the text on). Each
+// character is measured twice at most: a further line measures again what followed its break.
+void FitLine(std::string_view line, int width, std::string& out) {
+    const size_t words = line.find_first_not_of(' ');
+    const size_t lead = words == std::string_view::npos
+                            ? 0
+                            : std::min({words, size_t{40}, static_cast<size_t>(width / 2)});
+    const size_t further = lead + 4;  // the further lines' indentation
+    size_t start = 0;                 // where the line being written starts in `line`
+    size_t indent = 0;                // the blanks written before it
+    for (bool first = true;; first = false) {
+        size_t i = start, blank = std::string_view::npos;
+        // A blank breaks the line only past the indentation (the line's own, or the blanks
+        // written before a further line).
+        const size_t after = first ? lead : indent;
+        for (int used = static_cast<int>(indent); i < line.size();) {
+            size_t next = i;
+            const int w = text::ColumnsAt(line, next);
+            if (used + w > width)
+                break;
+            if (line[i] == ' ' && indent + (i - start) > after)
+                blank = i;
+            used += w;
+            i = next;
+        }
+        const size_t end = i == line.size() || blank == std::string_view::npos ? i : blank;
+        out.append(indent, ' ');
+        out.append(line.substr(start, end - start));
+        out += '\n';
+        if (i == line.size())
+            return;
+        start = line.find_first_not_of(' ', end);
+        if (start == std::string_view::npos)
+            return;
+        indent = further;
+    }
 }
 
 int Depth(const Node& node) {
@@ -72,16 +131,20 @@ void DrawTree(std::ostream& out, const TreeView& tree, int width, size_t height)
                                               : "+ ");
         const std::string key = n.Key().empty() ? std::string() : " [" + n.Key() + "]";
         // The key stays whole: the text gives way when the line is too long.
-        line += Cut(n.Text, width - text::Units(line) - text::Units(key)) + key;
+        line +=
+            Cut(n.Text, width - static_cast<int>(text::Columns(line) + text::Columns(key))) + key;
         out << line << "\n";
     }
     if (last < shown.size())
         out << indent << "  (" << shown.size() - last << " more below)\n";
 }
 
-// What a drawing leaves out and how to reach it: "(6 more lines below: key Tab, or show)".
-std::string MoreLines(size_t lines, const std::string& how) {
-    return "(" + std::to_string(lines) + " more line" + (lines == 1 ? "" : "s") + how + ")";
+// What a drawing leaves out and how to reach it: "(6 more lines below: key Tab, or show)";
+// "(6 more below: key Tab, or show)" where that does not fit the `columns` it may take.
+std::string MoreLines(size_t lines, const std::string& how, int columns) {
+    const std::string count = "(" + std::to_string(lines) + " more";
+    std::string full = count + " line" + (lines == 1 ? "" : "s") + how + ")";
+    return static_cast<int>(full.size()) <= columns ? full : count + how + ")";
 }
 
 // How much of the values that run over several lines, and of trees, a drawing shows.
@@ -92,6 +155,8 @@ struct Limits {
 // The lines a cut value keeps, and the fewest lines a tree is cut to, where a window must fit.
 constexpr size_t kCutValueLines = 3;
 constexpr size_t kCutTreeLines = 5;
+// The indentation of a value's further lines under its control.
+constexpr int kValueIndent = 6;
 
 // The line of a control's value that holds the caret: a focused text box's caret line, else 0.
 size_t CaretLine(const Control& c) {
@@ -103,9 +168,10 @@ size_t CaretLine(const Control& c) {
 }
 
 // The lines of a value cut to `most` lines: the first ones, or the first and those up to the
-// caret's; each gap is one line that says how many lines it holds, after `indent`.
+// caret's; each gap is one line that says how many lines it holds, after `indent`, within
+// `columns` where it can be.
 std::vector<std::string> CutValue(const std::vector<std::string>& lines, size_t most, size_t caret,
-                                  const std::string& indent = {}) {
+                                  int columns, const std::string& indent = {}) {
     if (lines.size() <= most || most < 2)
         return lines;
     std::vector<bool> kept(lines.size(), false);
@@ -125,7 +191,7 @@ std::vector<std::string> CutValue(const std::vector<std::string>& lines, size_t 
         size_t gap = 0;
         for (; i < lines.size() && !kept[i]; ++i)
             ++gap;
-        cut.push_back(indent + MoreLines(gap, ": show"));
+        cut.push_back(indent + MoreLines(gap, ": show", columns - static_cast<int>(indent.size())));
     }
     return cut;
 }
@@ -157,14 +223,14 @@ std::vector<Block> Blocks(const Form& form, int width, const Limits& limits) {
             continue;
         }
         std::vector<std::string> lines =
-            CutValue(Lines(c->Describe()), limits.valueLines, CaretLine(*c));
+            CutValue(Lines(c->Describe()), limits.valueLines, CaretLine(*c), width - kValueIndent);
         std::ostringstream out;
         out << (c->HasFocus() ? "> " : "  ") << c->Name() << " (" << kind << ") " << lines[0];
         if (!c->IsEffectivelyEnabled())
             out << " (disabled)";
         out << "\n";
         for (size_t i = 1; i < lines.size(); ++i)
-            out << "      " << lines[i] << "\n";
+            out << std::string(kValueIndent, ' ') << lines[i] << "\n";
         if (const auto* tree = dynamic_cast<const TreeView*>(c))
             DrawTree(out, *tree, width, limits.treeLines);
         blocks.push_back({FittedLines(out.str(), width), c->HasFocus(),
@@ -174,14 +240,17 @@ std::vector<Block> Blocks(const Form& form, int width, const Limits& limits) {
 }
 
 // A program's window: each part a block; a part the person does not work with is a value, cut
-// to a few lines where the window must fit.
-std::vector<Block> Blocks(const TextWindow& window, int width, const Limits& limits) {
+// to a few lines where the window must fit. `fitted` holds each part's lines fitted to the
+// width, once for all the limits a drawing tries.
+std::vector<Block> Blocks(const TextWindow& window,
+                          const std::vector<std::vector<std::string>>& fitted, int width,
+                          const Limits& limits) {
     std::vector<Block> blocks;
-    for (const TextWindow::Part& part : window.parts) {
-        std::vector<std::string> lines = FittedLines(part.text, width);
-        if (!part.focused)
-            lines = CutValue(lines, limits.valueLines, 0, "  ");
-        blocks.push_back({std::move(lines), part.focused, false});
+    for (size_t i = 0; i < window.parts.size(); ++i) {
+        const bool focused = window.parts[i].focused;
+        blocks.push_back(
+            {focused ? fitted[i] : CutValue(fitted[i], limits.valueLines, 0, width, "  "), focused,
+             false});
     }
     return blocks;
 }
@@ -196,39 +265,39 @@ size_t CountLines(const std::vector<Block>& blocks) {
 // A line that says what is left out, fitted to the width: "  (6 more lines below: key Tab, or
 // show)".
 std::vector<std::string> Note(size_t lines, const std::string& how, int width) {
-    return FittedLines("  " + MoreLines(lines, how) + "\n", width);
+    return FittedLines("  " + MoreLines(lines, how, width - 2) + "\n", width);
 }
 
-// The blocks [first, last) with a note for what is left out above and below them and how to
-// reach it: Tab or Shift+Tab only where a control that takes the focus lies there.
-std::vector<std::string> Around(const std::vector<Block>& blocks, size_t first, size_t last,
-                                int width) {
+// What the blocks [first, last) leave out above and below them, and the notes that say so and
+// how to reach it: Tab or Shift+Tab only where a control that takes the focus lies there.
+struct LeftOut {
     size_t above = 0, below = 0;
+    std::vector<std::string> aboveNote, belowNote;
+};
+
+LeftOut Outside(const std::vector<Block>& blocks, size_t first, size_t last, int width) {
+    LeftOut out;
     bool tabAbove = false, tabBelow = false;
     for (size_t i = 0; i < first; ++i) {
-        above += blocks[i].lines.size();
+        out.above += blocks[i].lines.size();
         tabAbove = tabAbove || blocks[i].tabStop;
     }
     for (size_t i = last; i < blocks.size(); ++i) {
-        below += blocks[i].lines.size();
+        out.below += blocks[i].lines.size();
         tabBelow = tabBelow || blocks[i].tabStop;
     }
-    std::vector<std::string> lines;
-    if (above > 0) {
-        lines = Note(above, tabAbove ? " above: key Shift+Tab, or show" : " above: show", width);
+    if (out.above > 0) {
+        out.aboveNote =
+            Note(out.above, tabAbove ? " above: key Shift+Tab, or show" : " above: show", width);
     }
-    for (size_t i = first; i < last; ++i)
-        lines.insert(lines.end(), blocks[i].lines.begin(), blocks[i].lines.end());
-    if (below > 0) {
-        const std::vector<std::string> note =
-            Note(below, tabBelow ? " below: key Tab, or show" : " below: show", width);
-        lines.insert(lines.end(), note.begin(), note.end());
-    }
-    return lines;
+    if (out.below > 0)
+        out.belowNote =
+            Note(out.below, tabBelow ? " below: key Tab, or show" : " below: show", width);
+    return out;
 }
 
 // The blocks around the focused one that fit `room` lines, with the lines that say what is left
-// out above and below.
+// out above and below. The lines are counted, not copied, until the blocks shown are known.
 std::vector<std::string> AroundFocus(const std::vector<Block>& blocks, size_t room, int width) {
     if (blocks.empty())
         return {};
@@ -239,7 +308,11 @@ std::vector<std::string> AroundFocus(const std::vector<Block>& blocks, size_t ro
     }
     size_t first = focus, last = focus + 1;  // the blocks [first, last) are shown
     auto fits = [&](size_t from, size_t to) {
-        return Around(blocks, from, to, width).size() <= room;
+        const LeftOut out = Outside(blocks, from, to, width);
+        size_t lines = out.aboveNote.size() + out.belowNote.size();
+        for (size_t i = from; i < to; ++i)
+            lines += blocks[i].lines.size();
+        return lines <= room;
     };
     // Below first (where Tab goes), then above, one block at a time while they fit.
     for (bool grew = true; grew;) {
@@ -253,13 +326,29 @@ std::vector<std::string> AroundFocus(const std::vector<Block>& blocks, size_t ro
             grew = true;
         }
     }
-    std::vector<std::string> lines = Around(blocks, first, last, width);
-    // The focused block alone may not fit: its first lines then, and what is left out.
-    if (lines.size() > room) {
-        const size_t noteLines = Note(lines.size(), ": show", width).size();
-        const size_t kept = room > noteLines ? room - noteLines : 0;
-        const std::vector<std::string> note = Note(lines.size() - kept, ": show", width);
-        lines.resize(kept);
+    const LeftOut out = Outside(blocks, first, last, width);
+    std::vector<std::string> lines;
+    if (fits(first, last)) {
+        lines = out.aboveNote;
+        for (size_t i = first; i < last; ++i)
+            lines.insert(lines.end(), blocks[i].lines.begin(), blocks[i].lines.end());
+        lines.insert(lines.end(), out.belowNote.begin(), out.belowNote.end());
+        return lines;
+    }
+    // The focused block alone does not fit with the notes around it: its first lines (one at
+    // least, however narrow and short the terminal), after the note above where it leaves them
+    // room, and one note for all that is left out.
+    const std::vector<std::string>& focused = blocks[focus].lines;
+    const size_t noteLines = Note(out.above + focused.size() + out.below, ": show", width).size();
+    const size_t within = room > noteLines ? room - noteLines : 0;
+    const bool noteAbove = !out.aboveNote.empty() && out.aboveNote.size() < within;
+    if (noteAbove)
+        lines = out.aboveNote;
+    const size_t kept = std::min(focused.size(), std::max<size_t>(1, within - lines.size()));
+    lines.insert(lines.end(), focused.begin(), focused.begin() + static_cast<std::ptrdiff_t>(kept));
+    const size_t left = (noteAbove ? 0 : out.above) + focused.size() - kept + out.below;
+    if (left > 0) {
+        const std::vector<std::string> note = Note(left, ": show", width);
         lines.insert(lines.end(), note.begin(), note.end());
     }
     return lines;
@@ -324,41 +413,21 @@ std::string TerminalUser::Draw(const Form& form, int width, int height) {
 }
 
 std::string TerminalUser::Draw(const TextWindow& window, int width, int height) {
+    std::vector<std::vector<std::string>> fitted;
+    for (const TextWindow::Part& part : window.parts)
+        fitted.push_back(FittedLines(part.text, width));
     return FitWindow("=== " + window.title + " ===", width, Room(height),
-                     [&](const Limits& limits) { return Blocks(window, width, limits); });
+                     [&](const Limits& limits) { return Blocks(window, fitted, width, limits); });
 }
 
 std::string TerminalUser::Fit(const std::string& text, int width) {
     if (text.empty())
         return text;
     width = std::max(width, 20);
+    const std::string shown = text::Visible(text);
     std::string fitted;
-    for (std::string line : Lines(text::Visible(text))) {
-        // The indentation kept for the further lines stays well inside the width, so that each
-        // further line carries some of the text on.
-        const size_t lead = line.find_first_not_of(' ') == std::string::npos
-                                ? 0
-                                : std::min({line.find_first_not_of(' '), size_t{40},
-                                            static_cast<size_t>(width / 2)});
-        const std::string more(lead + 4, ' ');
-        bool first = true;
-        while (text::Units(line) > width) {
-            std::string head = text::CutToUnits(line, width);
-            size_t blank = head.find_last_of(' ');
-            // Break at the last blank after the indentation; a word longer than the line is cut.
-            size_t at = blank != std::string::npos && blank > (first ? lead : more.size())
-                            ? blank
-                            : head.size();
-            fitted += line.substr(0, at) + "\n";
-            size_t rest = line.find_first_not_of(' ', at);
-            line = rest == std::string::npos ? std::string() : more + line.substr(rest);
-            first = false;
-            if (line.empty())
-                break;
-        }
-        if (first || !line.empty())
-            fitted += line + "\n";
-    }
+    fitted.reserve(shown.size() + shown.size() / 16);
+    EachLine(shown, [&](std::string_view line) { FitLine(line, width, fitted); });
     if (text.back() != '\n' && !fitted.empty())
         fitted.pop_back();  // the text's last line goes on (a prompt follows it)
     return fitted;

@@ -12,6 +12,7 @@ namespace {
 // byte that starts no well-formed character is one unit of its own, so that a cut never falls
 // inside a character that follows it.
 void Measure(const std::string& s, size_t i, size_t& bytes, int32_t& units) {
+    ++charactersMeasured;
     size_t next = i;
     const char32_t c = sys::utf8::NextChar(s, next);
     bytes = next - i;

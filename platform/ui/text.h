@@ -1,10 +1,12 @@
 // Counting and cutting UTF-8 text in UTF-16 code units, as the platform's text boxes count
-// characters (a character beyond the Basic Multilingual Plane counts two); captions' access
-// keys; text made safe for the terminal.
+// characters (a character beyond the Basic Multilingual Plane counts two); the columns text
+// takes at the terminal; captions' access keys; text made safe for the terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ui::text {
 
@@ -15,6 +17,19 @@ int32_t Units(const std::string& utf8);
 std::string CutToUnits(const std::string& utf8, int32_t units);
 // The part from code unit `start`, `length` code units long.
 std::string SliceUnits(const std::string& utf8, int32_t start, int32_t length);
+
+// The columns a character takes at the terminal: 2 for an East Asian wide or fullwidth
+// character, 0 for a combining mark or a format character, else 1 (columns.cpp).
+int Columns(char32_t c);
+// The columns of the character at `i` (a byte outside any well-formed character counts one),
+// advancing `i` past it.
+int ColumnsAt(std::string_view utf8, size_t& i);
+// The columns of a text.
+size_t Columns(std::string_view utf8);
+
+// The characters these functions measured in this thread (for their code units or their
+// columns): the tests bound the work of breaking and fitting a text by it.
+inline thread_local size_t charactersMeasured = 0;
 
 // The caret's positions in a text box, in code units. The caret moves by characters as the
 // person sees them: a character beyond the Basic Multilingual Plane is one step over two code

@@ -190,7 +190,8 @@ class TerminalUser : public User {
     // Both, as they are now.
     static TerminalSize SizeOf(int fd) { return {TerminalWidth(fd), TerminalHeight(fd)}; }
     // `text` as the terminal shows it: control characters made visible (text::Visible), every
-    // line wider than `width` broken at blanks, its further lines indented below its start.
+    // line wider than `width` columns broken at blanks, its further lines indented below its
+    // start; in time near the text's length.
     static std::string Fit(const std::string& text, int width);
 
   private:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/com/error.h"
@@ -662,8 +663,9 @@ TEST_F(Users, TerminalLinesBreakBetweenCharacters) {
 
 // The edges of fitting a form within the terminal: a title taller than the terminal is cut to a
 // few lines (also on a form that shows no control); the lines that say what is left out fit
-// the width and count in the height; they promise Tab only where a control that takes the
-// focus lies that way.
+// the width, shortened on a narrow terminal, and count in the height; they promise Tab only
+// where a control that takes the focus lies that way. The focused control is drawn however
+// narrow and short the terminal. A program's window fits the same way.
 TEST_F(Users, TerminalFormFitsAtTheEdges) {
     // A form with a button and labels under it, as a form's designer made it.
     class Labels : public ui::Form {
@@ -685,21 +687,41 @@ TEST_F(Users, TerminalFormFitsAtTheEdges) {
     auto bare = std::make_shared<Labels>(0, false);
     bare->Caption = words;
     auto labels = std::make_shared<Labels>(30, true);
+    // A control between others focused, under a title of a few lines.
+    auto middle = NewForm("frmMiddle");
+    middle->Caption = words;
+    middle->Show(ui::vbModeless);
+    middle->cmdOpen->SetFocus();
+    std::string value;
+    for (int i = 1; i <= 12; ++i)
+        value += "line " + std::to_string(i) + "\n";
+    const ui::TextWindow window{"Host", {{value, false}, {"Ribbon\n", true}}};
+    auto form = [](const ui::Form& f) {
+        return [&f](int width, int height) { return ui::TerminalUser::Draw(f, width, height); };
+    };
     struct Case {
         const char* name;
-        const ui::Form& form;
+        std::function<std::string(int width, int height)> draw;
         int width, height;
         std::vector<std::string> shown, notShown;
     };
     const std::vector<Case> cases = {
-        {"a tall title", *tall, 80, 24, {"=== frmTall: \"caption", "...\n> txtName ("}, {}},
-        {"a tall title and no control", *bare, 80, 24, {"=== frmLabels: \"caption"}, {}},
-        {"narrow", *tall, 24, 12, {"> txtName (", "more lines below:"}, {}},
-        {"labels below", *labels, 80, 12, {"more lines below: show)"}, {"Tab"}},
+        {"a tall title", form(*tall), 80, 24, {"=== frmTall: \"caption", "...\n> txtName ("}, {}},
+        {"a tall title and no control", form(*bare), 80, 24, {"=== frmLabels: \"caption"}, {}},
+        {"narrow", form(*tall), 24, 12, {"> txtName (", "more below:"}, {}},
+        {"labels below", form(*labels), 80, 12, {"more lines below: show)"}, {"Tab"}},
+        {"narrow and short, the focus between others", form(*middle), 40, 6, {"\n> cmdOpen ("}, {}},
+        {"narrower, the focus between others", form(*middle), 20, 6, {"\n> cmdOpen\n"}, {}},
+        {"a window's part cut on a narrow terminal",
+         [&](int width, int height) { return ui::TerminalUser::Draw(window, width, height); },
+         20,
+         8,
+         {"line 3\n  (9 more: show)\nRibbon\n"},
+         {"line 4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string drawn = ui::TerminalUser::Draw(c.form, c.width, c.height);
+        const std::string drawn = c.draw(c.width, c.height);
         const std::vector<std::string> lines = LinesOf(drawn);
         EXPECT_LE(lines.size(), static_cast<size_t>(c.height)) << drawn;
         for (const std::string& line : lines)
@@ -710,6 +732,7 @@ TEST_F(Users, TerminalFormFitsAtTheEdges) {
             EXPECT_EQ(drawn.find(text), std::string::npos) << text << "\n" << drawn;
     }
     tall->Unload();
+    middle->Unload();
 }
 
 // A message box's prompt broken to the width keeps the box's border on every line.
