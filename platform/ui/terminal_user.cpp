@@ -1,6 +1,7 @@
 // The user at the terminal: the active form drawn as text, steps read one a line.
 #include <algorithm>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -142,6 +143,8 @@ std::string TerminalUser::FailedStep() {
 }
 
 void TerminalUser::Cancel(Form& form) {
+    // A modeless window is held by the loaded forms alone: kept here while it goes.
+    const std::shared_ptr<Form> keep = form.weak_from_this().lock();
     Write("cancelled: " + form.Name() + "\n");
     // As closing the program cancels its dialogs: the Close box where it may be used, else the
     // form is unloaded, else hidden, so the waiting form always ends.
@@ -189,6 +192,8 @@ void TerminalUser::NextStep(Form& form) {
 std::optional<Step> TerminalUser::NextProgramStep(const TextWindow& screen, Form* window) {
     if (ended_) {
         WriteReports();
+        if (window)
+            Cancel(*window);
         return std::nullopt;  // the person has gone: nothing more to draw
     }
     // The program's window and the window in front are drawn within the height as a form is;
@@ -210,8 +215,12 @@ std::optional<Step> TerminalUser::NextProgramStep(const TextWindow& screen, Form
     Show(draw);
     for (;;) {
         std::optional<std::string> line = ReadLine("host step> ");
-        if (!line)
+        if (!line) {
+            // The person has left: the window in front goes as a waiting form does.
+            if (window)
+                Cancel(*window);
             return std::nullopt;
+        }
         if (IsWord(*line, "help", "?")) {
             Write(programHelp_ + (window ? "window " + window->Name() + " is open: the " + kFormHelp
                                          : std::string()));

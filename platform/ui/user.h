@@ -157,7 +157,8 @@ class TerminalUser : public User {
     // Shows `screen`, the program's window, and reads the program's next step while no modal
     // form waits: nullopt once the input has ended. While `window`, a modeless window, is open,
     // it is drawn too (within the height, `screen` giving way to it) and a toolkit step is taken
-    // on it and returned as taken; without one, such a step is reported and asked again.
+    // on it and returned as taken; without one, such a step is reported and asked again. When
+    // the input has ended, `window` is cancelled as a waiting form is, and said so.
     std::optional<Step> NextProgramStep(const TextWindow& screen, Form* window = nullptr);
     // Writes what the person reads now (a program's report of what a step did), fitted to the
     // width; the next drawing leaves it in view.

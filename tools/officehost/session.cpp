@@ -385,12 +385,8 @@ void Session::ModalMailWindowStep(ui::Form& window) {
     ReportWhatHappened();
     for (;;) {
         std::optional<ui::Step> step = terminal_->NextProgramStep(Screen(), &window);
-        if (!step) {
-            // The person has left: the mail closes unsent, as it does when the host closes.
-            Print("cancelled: " + window.Name() + " (the mail is not sent)\n");
-            window.Unload();
-            return;
-        }
+        if (!step)
+            return;  // the person has left: the terminal cancelled the window, the mail unsent
         if (!step->ProgramStep)
             return;  // taken on the window
         terminal_->Report("! the mail window waits: send it or close it first\n");

@@ -364,4 +364,35 @@ TEST_F(SaveEndToEnd, AtTheTerminalEachDialogsMailWindowIsMetAlike) {
     }
 }
 
+// When the person's input ends with the mail window of Save & Send open, modeless or modal, the
+// window is cancelled as a waiting dialog is, said with the same line, and the mail is not sent.
+TEST_F(SaveEndToEnd, TheInputsEndCancelsTheMailWindowAsADialog) {
+    struct Case {
+        std::string start, node, dialogSteps;
+    } cases[] = {
+        {"ribbon DelivAct", "p12s3d45", ""},                           // modeless
+        {"ribbon Related", "p12rd0", "pick cboGroup \"Research\"\n"},  // modal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        server_.reset();
+        const std::string input = InstalledAddins::Get().root() + "/mail-input.txt";
+        std::ofstream(input) << c.start << "\nset cmbServerURL \"" << server_.url()
+                             << "\"\nclick cmdGo\nselect TreeView1 \"" << c.node
+                             << "\"\nclick cmdOK\n"
+                             << c.dialogSteps << "click cmdSaveAndSend\n";
+        vztest::Outcome r =
+            vztest::RunProgram(VZ_OFFICEHOST, {"word", NewFile("word", "Left.docx")}, [input] {
+                const int fd = ::open(input.c_str(), O_RDONLY);
+                return fd >= 0 && ::dup2(fd, 0) >= 0;
+            });
+        EXPECT_EQ(r.status, 0) << r.err << r.out;
+        const size_t shown = r.out.find("\nmail window: To: ");
+        ASSERT_NE(shown, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("host step> \ncancelled: MailWindow\n", shown), std::string::npos)
+            << r.out.substr(shown);
+        EXPECT_EQ(r.out.find("mail sent"), std::string::npos) << r.out.substr(shown);
+    }
+}
+
 }  // namespace
