@@ -61,8 +61,9 @@ void ForEachEntry(int dirFd, const std::function<void(const char*)>& visit) {
 
 // A folder of the user's named as a copy (`name`) in the folder open as `dirFd` that holds
 // nothing but one file of the user's named for what it is a copy of (a copy handed over under its
-// file's own name by a process that was then killed): the file and the folder go. Any other
-// folder stays whole.
+// file's own name by a process that was then killed), or nothing at all (the process was killed
+// before the copy was named there, or after it went but before the folder did): the file, if
+// any, and the folder go. Any other folder stays whole.
 void RemoveHandedOverCopy(int dirFd, const char* name) {
     // Such a folder is made as a copy is, by mkdtemp: the mark and six characters end its name.
     const std::string_view folder = name;
@@ -82,9 +83,12 @@ void RemoveHandedOverCopy(int dirFd, const char* name) {
     // The name part of the folder's name: between ".~" and the mark.
     const std::string_view part = folder.substr(2, folder.size() - 2 - suffixed);
     struct stat st;
-    if (entries == 1 && file.starts_with(part) &&
-        fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnSingleFile(st) &&
-        unlinkat(fd, file.c_str(), 0) == 0)
+    // An empty folder is removed whole or not at all: whatever is put in it meanwhile keeps it.
+    if (entries == 0)
+        unlinkat(dirFd, name, AT_REMOVEDIR);
+    else if (entries == 1 && file.starts_with(part) &&
+             fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnSingleFile(st) &&
+             unlinkat(fd, file.c_str(), 0) == 0)
         unlinkat(dirFd, name, AT_REMOVEDIR);
     close(fd);
 }

@@ -20,7 +20,9 @@
 // A copy that must bear its file's own name (the copy a mail attaches) is put alone in a folder
 // named as a copy is, made by mkdtemp. The sweep removes such a folder of the user's when it
 // holds nothing but one file of the user's, with a single link, whose name starts with the
-// folder's name part; any other folder of that name stays whole.
+// folder's name part, or when it holds nothing (a process killed before it named the copy
+// there, or after the copy went but before the folder did); any other folder of that name stays
+// whole.
 //
 // A name so long that its copies' names would not fit in the folder (a name of 227 bytes or
 // more where names may have 255) gives its copies only its start, cut at the end of a

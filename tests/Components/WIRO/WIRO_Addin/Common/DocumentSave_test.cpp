@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +80,64 @@ class OtherProcess {
     pid_t pid_ = -1;
     bool started_ = false;
 };
+
+// Picks a system call as a traced process enters it, by its number and arguments.
+using SystemCallTest = bool (*)(long number, const uint64_t* args);
+
+bool IsRename(long number, const uint64_t*) {
+#ifdef SYS_rename
+    if (number == SYS_rename)
+        return true;
+#endif
+    return number == SYS_renameat || number == SYS_renameat2;
+}
+
+bool IsFolderRemoval(long number, const uint64_t* args) {
+#ifdef SYS_rmdir
+    if (number == SYS_rmdir)
+        return true;
+#endif
+    return number == SYS_unlinkat && (args[2] & AT_REMOVEDIR) != 0;
+}
+
+// A process, forked, that copies `file` for the mail and hands the copy over, and is killed as it
+// enters the first system call of the hand-over that `at` picks: traced, so that it dies exactly
+// there and leaves what such a kill leaves. False when it could not be traced or never made
+// that call.
+bool HandOverKilledAt(const std::string& file, const SystemCallTest& at) {
+    const pid_t child = fork();
+    if (child == 0) {
+        sys::HeldFile from(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        try {
+            SavedFileCopy copy(from.get(), std::filesystem::path(file).filename().string(), "test");
+            if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0)
+                _exit(1);
+            copy.HandOver([](const std::string&) {});
+        } catch (...) {
+        }
+        _exit(1);
+    }
+    int status = 0;
+    bool killed = false;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFSTOPPED(status) &&
+        ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0) {
+        // From the stop before the hand-over on, each system call's entry and exit stop it.
+        int pass = 0;  // a signal the process got, passed on as it goes on
+        while (!killed && ptrace(PTRACE_SYSCALL, child, nullptr, pass) == 0 &&
+               waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+            pass = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+            __ptrace_syscall_info call{};
+            killed = pass == 0 && ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) > 0 &&
+                     call.op == PTRACE_SYSCALL_INFO_ENTRY &&
+                     at(static_cast<long>(call.entry.nr), call.entry.args);
+        }
+    }
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return killed;
+}
 
 // Each test gets its own temporary folder (TMPDIR) and starts without a Word document.
 class DocumentSaveTest : public ::testing::Test {
@@ -262,6 +322,7 @@ TEST_F(DocumentSaveTest, ALaterSaveRemovesTheCopiesAKilledSaveLeft) {
     fs::create_symlink(kept, docs / ".~Plan.docx.vantora-save.Sym123");
     fs::create_hard_link(kept, docs / ".~Plan.docx.vantora-save.Hrd123");
     fs::create_directory(docs / ".~Plan.docx.vantora-save.Dir123");
+    office_fixture::WriteFile(docs / ".~Plan.docx.vantora-save.Dir123/notes.txt", "mine");
     if (geteuid() == 0) {
         // Another user's file of the right name (only root can make one to test with).
         put(".~Plan.docx.vantora-save.Usr123");
@@ -493,7 +554,8 @@ TEST_F(DocumentSaveTest, ALaterSaveRemovesWhatKilledSavesLeftUnderTheNamesReserv
 
 // The copy of an upload's bytes that the team's mail is to carry is a save's copy too: while its
 // process lives no save removes it; a process killed before the mail took the bytes, or while
-// it took them, leaves it, as large as the document, and the next save removes it.
+// it took them, leaves it, as large as the document, and the next save removes it, and so the
+// empty folder of a process killed as it named the copy there or as it removed the folder.
 TEST_F(DocumentSaveTest, TheMailsCopyOfAKilledProcessGoesWithTheNextSave) {
     const std::string bytes(100000, 'u');
     const std::string uploaded = docs / "Plan.docx";
@@ -530,26 +592,48 @@ TEST_F(DocumentSaveTest, TheMailsCopyOfAKilledProcessGoesWithTheNextSave) {
         for (const auto& entry : std::filesystem::directory_iterator(Temp()))
             if (entry.is_directory() && sys::IsAnySaveCopyName(entry.path().filename().string()))
                 found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
         return found;
     };
     ASSERT_EQ(handedOver().size(), 1u);
     EXPECT_EQ(ReadFile(Temp() + handedOver().front() + "/Plan.docx"), bytes);
-    // A folder of a copy's name that holds something else is the person's: it stays.
+    // Processes killed as they named their copy in its folder, and as they removed the folder
+    // after the copy: each leaves its folder empty, the first also its copy.
+    for (SystemCallTest at : {IsRename, IsFolderRemoval})
+        ASSERT_TRUE(HandOverKilledAt(uploaded, at));
+    ASSERT_EQ(copies().size(), 2u);
+    const std::vector<std::string> folders = handedOver();
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(std::count_if(folders.begin(), folders.end(),
+                            [&](const std::string& folder) {
+                                return std::filesystem::is_empty(Temp() + folder);
+                            }),
+              2);
+    // A folder of a copy's name that holds something else is the person's, and so is an empty
+    // one of another user's: they stay.
     const std::string kept = Temp() + ".~Plan.docx.vantora-save.Kept12";
     ASSERT_EQ(mkdir(kept.c_str(), 0700), 0);
     office_fixture::WriteFile(kept + "/Plan.docx", "mine");
     office_fixture::WriteFile(kept + "/notes.txt", "mine");
+    std::vector<std::string> left = {".~Plan.docx.vantora-save.Kept12"};
+    if (geteuid() == 0) {  // only root can make another user's folder to test with
+        const std::string others = ".~Plan.docx.vantora-save.Usr123";
+        ASSERT_EQ(mkdir((Temp() + others).c_str(), 0700), 0);
+        ASSERT_EQ(chown((Temp() + others).c_str(), 65534, 65534), 0);
+        left.push_back(others);
+    }
+    const std::vector<std::string> before = handedOver();
 
     auto outlook = office::SimulatedOutlook::Create();
     auto inspector = outlook->OpenInspector(outlook->CreateItem(office::olMailItem));
     inspector->CurrentItem()->SetSubject("Plan");
     SaveDocumentForUpload(AppOf(outlook), "Plan", inspector);
-    EXPECT_EQ(copies().size(), 1u) << "its process holds it";
-    EXPECT_EQ(handedOver().size(), 2u) << "nothing goes while a process holds the folder";
+    EXPECT_EQ(copies().size(), 2u) << "nothing goes while a process holds the folder";
+    EXPECT_EQ(handedOver(), before) << "nothing goes while a process holds the folder";
     mailer.Kill();
     SaveDocumentForUpload(AppOf(outlook), "Plan", inspector);
     EXPECT_TRUE(copies().empty());
-    EXPECT_EQ(handedOver(), std::vector<std::string>{".~Plan.docx.vantora-save.Kept12"});
+    EXPECT_EQ(handedOver(), left);
     EXPECT_EQ(ReadFile(kept + "/Plan.docx"), "mine");
 }
 
