@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/com/class_registry.h"
 #include "platform/office/errors.h"
 #include "platform/office/mail_window.h"
@@ -265,14 +271,54 @@ void SimulatedOutlook::CloseInspector(const std::shared_ptr<Inspector>& inspecto
 
 namespace {
 constexpr const char* kMailtoCommandKey = "Software\\Classes\\mailto\\shell\\open\\command";
+
+// The mailto command is one value in the registry store, shared by every process on the store,
+// while each process installs the class in itself alone. So each process that has installed
+// Outlook holds a shared lock (flock) on a file beside the store until it removes Outlook or
+// ends; the one that removes Outlook while no other holds that file is the last to offer it,
+// and only it removes the command. A killed process's hold goes with it.
+sys::HeldFile& OutlookHold() {
+    static sys::HeldFile hold;
+    return hold;
+}
+
+// The file beside the store that the holds are taken on, made (mode 0600) when it is not there;
+// holds nothing when it cannot be opened.
+sys::HeldFile OpenOutlookHoldFile() {
+    const std::string store = registry::StorePath();
+    if (store.empty())
+        return {};
+    const std::string path = store + ".outlook-lock";
+    return sys::HeldFile(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+// Takes this process's hold, unless it has one: waits while a process that removes Outlook
+// looks whether it is the last, so that the command written next is not removed behind it. A
+// hold that cannot be had is done without: the command is then removed as if no other process
+// offered Outlook.
+void HoldOutlook() {
+    if (OutlookHold())
+        return;
+    sys::HeldFile hold = OpenOutlookHoldFile();
+    if (!hold)
+        return;
+    int locked;
+    while ((locked = flock(hold.get(), LOCK_SH)) != 0 && errno == EINTR) {
+    }
+    if (locked == 0)
+        OutlookHold() = std::move(hold);
+}
+
 }  // namespace
 
 void RegisterOutlook(const std::shared_ptr<SimulatedOutlook>& outlook, bool running) {
     registry::Key key;
     registry::Status status = registry::CreateKey(registry::HKEY_CURRENT_USER, kMailtoCommandKey,
                                                   registry::KEY_SET_VALUE, key.out());
-    if (status == registry::kSuccess)
+    if (status == registry::kSuccess) {
+        HoldOutlook();  // before the command is written
         status = registry::WriteString(key.get(), "", kOutlookMailtoCommand);
+    }
     if (status != registry::kSuccess)
         com::Raise(com::kAutomationError, kOutlookName,
                    "Outlook cannot be made the default mail program: registry status " +
@@ -289,9 +335,18 @@ void RegisterOutlook(const std::shared_ptr<SimulatedOutlook>& outlook, bool runn
 }
 
 void UnregisterOutlook() {
+    // This process's hold, made exclusive while the command is removed, so that no process
+    // installs Outlook meanwhile; it goes at the end. When another process holds the file, it
+    // still offers Outlook, and the command stays.
+    sys::HeldFile hold = std::move(OutlookHold());
+    if (!hold)
+        hold = OpenOutlookHoldFile();
+    const bool othersHold =
+        hold && flock(hold.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     registry::Key key;
     std::string command;
-    if (registry::OpenKey(registry::HKEY_CURRENT_USER, kMailtoCommandKey,
+    if (!othersHold &&
+        registry::OpenKey(registry::HKEY_CURRENT_USER, kMailtoCommandKey,
                           registry::KEY_QUERY_VALUE | registry::KEY_SET_VALUE,
                           key.out()) == registry::kSuccess &&
         registry::ReadString(key.get(), "", &command) == registry::kSuccess &&

@@ -315,9 +315,11 @@ inline constexpr const char* kOutlookMailtoCommand = "\"OUTLOOK.EXE\" -c IPM.Not
 // running Outlook, GetActiveObject, when `running`, and in any case what creating the class
 // gives, so that a test sees every mail composed through it), and makes it the default mail
 // program: the default value of HKEY_CURRENT_USER\Software\Classes\mailto\shell\open\command
-// becomes kOutlookMailtoCommand. Raises when that value cannot be written.
+// becomes kOutlookMailtoCommand. Raises when that value cannot be written. The process offers
+// Outlook from then until it removes it or ends.
 void RegisterOutlook(const std::shared_ptr<SimulatedOutlook>& outlook, bool running = true);
-// Removes the class, and the mailto command when it is still the one installed.
+// Removes the class, and the mailto command when it is still the one installed and no other
+// process on the registry store still offers Outlook (those processes share the command).
 void UnregisterOutlook();
 
 }  // namespace office

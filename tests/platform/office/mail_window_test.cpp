@@ -1,6 +1,9 @@
 // The simulated Outlook's message window, its outbox and its installation as the default mail
 // program. What it sends is read back with an independent MIME parser.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -253,6 +256,41 @@ TEST_F(MailWindowTest, InstallingOutlookMakesItTheDefaultMailProgram) {
               registry::kSuccess);
     UnregisterOutlook();
     EXPECT_EQ(MailtoCommand(), "othermail -compose \"%1\"");
+}
+
+// Processes on one registry store share the mailto command: one that removes Outlook leaves the
+// command while another still offers Outlook, and the last one removes it, also when the other
+// was killed.
+TEST_F(MailWindowTest, OutlookStaysTheMailProgramWhileAnotherProcessOffersIt) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        char ok = '0';
+        try {
+            RegisterOutlook(SimulatedOutlook::Create());
+            ok = '1';
+        } catch (...) {
+        }
+        [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(other, 0);
+    char ok = '0';
+    EXPECT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(ok, '1');
+
+    RegisterOutlook(outlook_);
+    UnregisterOutlook();
+    EXPECT_EQ(MailtoCommand(), std::string(kOutlookMailtoCommand)) << "the other offers it";
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    RegisterOutlook(outlook_);
+    UnregisterOutlook();
+    EXPECT_EQ(MailtoCommand(), std::nullopt);
 }
 
 }  // namespace

@@ -361,6 +361,34 @@ TEST_F(AtTheTerminal, AResizedTerminalIsFollowed) {
         EXPECT_LE(line.size(), 50u) << line;
 }
 
+// Sessions running side by side each offer Outlook as the mail program: one that quits leaves
+// it to the others, whose saves still offer Save & Send.
+TEST_F(AtTheTerminal, ASessionThatQuitsLeavesTheMailProgramToTheOthers) {
+    PersonsTerminal terminal(80, 24);
+    ASSERT_TRUE(terminal.Ready());
+    terminal.Start(VZ_OFFICEHOST, {"word", NewDocument("Sent.docx")});
+    ASSERT_NE(terminal.UntilPrompt("host step> "), "");  // it has started
+    const vztest::Outcome other =
+        vztest::RunProgram(VZ_OFFICEHOST, {"word", "--script", File("quit.txt", "quit\n")});
+    EXPECT_EQ(other.status, 0) << other.err << other.out;
+
+    std::string screen;
+    const std::vector<std::string> steps = {
+        "ribbon DelivAct", "set cmbServerURL \"" + server_.url() + "\"",
+        "click cmdGo",     "select TreeView1 \"p12s3d45\"",
+        "click cmdOK",     "click cmdSaveAndSend"};
+    for (const std::string& step : steps) {
+        ASSERT_TRUE(terminal.Type(step));
+        screen = terminal.UntilPrompt("step> ");
+        ASSERT_NE(screen, "") << step;
+    }
+    EXPECT_NE(screen.find("=== MailWindow"), std::string::npos) << screen;
+    ASSERT_TRUE(terminal.Type("close"));
+    ASSERT_NE(terminal.UntilPrompt("host step> "), "");
+    ASSERT_TRUE(terminal.Type("quit"));
+    EXPECT_EQ(terminal.End().status, 0);
+}
+
 // What officehost tells (here the mail window that Save & Send leaves open, whose line names
 // the whole team) is broken at blanks to the terminal's width alike by script and at the
 // terminal.
