@@ -1,7 +1,9 @@
 # Build helpers shared by every folder of the tree.
 
 # Warnings for our own code; sanitizers for the whole build when asked.
-# GCC 12 reports false -Wrestrict overlaps inside std::string at -O3; keep it a warning.
+# GCC 12 reports false -Wrestrict overlaps inside std::string at -O3 where a text is put before a
+# temporary string ("(" + std::to_string(n)): the code appends to a string instead, and the
+# report stays a warning, not an error, should the shape come back.
 set(VZ_WARNINGS -Wall -Wextra -Werror -Wno-error=restrict)
 if(VZ_SANITIZE)
   # The sanitizers' instrumentation makes GCC 12 report uninitialised reads inside the standard

@@ -50,9 +50,18 @@ std::string GUID::ToHex() const {
 }
 
 std::string GUID::ToString() const {
+    // The 32 digits in groups of 8, 4, 4, 4 and 12, between braces.
     const std::string hex = ToHex();
-    return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-           hex.substr(16, 4) + "-" + hex.substr(20, 12) + "}";
+    std::string text = "{";
+    size_t at = 0;
+    for (size_t group : {8, 4, 4, 4, 12}) {
+        if (at > 0)
+            text += '-';
+        text.append(hex, at, group);
+        at += group;
+    }
+    text += '}';
+    return text;
 }
 
 GUID GUID::New() {

@@ -115,7 +115,9 @@ std::string DoubleText(double d) {
 }
 
 std::string TwoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
+    std::string text = n < 10 ? "0" : "";
+    text += std::to_string(n);
+    return text;
 }
 
 // A date as the US locale shows it: "M/D/YYYY", "h:mm:ss AM" or both; day 0 shows only the

@@ -15,9 +15,9 @@ namespace {
 std::string Named(const MessageBoxInfo& box) {
     constexpr int32_t kShort = 40;
     const std::string first = box.Prompt.substr(0, box.Prompt.find_first_of("\r\n"));
-    if (first.size() == box.Prompt.size() && text::Units(first) <= kShort)
-        return "\"" + first + "\"";
-    return "\"" + text::CutToUnits(first, kShort) + "...\"";
+    const bool whole = first.size() == box.Prompt.size() && text::Units(first) <= kShort;
+    const std::string shown = whole ? first : text::CutToUnits(first, kShort) + "...";
+    return "\"" + shown + "\"";
 }
 }  // namespace
 

@@ -142,7 +142,9 @@ void DrawTree(std::ostream& out, const TreeView& tree, int width, size_t height)
 // What a drawing leaves out and how to reach it: "(6 more lines below: key Tab, or show)";
 // "(6 more below: key Tab, or show)" where that does not fit the `columns` it may take.
 std::string MoreLines(size_t lines, const std::string& how, int columns) {
-    const std::string count = "(" + std::to_string(lines) + " more";
+    std::string count = "(";
+    count += std::to_string(lines);
+    count += " more";
     std::string full = count + " line" + (lines == 1 ? "" : "s") + how + ")";
     return static_cast<int>(full.size()) <= columns ? full : count + how + ")";
 }
