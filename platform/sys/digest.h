@@ -1,0 +1,40 @@
+// The SHA-256 digest of bytes given a piece at a time: what tells the bytes a save wrote from
+// any others of the same size, whoever wrote them, without keeping the bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+struct evp_md_ctx_st;
+
+namespace sys {
+
+using Sha256Digest = std::array<uint8_t, 32>;
+
+class Sha256 {
+  public:
+    Sha256() noexcept;
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    // Adds the next piece of the bytes.
+    void Add(const void* data, size_t size) noexcept;
+    // The digest of every piece added since the start (or the last Restart); nothing when the
+    // digest could not be computed. Further pieces may be added after it.
+    std::optional<Sha256Digest> Finish() const noexcept;
+    // Forgets every piece added: the next one is the first.
+    void Restart() noexcept;
+
+  private:
+    evp_md_ctx_st* context_ = nullptr;
+    bool failed_ = false;
+};
+
+// The digest of `bytes` at hand; nothing when it could not be computed.
+std::optional<Sha256Digest> Sha256Of(std::string_view bytes) noexcept;
+
+}  // namespace sys
