@@ -18,6 +18,7 @@
 
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
+#include "platform/sys/digest.h"
 #include "platform/sys/sys.h"
 
 namespace office {
@@ -129,10 +130,12 @@ class Document : public virtual com::IUnknown {
 
 // What a save tells of the file it wrote. A document or mail item that answers this interface
 // hands over the file its last save wrote, held open by the host's own descriptor from before
-// that file was given the document's name: what is read through it is what the save wrote,
+// that file was given the document's name: what is read through it is the file the save wrote,
 // whatever another program puts at the name afterwards, even a file that the file system gives
-// the same number. A host that does not answer it tells nothing; the file at the name is then
-// all there is to go by.
+// the same number. A program that may write the document can still write into that very file;
+// the digest of the bytes the save wrote tells what it wrote from what was written since. A
+// host that does not answer it tells nothing; the file at the name is then all there is to go
+// by.
 class SaveReport : public virtual com::IUnknown {
   public:
     static constexpr com::GUID IID = com::GUID::Literal("{6C1E2A01-5D0B-4E55-9F21-0A11C0DE0014}");
@@ -140,6 +143,9 @@ class SaveReport : public virtual com::IUnknown {
     // that found nothing to write leaves that file as it was); holds nothing when no save of
     // this host has written one. A descriptor that cannot be made raises 75.
     virtual sys::HeldFile LastSavedFile() = 0;
+    // The SHA-256 digest of the bytes that save wrote, whole, taken as it wrote them; nothing
+    // when the host does not know it or no save of this host has written a file.
+    virtual std::optional<sys::Sha256Digest> LastSavedDigest() = 0;
 };
 
 class WordDocument : public virtual Document {

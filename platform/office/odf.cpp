@@ -248,32 +248,29 @@ std::optional<WrittenFile> WriteOpenDocument(const std::string& from, const std:
                        "The document cannot be saved as " + to + ": the custom property \"" +
                            p.name + "\" holds a character that an OpenDocument file cannot keep.");
     TempBeside temp(to, source);
-    CopyInto(from, temp.Fd(), to, source);
-    if (writeCustom) {
-        int err = 0;
-        zip_t* raw = zip_open(temp.Path().c_str(), 0, &err);
-        if (!raw)
-            RaiseCorrupt(kFormat, from, "it cannot be read as a zip archive", source);
-        ZipPtr z(raw);
-        ZipEdit edit(z.get(), PartNames::Exact, to, source);
-        auto existing = ReadZipPart(z.get(), kMetaPart, PartNames::Exact, from, source, kFormat);
-        std::string version;
-        if (!existing) {
-            auto manifest =
-                ReadZipPart(z.get(), kManifestPart, PartNames::Exact, from, source, kFormat);
-            if (!manifest)
-                RaiseCorrupt(kFormat, from, "it has no manifest", source);
-            XmlDocPtr m = ParseZipXml(*manifest, kManifestPart, from, source, kFormat);
-            version = Take(xmlGetNsProp(xmlDocGetRootElement(m.get()), BAD_CAST "version",
-                                        BAD_CAST kManifestNs));
-            edit.Put(kManifestPart, ManifestWithMeta(*manifest, m.get(), from, source));
-        }
-        edit.Put(kMetaPart,
-                 MetaXml(existing ? &*existing : nullptr, custom, version, from, source));
-        if (zip_close(z.get()) != 0)
-            edit.Fail();
-        z.release();
+    if (!writeCustom) {
+        temp.CopyFrom(from);
+        return temp.Commit();
     }
+    std::unique_ptr<ZipInMemory> zip = ZipInMemory::Open(ReadFileOrRaise(from, "read", source), 0);
+    if (!zip)
+        RaiseCorrupt(kFormat, from, "it cannot be read as a zip archive", source);
+    zip_t* z = zip->get();
+    ZipEdit edit(z, PartNames::Exact, to, source);
+    auto existing = ReadZipPart(z, kMetaPart, PartNames::Exact, from, source, kFormat);
+    std::string version;
+    if (!existing) {
+        auto manifest = ReadZipPart(z, kManifestPart, PartNames::Exact, from, source, kFormat);
+        if (!manifest)
+            RaiseCorrupt(kFormat, from, "it has no manifest", source);
+        XmlDocPtr m = ParseZipXml(*manifest, kManifestPart, from, source, kFormat);
+        version = Take(
+            xmlGetNsProp(xmlDocGetRootElement(m.get()), BAD_CAST "version", BAD_CAST kManifestNs));
+        edit.Put(kManifestPart, ManifestWithMeta(*manifest, m.get(), from, source));
+    }
+    edit.Put(kMetaPart, MetaXml(existing ? &*existing : nullptr, custom, version, from, source));
+    const std::string bytes = zip->Close(edit);
+    temp.Write(bytes.data(), bytes.size());
     return temp.Commit();
 }
 

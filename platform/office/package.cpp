@@ -754,17 +754,16 @@ PackageProperties ReadPackage(const std::string& path, const std::string& source
 std::optional<WrittenFile> WritePackage(const PackageWrite& w, const std::string& source) {
     const MainPart* main = KindToWrite(w, source);
     TempBeside temp(w.to, source);
-    if (!w.from.empty())
-        CopyInto(w.from, temp.Fd(), w.to, source);
-    int err = 0;
-    zip_t* raw = zip_open(temp.Path().c_str(), w.from.empty() ? ZIP_TRUNCATE : 0, &err);
-    if (!raw) {
+    std::unique_ptr<ZipInMemory> zip =
+        w.from.empty() ? ZipInMemory::Open({}, ZIP_TRUNCATE)
+                       : ZipInMemory::Open(ReadFileOrRaise(w.from, "read", source), 0);
+    if (!zip) {
         if (w.from.empty())
-            RaiseFileError(errno, "save", w.to, source);
+            com::Raise(com::kOutOfMemory, source);
         Corrupt(w.from, "it cannot be read as a zip archive", source);
     }
-    ZipPtr z(raw);
-    ZipEdit edit(z.get(), PartNames::IgnoreCase, w.to, source);
+    zip_t* z = zip->get();
+    ZipEdit edit(z, PartNames::IgnoreCase, w.to, source);
 
     std::string types, rels;
     if (w.from.empty()) {
@@ -796,11 +795,11 @@ std::optional<WrittenFile> WritePackage(const PackageWrite& w, const std::string
             edit.Put(part, kPresentationBody);
         }
     } else {
-        auto t = ReadPart(z.get(), "[Content_Types].xml", w.from, source);
+        auto t = ReadPart(z, "[Content_Types].xml", w.from, source);
         if (!t)
             Corrupt(w.from, "it has no [Content_Types].xml", source);
         types = *t;
-        auto r = ReadPart(z.get(), "_rels/.rels", w.from, source);
+        auto r = ReadPart(z, "_rels/.rels", w.from, source);
         rels = r ? *r
                  : std::string(
                        "<?xml version=\"1.0\" encoding=\"UTF-8\" "
@@ -819,14 +818,14 @@ std::optional<WrittenFile> WritePackage(const PackageWrite& w, const std::string
     }
     std::string newTypes = types, newRels = rels;
     if (w.writeCustom && w.properties) {
-        auto existing = ReadPart(z.get(), customPart, w.to, source);
+        auto existing = ReadPart(z, customPart, w.to, source);
         edit.Put(customPart, CustomXml(existing ? &*existing : nullptr, w.properties->custom,
                                        customPart, w.to, source));
         newTypes = WithOverride(newTypes, customPart, kCustomContentType, w.to, source);
         newRels = WithRelationship(newRels, kCustomRelType, customPart, w.to, source);
     }
     if (!w.builtin.empty() && w.properties) {
-        auto existing = ReadPart(z.get(), corePart, w.to, source);
+        auto existing = ReadPart(z, corePart, w.to, source);
         edit.Put(corePart,
                  CoreXml(existing ? &*existing : nullptr, *w.properties, w.builtin, w.to, source));
         newTypes = WithOverride(newTypes, corePart, kCoreContentType, w.to, source);
@@ -836,16 +835,15 @@ std::optional<WrittenFile> WritePackage(const PackageWrite& w, const std::string
         edit.Put("[Content_Types].xml", newTypes);
     if (newRels != rels || w.from.empty())
         edit.Put("_rels/.rels", newRels);
-    if (zip_close(z.get()) != 0)
-        edit.Fail();
-    z.release();
+    const std::string bytes = zip->Close(edit);
+    temp.Write(bytes.data(), bytes.size());
     return temp.Commit();
 }
 
 std::optional<WrittenFile> WriteFileAtomically(const std::string& path, const std::string& bytes,
                                                const std::string& source) {
     TempBeside temp(path, source);
-    WriteAll(temp.Fd(), bytes.data(), bytes.size(), path, source);
+    temp.Write(bytes.data(), bytes.size());
     return temp.Commit();
 }
 

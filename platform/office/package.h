@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/com/variant.h"
+#include "platform/sys/digest.h"
 #include "platform/sys/sys.h"
 
 namespace office {
@@ -117,10 +118,13 @@ struct PackageWrite {
 };
 // The file a save put in place: its stamp as its own descriptor told it just before it took the
 // file's name, and the file itself, held open by that descriptor, so that what is read of it
-// later is what the save wrote, whatever another program puts at the name.
+// later is the file the save wrote, whatever another program puts at the name; and the digest
+// of the bytes the save wrote, taken as it wrote them (nothing when it could not be taken), by
+// which what is read of the file is told from what another program writes into it since.
 struct WrittenFile {
     sys::FileStamp stamp;
     sys::HeldFile file;
+    std::optional<sys::Sha256Digest> digest;
 };
 
 // Each write answers the file it put in place (nothing when it could not be opened to be told).

@@ -329,6 +329,7 @@ void DocCore::WriteTo(const std::string& dest, bool asPackage, const std::string
     // may be another program's.
     stamp_ = written ? std::optional(written->stamp) : sys::StampOf(dest);
     savedFile_ = written ? std::move(written->file) : sys::HeldFile();
+    savedDigest_ = written ? written->digest : std::nullopt;
     isPackage_ = asPackage;
     SettleCustomProperties(store_->props.custom);
     store_->customDirty = false;

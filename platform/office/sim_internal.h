@@ -303,8 +303,10 @@ class DocCore {
     // read of it (the places of its properties, a legacy file's bytes): one that another
     // program wrote since is not saved over.
     std::optional<sys::FileStamp> stamp_;
-    // The file the last save here wrote, held by the save's own descriptor.
+    // The file the last save here wrote, held by the save's own descriptor, and the digest of
+    // the bytes it wrote.
     sys::HeldFile savedFile_;
+    std::optional<sys::Sha256Digest> savedDigest_;
 };
 
 template <class Self, class Iface>
@@ -344,6 +346,10 @@ class SimDocBase : public SimObject<Self, Iface, Document, SaveReport>,
     sys::HeldFile LastSavedFile() override {
         Check("LastSavedFile");
         return DuplicateSaved(savedFile_, host_->name);
+    }
+    std::optional<sys::Sha256Digest> LastSavedDigest() override {
+        Check("LastSavedDigest");
+        return savedDigest_;
     }
     void SaveAs(const std::string& fileName, std::optional<int32_t> format) override {
         Check("SaveAs");

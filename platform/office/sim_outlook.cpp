@@ -92,10 +92,15 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
         }
         host_->AfterSave(path);
         savedFile_ = written ? std::move(written->file) : sys::HeldFile();
+        savedDigest_ = written ? written->digest : std::nullopt;
     }
     sys::HeldFile LastSavedFile() override {
         host_->Check("MailItem.LastSavedFile");
         return DuplicateSaved(savedFile_, host_->name);
+    }
+    std::optional<sys::Sha256Digest> LastSavedDigest() override {
+        host_->Check("MailItem.LastSavedDigest");
+        return savedDigest_;
     }
     void Display(std::optional<bool> modal) override {
         host_->Check("MailItem.Display");
@@ -137,6 +142,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
     std::shared_ptr<const std::string> source_;
     bool edited_ = false;      // To, Subject or Body set since the mail was read
     sys::HeldFile savedFile_;  // what the last SaveAs wrote, held
+    std::optional<sys::Sha256Digest> savedDigest_;  // the digest of the bytes it wrote
 };
 
 class SimInspector final : public SimObject<SimInspector, Inspector> {

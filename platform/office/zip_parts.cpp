@@ -280,7 +280,10 @@ void ZipEdit::Put(const std::string& name, const std::string& data) {
 }
 
 void ZipEdit::Fail() {
-    zip_error_t* e = zip_get_error(z_);
+    Fail(zip_get_error(z_));
+}
+
+void ZipEdit::Fail(zip_error_t* e) {
     if (zip_error_system_type(e) == ZIP_ET_SYS)
         RaiseFileError(zip_error_code_system(e), "save", path_, source_);
     com::Raise(kFileAccessError, source_,
@@ -322,16 +325,47 @@ TempBeside::~TempBeside() {
         unlink(path_.c_str());
 }
 
+void TempBeside::Write(const char* data, size_t size) {
+    digest_.Add(data, size);
+    while (size > 0) {
+        ssize_t n = write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseFileError(errno, "save", to_, source_);
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void TempBeside::CopyFrom(const std::string& from) {
+    sys::HeldFile in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in)
+        RaiseFileError(errno, "read", from, source_);
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = read(in.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseFileError(errno, "read", from, source_);
+        }
+        if (n == 0)
+            break;
+        Write(buf, static_cast<size_t>(n));
+    }
+}
+
 std::optional<WrittenFile> TempBeside::Commit() {
-    // The file renamed is the one now at the copy's name (the zip library may have put its own
-    // copy there); it is known by its descriptor before it takes the file's name, and held.
+    // The file renamed is known by its descriptor before it takes the file's name, and held.
     std::optional<WrittenFile> written;
     sys::HeldFile file(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     if (file) {
         if (fsync(file.get()) != 0)
             RaiseFileError(errno, "save", to_, source_);
         if (std::optional<sys::FileStamp> stamp = sys::StampOf(file.get()))
-            written = WrittenFile{*stamp, std::move(file)};
+            written = WrittenFile{*stamp, std::move(file), digest_.Finish()};
     }
     if (rename(path_.c_str(), target_.c_str()) != 0)
         RaiseFileError(errno, "save", to_, source_);
@@ -339,44 +373,50 @@ std::optional<WrittenFile> TempBeside::Commit() {
     return written;
 }
 
-void WriteAll(int fd, const char* data, size_t size, const std::string& to,
-              const std::string& source) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseFileError(errno, "save", to, source);
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
+std::unique_ptr<ZipInMemory> ZipInMemory::Open(const std::string& bytes, int flags) {
+    std::unique_ptr<ZipInMemory> zip(new ZipInMemory);
+    // The source owns its bytes: writing the archive anew in it frees what it held. (When it
+    // cannot be made, the library may or may not have freed them: they are left, as only a
+    // failed allocation does that.)
+    void* data = std::malloc(bytes.empty() ? 1 : bytes.size());
+    if (!data)
+        return nullptr;
+    std::memcpy(data, bytes.data(), bytes.size());
+    zip->source_ = zip_source_buffer_create(data, bytes.size(), 1, nullptr);
+    if (!zip->source_)
+        return nullptr;
+    // Kept past the archive's end: the source holds the archive as written.
+    zip_source_keep(zip->source_);
+    zip->zip_ = zip_open_from_source(zip->source_, flags, nullptr);
+    if (!zip->zip_)
+        return nullptr;
+    return zip;
 }
 
-void CopyInto(const std::string& from, int fd, const std::string& to, const std::string& source) {
-    int in = open(from.c_str(), O_RDONLY);
-    if (in < 0)
-        RaiseFileError(errno, "read", from, source);
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            close(in);
-            RaiseFileError(err, "read", from, source);
-        }
-        if (n == 0)
-            break;
-        try {
-            WriteAll(fd, buf, static_cast<size_t>(n), to, source);
-        } catch (...) {
-            close(in);
-            throw;
-        }
+ZipInMemory::~ZipInMemory() {
+    if (zip_)
+        zip_discard(zip_);
+    if (source_)
+        zip_source_free(source_);
+}
+
+std::string ZipInMemory::Close(ZipEdit& edit) {
+    if (zip_close(zip_) != 0)
+        edit.Fail();
+    zip_ = nullptr;
+    std::string written;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool ok = zip_source_stat(source_, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+              zip_source_open(source_) == 0;
+    if (ok) {
+        written.resize(static_cast<size_t>(st.size));
+        ok = zip_source_read(source_, written.data(), st.size) == static_cast<zip_int64_t>(st.size);
+        zip_source_close(source_);
     }
-    close(in);
+    if (!ok)
+        edit.Fail(zip_source_error(source_));
+    return written;
 }
 
 }  // namespace office

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/office/package.h"
+#include "platform/sys/digest.h"
 #include "platform/sys/save_copies.h"
 #include "platform/sys/sys.h"
 
@@ -72,7 +73,9 @@ class ZipEdit {
         : z_(z), names_(names), path_(std::move(path)), source_(std::move(source)) {}
     // Replaces the entry `name`, matched as `names` says (or adds it at the end).
     void Put(const std::string& name, const std::string& data);
+    // Raises the archive's last error, or `e`, as the failure of the save.
     [[noreturn]] void Fail();
+    [[noreturn]] void Fail(zip_error_t* e);
 
   private:
     zip_t* z_;
@@ -80,20 +83,45 @@ class ZipEdit {
     std::string path_, source_;
 };
 
+// A zip archive edited in memory, so that the bytes of the archive with its edits are at hand
+// to be written, and their digest taken, as they go into the file.
+class ZipInMemory {
+  public:
+    // The archive that `bytes` holds, opened with zip_open's `flags` (ZIP_TRUNCATE: a new,
+    // empty one); nothing when the bytes cannot be read as a zip archive.
+    static std::unique_ptr<ZipInMemory> Open(const std::string& bytes, int flags);
+    ~ZipInMemory();
+    ZipInMemory(const ZipInMemory&) = delete;
+    ZipInMemory& operator=(const ZipInMemory&) = delete;
+    zip_t* get() const { return zip_; }
+    // Writes the archive with the edits made through `edit` (which fails as ZipEdit::Fail
+    // when that cannot be done) and answers its bytes. The archive is closed from then on.
+    std::string Close(ZipEdit& edit);
+
+  private:
+    ZipInMemory() = default;
+    zip_source_t* source_ = nullptr;
+    zip_t* zip_ = nullptr;
+};
+
 // A temporary file beside the file a save to `to` replaces, removed unless Commit renames
 // it over that file. A file that exists must be writable by the user: a write-protected
 // document is refused (70) and left as it was, though its folder would allow the rename.
-// A save through a symbolic link replaces the file the link leads to.
+// A save through a symbolic link replaces the file the link leads to. What is written into it
+// goes through Write, which takes the digest of the bytes as it writes them.
 class TempBeside {
   public:
     TempBeside(const std::string& to, const std::string& source);
     ~TempBeside();
     TempBeside(const TempBeside&) = delete;
     TempBeside& operator=(const TempBeside&) = delete;
-    const std::string& Path() const { return path_; }
-    int Fd() const { return fd_; }
+    // Writes the next `size` bytes of the file.
+    void Write(const char* data, size_t size);
+    // Copies the file `from` whole as the next bytes of the file.
+    void CopyFrom(const std::string& from);
     // Renames the temporary file over the file; answers what was renamed, as its descriptor
-    // told it just before, and that file held open (nothing when it could not be opened).
+    // told it just before, and that file held open (nothing when it could not be opened),
+    // with the digest of the bytes written.
     std::optional<WrittenFile> Commit();
 
   private:
@@ -101,12 +129,7 @@ class TempBeside {
     std::optional<sys::SaveCopyFolder> folder_;
     int fd_ = -1;
     bool committed_ = false;
+    sys::Sha256 digest_;
 };
-
-// Writes all of `data` to `fd`; `to` is the file the errors name.
-void WriteAll(int fd, const char* data, size_t size, const std::string& to,
-              const std::string& source);
-// Copies the file `from` into `fd`.
-void CopyInto(const std::string& from, int fd, const std::string& to, const std::string& source);
 
 }  // namespace office

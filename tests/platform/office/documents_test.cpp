@@ -1,7 +1,9 @@
 // Documents of the simulated hosts over real files: custom and built-in properties read on
 // open and written on save, every other part left as it was, and bad files refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "platform/sys/digest.h"
 #include "tests/platform/office/link_properties.h"
 #include "tests/platform/office/office_suite.h"
 #include "tests/platform/office/package_fixture.h"
@@ -454,6 +457,108 @@ TEST(Documents, AnUnchangedDocumentIsNotWrittenAgainBySave) {
     wb->SetSaved(false);
     wb->Save();
     EXPECT_NE(ReadFile(path), bytes);
+}
+
+// Each save tells the digest of the bytes it wrote, taken as it wrote them: another program that
+// writes into the saved file in the instant after the save (in place, keeping its size) does not
+// change what the save tells. For a package, a legacy file, an OpenDocument file (a field
+// changed, or saved unchanged as another file) and a mail saved as a message.
+TEST(Documents, EachSaveTellsTheDigestOfTheBytesItWrote) {
+    TempDir dir;
+    // An OpenDocument file made anew: each save's file is written into after it.
+    auto odt = [&] {
+        const std::string path = dir / "Plan.odt";
+        WriteZip(path,
+                 {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                  {"content.xml",
+                   "<office:document-content "
+                   "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>"},
+                  {"meta.xml",
+                   "<office:document-meta "
+                   "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
+                   "<office:meta/></office:document-meta>"}},
+                 "mimetype");
+        return path;
+    };
+    using Hook = std::function<void(const std::string& path)>;
+    // A document changed and saved where it is.
+    auto changed = [](const std::shared_ptr<Document>& doc) {
+        doc->CustomDocumentProperties()->Add("Reviewed", false, msoPropertyTypeNumber, int32_t{1});
+        doc->SetSaved(false);
+        doc->Save();
+        return com::Query<SaveReport>(com::AsUnknown(doc));
+    };
+    struct Case {
+        const char* label;
+        // Makes a host that runs `hook` after every save, saves there, and answers what saved.
+        std::function<std::shared_ptr<SaveReport>(const Hook& hook)> save;
+    };
+    const Case cases[] = {
+        {"a package saved where it is",
+         [&](const Hook& hook) {
+             auto word = SimulatedWord::Create();
+             word->AfterEverySave(hook);
+             WritePackage(dir / "Plan.docx");
+             return changed(word->Documents()->Open(dir / "Plan.docx"));
+         }},
+        {"a new package saved as",
+         [&](const Hook& hook) {
+             auto word = SimulatedWord::Create();
+             word->AfterEverySave(hook);
+             std::shared_ptr<Document> doc = word->Documents()->Add();
+             doc->SaveAs(dir / "New.docx");
+             return com::Query<SaveReport>(com::AsUnknown(doc));
+         }},
+        {"a legacy file saved as",
+         [&](const Hook& hook) {
+             auto word = SimulatedWord::Create();
+             word->AfterEverySave(hook);
+             std::shared_ptr<Document> doc = word->Documents()->Add();
+             doc->SaveAs(dir / "Old.doc");
+             return com::Query<SaveReport>(com::AsUnknown(doc));
+         }},
+        {"an OpenDocument file with a field changed",
+         [&](const Hook& hook) {
+             auto word = SimulatedWord::Create();
+             word->AfterEverySave(hook);
+             return changed(word->Documents()->Open(odt()));
+         }},
+        {"an OpenDocument file saved unchanged as another",
+         [&](const Hook& hook) {
+             auto word = SimulatedWord::Create();
+             word->AfterEverySave(hook);
+             std::shared_ptr<Document> doc = word->Documents()->Open(odt());
+             doc->SaveAs(dir / "Copy.odt");
+             return com::Query<SaveReport>(com::AsUnknown(doc));
+         }},
+        {"a mail saved as a message",
+         [&](const Hook& hook) {
+             auto outlook = SimulatedOutlook::Create();
+             outlook->AfterEverySave(hook);
+             auto item = com::Query<MailItem>(com::AsUnknown(outlook->CreateItem(olMailItem)));
+             item->SetSubject("Plan");
+             item->SaveAs(dir / "Plan.msg");
+             return com::Query<SaveReport>(com::AsUnknown(item));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string path, written;
+        std::shared_ptr<SaveReport> report = c.save([&](const std::string& at) {
+            path = at;
+            written = ReadFile(at);
+            sys::HeldFile file(open(at.c_str(), O_WRONLY | O_CLOEXEC));
+            ASSERT_TRUE(file);
+            const std::string other(written.size(), 'x');
+            ASSERT_EQ(pwrite(file.get(), other.data(), other.size(), 0),
+                      static_cast<ssize_t>(other.size()));
+        });
+        ASSERT_TRUE(report);
+        ASSERT_FALSE(written.empty());
+        ASSERT_EQ(ReadFile(path), std::string(written.size(), 'x'));
+        ASSERT_TRUE(report->LastSavedDigest());
+        EXPECT_EQ(report->LastSavedDigest(), sys::Sha256Of(written));
+    }
 }
 
 TEST(Documents, BuiltinPropertiesGoToCorePropertiesAndTheRestOfItStays) {
