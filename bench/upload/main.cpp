@@ -29,6 +29,7 @@
 #include "bench/arguments.h"
 #include "platform/com/error.h"
 #include "platform/net/http_request.h"
+#include "platform/sys/digest.h"
 #include "platform/sys/sys.h"
 
 namespace {
@@ -133,19 +134,25 @@ void Control(const std::string& url, const std::string& json) {
         throw std::runtime_error("control request failed: " + r.ResponseText());
 }
 
-void WriteRandomFile(const std::string& path, size_t bytes) {
+// Writes the file and answers the digest of what it wrote, as a host's save tells it.
+sys::Sha256Digest WriteRandomFile(const std::string& path, size_t bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::mt19937_64 rng(42);
     std::vector<uint64_t> chunk(1 << 17);
+    sys::Sha256 digest;
     for (size_t done = 0; done < bytes;) {
         for (auto& v : chunk)
             v = rng();
         size_t n = std::min(bytes - done, chunk.size() * sizeof(uint64_t));
         if (write(fd, chunk.data(), n) != static_cast<ssize_t>(n))
             throw std::runtime_error("cannot write " + path);
+        digest.Add(chunk.data(), n);
         done += n;
     }
     close(fd);
+    if (std::optional<sys::Sha256Digest> written = digest.Finish())
+        return *written;
+    throw std::runtime_error("cannot take the digest of " + path);
 }
 
 // The sizes named on the command line; false after a wrong one, with the reason printed.
@@ -214,14 +221,16 @@ int main(int argc, char** argv) {
                     "client peak", "file+32 MiB", "client CPU");
         for (size_t mib : sizesMiB) {
             std::string path = root + "/file_" + std::to_string(mib) + ".bin";
-            WriteRandomFile(path, mib << 20);
+            const sys::Sha256Digest written = WriteRandomFile(path, mib << 20);
             std::string name = "Bench" + std::to_string(mib) + ".bin";
             Measure client = InChild([&] {
                 try {
-                    // The file as the save would hand it over: the one written just now, held.
+                    // The file as the save would hand it over: the one written just now, held,
+                    // with the digest of what was written, which the upload checks.
                     auto held = std::make_shared<const sys::HeldFile>(
                         open(path.c_str(), O_RDONLY | O_CLOEXEC));
-                    const wiro::SavedFile saved{path, sys::IdentityOf(held->get()).value(), held};
+                    const wiro::SavedFile saved{path, sys::IdentityOf(held->get()).value(), held,
+                                                written};
                     wiro::ExecuteASPWSUploadFile(server.url, saved, name);
                     return 0;
                 } catch (const com::Error& e) {

@@ -72,8 +72,9 @@ void SaveInto(const std::string& path, F&& save) {
     }
 }
 
-// The file a save has just written at `path`: the one the host hands over, else (a host that
-// tells nothing) the file at the path now, known by its identity from now on.
+// The file a save has just written at `path`: the one the host hands over, with the digest of
+// what it wrote, else (a host that tells nothing) the file at the path now, known by its
+// identity from now on.
 SavedFile Saved(const std::string& path, const std::shared_ptr<com::IUnknown>& saver) {
     if (auto report = com::Query<office::SaveReport>(saver)) {
         if (sys::HeldFile written = report->LastSavedFile()) {
@@ -81,7 +82,8 @@ SavedFile Saved(const std::string& path, const std::shared_ptr<com::IUnknown>& s
             if (!identity)
                 com::Raise(com::kPermissionDenied, "SaveDocumentForUpload",
                            "The saved file " + path + " cannot be read: " + std::strerror(errno));
-            return {path, *identity, std::make_shared<const sys::HeldFile>(std::move(written))};
+            return {path, *identity, std::make_shared<const sys::HeldFile>(std::move(written)),
+                    report->LastSavedDigest()};
         }
     }
     std::optional<sys::FileIdentity> identity = sys::IdentityOf(path);
@@ -91,7 +93,7 @@ SavedFile Saved(const std::string& path, const std::shared_ptr<com::IUnknown>& s
                    "SaveDocumentForUpload",
                    "The saved file " + path + " cannot be found: " + std::strerror(err));
     }
-    return {path, *identity, nullptr};
+    return {path, *identity, nullptr, std::nullopt};
 }
 
 }  // namespace

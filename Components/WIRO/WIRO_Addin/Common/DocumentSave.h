@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/office/host.h"
+#include "platform/sys/digest.h"
 #include "platform/sys/sys.h"
 
 namespace wiro {
@@ -20,12 +22,15 @@ namespace wiro {
 // through a symbolic link keeps the link's path, and the save writes the file the link leads
 // to), and the file itself. A host that tells what its save wrote hands that file over, held
 // open: the upload and the team's mail read it through `File`, never whatever stands at the
-// path later. From a host that tells nothing, `File` holds nothing and the file is known by the
-// identity of the file found at the path just after the save.
+// path later; and it tells the digest of the bytes it wrote, which what the upload sends must
+// have, so that nothing another program writes into the file since is recorded. From a host
+// that tells nothing, `File` holds nothing and the file is known by the identity of the file
+// found at the path just after the save.
 struct SavedFile {
     std::string Path;  // empty for a host without documents
     sys::FileIdentity Identity;
     std::shared_ptr<const sys::HeldFile> File;
+    std::optional<sys::Sha256Digest> Digest;
 };
 
 // Saves the current document for upload and answers the file it wrote (no path for a host

@@ -32,6 +32,8 @@ constexpr const char* kRetry =
     "contact your Administrator.\r\n\r\n";
 constexpr int kPasses = 6;
 constexpr const char* kNothingSent = "Nothing was sent; save the document again.";
+constexpr const char* kNothingRecorded =
+    "No new version was recorded and no mail was sent; save the document again.";
 
 std::string UnableToConnect(const std::string& ServerURL) {
     return "Unable to connect to server '" + ServerURL + "'";
@@ -118,13 +120,17 @@ int OpenSavedFile(const std::string& path, const sys::FileIdentity& saved,
     // the freed inode.
     if (!S_ISREG(st.st_mode) || sys::IdentityOf(fd) != saved) {
         ::close(fd);
-        throw com::Error(com::kPermissionDenied, source,
-                         "The file " + path +
-                             " is not the file that was saved for upload: another file was put "
-                             "in its place after the save. " +
+        RaiseNotTheSavedFile(path, "another file was put in its place after the save", source,
                              afterwards);
     }
     return fd;
+}
+
+void RaiseNotTheSavedFile(const std::string& path, const std::string& how,
+                          const std::string& source, const std::string& afterwards) {
+    throw com::Error(com::kPermissionDenied, source,
+                     "The file " + path + " is not the file that was saved for upload: " + how +
+                         ". " + afterwards);
 }
 
 sys::HeldFile OpenSaved(const SavedFile& saved, const std::string& source,
@@ -197,6 +203,28 @@ bool UploadBody::HasContent() {
     return false;
 }
 
+void UploadBody::CountSent(uint64_t at, std::span<const uint8_t> sent) noexcept {
+    // The transfer can go back to the body's start (the request is sent anew): the digest is
+    // of that sending. Bytes that come out of order leave no digest of what was sent.
+    if (at == 0) {
+        sent_.Restart();
+        sentTo_ = 0;
+        sentOutOfOrder_ = false;
+    }
+    if (at != sentTo_) {
+        sentOutOfOrder_ = true;
+        return;
+    }
+    sent_.Add(sent.data(), sent.size());
+    sentTo_ += sent.size();
+}
+
+std::optional<sys::Sha256Digest> UploadBody::SentDigest() const {
+    if (sentOutOfOrder_ || sentTo_ != length_)
+        return std::nullopt;
+    return sent_.Finish();
+}
+
 size_t UploadBody::Read(uint64_t offset, std::span<uint8_t> into) noexcept {
     const uint64_t fileStart = header_.size();
     const uint64_t fileEnd = fileStart + length_;
@@ -215,6 +243,7 @@ size_t UploadBody::Read(uint64_t offset, std::span<uint8_t> into) noexcept {
                 failed_ = true;
                 return 0;
             }
+            CountSent(offset - fileStart, rest.first(got));
         } else {
             got = static_cast<size_t>(std::min<uint64_t>(rest.size(), Size() - offset));
             std::memcpy(rest.data(), footer_.data() + (offset - fileEnd), got);
@@ -332,8 +361,15 @@ std::shared_ptr<SavedFileCopy> ExecuteASPWSUploadFile(const std::string& ServerU
         webservice::RaiseErrorAnswer(text, ServerURL, status, kSource, kSource);
     }
     const int32_t status = request.Status();
-    if (status == 200)
+    if (status == 200) {
+        // Sent from the file the save wrote, or from the mail's copy of it, and read in the
+        // same pass as it went: bytes another program wrote into that file since the save
+        // differ from what the save told.
+        if (File.Digest && body->SentDigest() != File.Digest)
+            upload::RaiseNotTheSavedFile(File.Path, "it was written into after the save", kSource,
+                                         kNothingRecorded);
         return mailCopy;
+    }
     if (status == 404)
         throw com::Error(kWebServiceError, kSource, UnableToConnect(ServerURL));
     throw com::Error(status, kSource, GetHTTPErrorMessage(ServerURL, status));

@@ -11,6 +11,7 @@
 
 #include "Common/DocumentSave.h"
 #include "platform/net/http_request.h"
+#include "platform/sys/digest.h"
 #include "platform/sys/sys.h"
 
 namespace wiro::upload {
@@ -26,6 +27,10 @@ std::string EscapeUploadName(const std::string& UploadName);
 std::string MultipartHeader(const std::string& UploadName);
 std::string MultipartFooter();
 
+// Raises 70 from `source` for the file at `path`, which is not what the save wrote: `how` says
+// what became of it after the save, `afterwards` what became of the save.
+[[noreturn]] void RaiseNotTheSavedFile(const std::string& path, const std::string& how,
+                                       const std::string& source, const std::string& afterwards);
 // Opens for reading the file that a save wrote at `path` and knows by the identity `saved`.
 // The path is followed as the system follows it (a document reached through a symbolic link
 // is saved as the file the link names). -1 (errno says why) when no file can be opened there;
@@ -70,6 +75,10 @@ class UploadBody final : public net::BodySource {
     std::optional<uint64_t> FileLength() const;
     // The open file the body reads.
     const sys::HeldFile& File() const { return file_; }
+    // The digest of the file's bytes as Read gave them to be sent, taken as it read them: when
+    // the last sending from the body's start gave every one of them in order; nothing
+    // otherwise.
+    std::optional<sys::Sha256Digest> SentDigest() const;
 
     uint64_t Size() const override { return header_.size() + length_ + footer_.size(); }
     size_t Read(uint64_t offset, std::span<uint8_t> into) noexcept override;
@@ -78,11 +87,16 @@ class UploadBody final : public net::BodySource {
     UploadBody(sys::HeldFile file, uint64_t length, std::string header, std::string footer);
     // Reads file bytes from `at` into `into`; false when the file ends early or fails.
     bool ReadFile(uint64_t at, std::span<uint8_t> into, size_t& got);
+    // Adds the file bytes `sent`, read from `at` to be sent, to the digest of what is sent.
+    void CountSent(uint64_t at, std::span<const uint8_t> sent) noexcept;
 
     sys::HeldFile file_;
     uint64_t length_ = 0;
     std::string header_, footer_;
     bool failed_ = false;
+    sys::Sha256 sent_;
+    uint64_t sentTo_ = 0;  // how far the file's bytes went, in order, to be sent
+    bool sentOutOfOrder_ = false;
 };
 
 // A new staging path in the user's private temporary folder for a copy of a file whose path

@@ -73,7 +73,10 @@ std::string GetHTTPErrorMessage(const std::string& ServerURL, int32_t status);
 // Sends the file a save wrote (`File`, as SaveDocumentForUpload hands it over) to the server's
 // upload handler under `UploadName`; returns when the server has accepted it, raises
 // otherwise. The file the host handed over is read through its own descriptor, whatever stands
-// at its path since. From a host that tells nothing, the path is followed as the system
+// at its path since; when the host told the digest of what its save wrote, the digest of the
+// bytes sent, taken as they are read, must be that one: a file written into after the save is
+// refused (70, naming the path) once the server has taken it, so that no version of it is
+// recorded. From a host that tells nothing, the path is followed as the system
 // follows it, so a document reached through a symbolic link is sent as the file the link
 // names, and only the file of the saved identity is sent; another file put in its place after
 // the save is refused with an error that names the path. A file that is empty, all 0 or

@@ -23,6 +23,7 @@
 #include "Common/SavedFileCopy.h"
 #include "platform/com/error.h"
 #include "platform/office/simulated.h"
+#include "platform/sys/digest.h"
 #include "platform/sys/save_copies.h"
 #include "platform/sys/sys.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/OfficeHost_support.h"
@@ -36,12 +37,15 @@ namespace {
 using testsupport::AppOf;
 using testsupport::AppPtr;
 
-// The save answers the path and the file that is there after it, which the host handed over.
+// The save answers the path and the file that is there after it, which the host handed over,
+// with the digest of the bytes it wrote there.
 void ExpectSaved(const SavedFile& saved, const std::string& path) {
     EXPECT_EQ(saved.Path, path);
     EXPECT_EQ(saved.Identity, sys::IdentityOf(path)) << path;
     ASSERT_TRUE(saved.File && *saved.File) << path;
     EXPECT_EQ(sys::IdentityOf(saved.File->get()), saved.Identity) << path;
+    ASSERT_TRUE(saved.Digest) << path;
+    EXPECT_EQ(saved.Digest, sys::Sha256Of(ReadFile(path))) << path;
 }
 
 // Another process, forked, that runs `start` (what it makes there lives on) and then waits

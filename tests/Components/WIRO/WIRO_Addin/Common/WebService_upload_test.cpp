@@ -15,8 +15,10 @@
 #include <set>
 
 #include "Common/FileUpload.h"
+#include "Common/SavedFileCopy.h"
 #include "Common/WebService.h"
 #include "platform/net/http_request.h"
+#include "platform/sys/digest.h"
 #include "platform/sys/sys.h"
 #include "platform/ui/event_loop.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/WebService_support.h"
@@ -60,7 +62,7 @@ class Upload : public wstest::ServerTest {
         wiro::ExecuteASPWSUploadFile(url, Saved(path), name);
     }
     static wiro::SavedFile Saved(const std::string& path) {
-        return {path, sys::IdentityOf(path).value(), nullptr};
+        return {path, sys::IdentityOf(path).value(), nullptr, std::nullopt};
     }
     // The file at `path`, held open.
     static sys::HeldFile Held(const std::string& path) {
@@ -260,6 +262,38 @@ TEST_F(Upload, TheBodyIsReadFromTheFileAndNeverGoesOutShort) {
     EXPECT_TRUE(server->uploads().empty());
 }
 
+// The digest of what a body sent is of the file's bytes as they went out from the body's start:
+// sent again from the start, it is of that sending; bytes left unsent, or sent out of order,
+// leave none.
+TEST_F(Upload, TheDigestIsOfTheFileBytesAsTheyWentOut) {
+    using wiro::upload::UploadBody;
+    const std::string bytes = "0123456789";
+    const std::string path = Write("digest.bin", bytes);
+    struct Case {
+        const char* label;
+        std::vector<std::pair<uint64_t, size_t>> reads;  // offset and size, in the body
+        bool whole;
+    };
+    const Case cases[] = {
+        {"in order, in pieces", {{0, 5}, {5, 4}, {9, 7}}, true},
+        {"sent again from the start", {{0, 8}, {0, 16}}, true},
+        {"sent again after a piece skipped", {{0, 5}, {9, 7}, {0, 16}}, true},
+        {"stopped short", {{0, 8}}, false},
+        {"a piece skipped", {{0, 5}, {9, 7}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto body = UploadBody::Of(Held(path), bytes.size(), "<h>", "<f>");
+        ASSERT_TRUE(body);
+        ASSERT_EQ(body->Size(), 16u);
+        for (const auto& [offset, size] : c.reads) {
+            std::vector<uint8_t> piece(size);
+            EXPECT_EQ(body->Read(offset, piece), size);
+        }
+        EXPECT_EQ(body->SentDigest(), c.whole ? sys::Sha256Of(bytes) : std::nullopt);
+    }
+}
+
 TEST_F(Upload, PathsOutsideTheAnsiCodePageAreReadFromAPrivateCopy) {
     Limit("100");
     const std::string temp = sys::TempFolder();
@@ -435,6 +469,64 @@ TEST_F(Upload, AFileSwappedInAfterTheSaveIsRefusedByName) {
             EXPECT_EQ(Uploads().size(), 0u);
             for (const auto& logged : server->requests())
                 EXPECT_EQ(logged.body.find("private notes"), std::string::npos);
+        }
+    }
+}
+
+// The file a host handed over, with the digest of what its save wrote: sent as it stands when
+// the bytes read are those; refused (70, naming the path) once the server has them when another
+// program wrote into that very file since, in place and keeping its size, so that no version is
+// recorded and no copy for the mail is answered. A host that tells no digest keeps what it had:
+// its file is sent as it stands. For a path read where it lies and one read through a staging
+// copy, with and without a copy for the mail.
+TEST_F(Upload, BytesWrittenIntoTheHandedOverFileAfterTheSaveAreRefused) {
+    struct Case {
+        const char* label;
+        bool toldDigest, writtenInto, refused;
+    };
+    const Case cases[] = {
+        {"as the save wrote it", true, false, false},
+        {"written into after the save", true, true, true},
+        {"written into, from a host that tells no digest", false, true, false},
+    };
+    const std::string saved = "the saved document";
+    const std::string other(saved.size(), 'x');
+    for (const Case& c : cases) {
+        for (const char* name : kSavedNames) {
+            for (bool mail : {false, true}) {
+                SCOPED_TRACE(std::string(c.label) + ": " + name + (mail ? ", for the mail" : ""));
+                server->reset();
+                Limit("100000");
+                const std::string path = Write(name, saved);
+                const wiro::SavedFile file{path, sys::IdentityOf(path).value(),
+                                           std::make_shared<const sys::HeldFile>(Held(path)),
+                                           c.toldDigest ? sys::Sha256Of(saved) : std::nullopt};
+                if (c.writtenInto) {
+                    sys::HeldFile writer(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+                    ASSERT_EQ(pwrite(writer.get(), other.data(), other.size(), 0),
+                              static_cast<ssize_t>(other.size()));
+                }
+                std::shared_ptr<wiro::SavedFileCopy> copy;
+                wstest::Raised r = wstest::RaisedBy(
+                    [&] { copy = wiro::ExecuteASPWSUploadFile(url, file, "Proposal.docx", mail); });
+                auto ups = Uploads();
+                ASSERT_EQ(ups.size(), 1u);
+                EXPECT_NE(ups[0].body.find("\r\n\r\n" + (c.writtenInto ? other : saved) + "\r\n--"),
+                          std::string::npos);
+                if (c.refused) {
+                    EXPECT_EQ(r.number, com::kPermissionDenied);
+                    EXPECT_EQ(r.source, "ExecuteASPWSUploadFile");
+                    EXPECT_EQ(r.description,
+                              "The file " + path +
+                                  " is not the file that was saved for upload: it was written "
+                                  "into after the save. No new version was recorded and no mail "
+                                  "was sent; save the document again.");
+                    EXPECT_FALSE(copy);
+                } else {
+                    EXPECT_EQ(r.number, 0) << r.description;
+                    EXPECT_EQ(copy != nullptr, mail);
+                }
+            }
         }
     }
 }

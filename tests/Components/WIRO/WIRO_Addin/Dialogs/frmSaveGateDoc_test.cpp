@@ -2,8 +2,10 @@
 // simulated hosts.
 #include "Dialogs/frmSaveGateDoc.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -59,6 +61,42 @@ class GateDocDialogTest : public ::testing::Test {
         dialog_->GateDocumentID = gateDocumentID;
         dialog_->ProjectID = projectID;
         return ShowWith(*dialog_, script);
+    }
+
+    // A host whose save writes what is uploaded, opened anew with the dialog on it.
+    struct SavingHost {
+        const char* name;
+        std::function<std::shared_ptr<office::SimulatedHost>()> open;
+    };
+    // A document saved where it is (in `docs`), one saved as a private copy, and a mail saved as
+    // a message.
+    std::vector<SavingHost> SavingHosts(const office_fixture::TempDir& docs) {
+        return {
+            {"saved where it is",
+             [this, &docs]() -> std::shared_ptr<office::SimulatedHost> {
+                 office_fixture::WritePackage(docs / "Plan.docx");
+                 word_ = office::SimulatedWord::Create();
+                 word_->Documents()->Open(docs / "Plan.docx");
+                 dialog_->Application = testsupport::AppOf(word_);
+                 return word_;
+             }},
+            {"saved as a private copy",
+             [this]() -> std::shared_ptr<office::SimulatedHost> {
+                 word_ = office::SimulatedWord::Create();
+                 word_->Documents()->Add();
+                 dialog_->Application = testsupport::AppOf(word_);
+                 return word_;
+             }},
+            {"a mail saved as a message",
+             [this]() -> std::shared_ptr<office::SimulatedHost> {
+                 auto outlook = office::SimulatedOutlook::Create();
+                 auto item = outlook->CreateItem(office::olMailItem);
+                 item->SetSubject("Business case review");
+                 dialog_->Application = testsupport::AppOf(outlook);
+                 dialog_->OutlookInspector = outlook->OpenInspector(item);
+                 return outlook;
+             }},
+        };
     }
 
     vztest::TestServer server_;
@@ -297,36 +335,6 @@ TEST_F(GateDocDialogTest, AnotherFileInTheDocumentsPlaceAfterTheSaveIsNeverUploa
     office_fixture::TempDir docs;
     auto mailer = office::SimulatedOutlook::Create();
     office::RegisterOutlook(mailer);
-    struct Host {
-        const char* name;
-        std::function<std::shared_ptr<office::SimulatedHost>()> open;
-    };
-    const Host hosts[] = {
-        {"saved where it is",
-         [&]() -> std::shared_ptr<office::SimulatedHost> {
-             office_fixture::WritePackage(docs / "Plan.docx");
-             word_ = office::SimulatedWord::Create();
-             word_->Documents()->Open(docs / "Plan.docx");
-             dialog_->Application = testsupport::AppOf(word_);
-             return word_;
-         }},
-        {"saved as a private copy",
-         [&]() -> std::shared_ptr<office::SimulatedHost> {
-             word_ = office::SimulatedWord::Create();
-             word_->Documents()->Add();
-             dialog_->Application = testsupport::AppOf(word_);
-             return word_;
-         }},
-        {"a mail saved as a message",
-         [&]() -> std::shared_ptr<office::SimulatedHost> {
-             auto outlook = office::SimulatedOutlook::Create();
-             auto item = outlook->CreateItem(office::olMailItem);
-             item->SetSubject("Business case review");
-             dialog_->Application = testsupport::AppOf(outlook);
-             dialog_->OutlookInspector = outlook->OpenInspector(item);
-             return outlook;
-         }},
-    };
     const std::string other = "another program's file";
     struct Way {
         const char* name;
@@ -343,7 +351,7 @@ TEST_F(GateDocDialogTest, AnotherFileInTheDocumentsPlaceAfterTheSaveIsNeverUploa
              sys::PretendIdentityForTests(sys::IdentityOf(path), *saved);
          }},
     };
-    for (const Host& h : hosts) {
+    for (const SavingHost& h : SavingHosts(docs)) {
         for (const Way& w : ways) {
             SCOPED_TRACE(std::string(h.name) + ", " + w.name);
             server_.reset();
@@ -376,6 +384,53 @@ TEST_F(GateDocDialogTest, AnotherFileInTheDocumentsPlaceAfterTheSaveIsNeverUploa
             const office::DisplayedMail& mail = mailer->DisplayedMails().back();
             ASSERT_EQ(mail.attachments.size(), 1u);
             EXPECT_EQ(mail.attachments[0].bytes, saved);
+        }
+    }
+    office::UnregisterOutlook();
+}
+
+// Another program that may write the document writes into the very file the save wrote, in
+// place and keeping its size, in the instant after the save: what is read of that file is then
+// not what the save wrote, so no version is recorded and no mail goes, and the person reads why
+// (70). For a document saved where it is, one saved as a private copy and a mail saved as a
+// message; with Save and with Save & Send.
+TEST_F(GateDocDialogTest, BytesWrittenIntoTheSavedFileAfterTheSaveAreNeverRecordedNorMailed) {
+    office_fixture::TempDir docs;
+    auto mailer = office::SimulatedOutlook::Create();
+    office::RegisterOutlook(mailer);
+    for (const SavingHost& h : SavingHosts(docs)) {
+        for (const char* button : {"cmdSave", "cmdSaveAndSend"}) {
+            SCOPED_TRACE(std::string(h.name) + ", " + button);
+            server_.reset();
+            wiro::g_oWordDoc.reset();
+            NewDialog();
+            std::shared_ptr<office::SimulatedHost> host = h.open();
+            std::string path;
+            host->AfterEverySave([&](const std::string& at) {
+                if (!path.empty())
+                    return;
+                path = at;
+                const std::string saved = office_fixture::ReadFile(at);
+                sys::HeldFile file(open(at.c_str(), O_WRONLY | O_CLOEXEC));
+                ASSERT_TRUE(file);
+                const std::string other(saved.size(), 'x');
+                ASSERT_EQ(pwrite(file.get(), other.data(), other.size(), 0),
+                          static_cast<ssize_t>(other.size()));
+            });
+            const size_t mailsBefore = mailer->DisplayedMails().size();
+            auto user = Open(101, 77, 12,
+                             std::string("click ") + button + "\nanswer OK\nclick cmdCancel\n");
+            ASSERT_FALSE(path.empty());
+            ExpectBox(*user,
+                      "ERROR\r\nNumber: 70\r\nDescription: The file " + path +
+                          " is not the file that was saved for upload: it was written into after "
+                          "the save. No new version was recorded and no mail was sent; save the "
+                          "document again.\r\nSource: ExecuteASPWSUploadFile",
+                      ui::vbCritical, wiro::AppTitle());
+            EXPECT_TRUE(server_.versions().empty());
+            EXPECT_EQ(mailer->DisplayedMails().size(), mailsBefore);
+            EXPECT_FALSE(ui::Forms::Find("MailWindow"));
+            EXPECT_EQ(dialog_->StatusBar1->SimpleText, "Ready");
         }
     }
     office::UnregisterOutlook();
