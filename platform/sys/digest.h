@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -32,6 +33,27 @@ class Sha256 {
   private:
     evp_md_ctx_st* context_ = nullptr;
     bool failed_ = false;
+};
+
+// The same digest taken on a thread of its own, beside what the caller goes on to do with the
+// bytes (send them, say): Add copies the piece and returns. What waits to be taken in is bounded
+// (a few MiB); Add waits when the digest lags that far behind. Where no thread or no copy can be
+// had, Add takes the piece in itself, after the pieces before it.
+class BackgroundSha256 {
+  public:
+    BackgroundSha256() noexcept;
+    ~BackgroundSha256();
+    BackgroundSha256(const BackgroundSha256&) = delete;
+    BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+
+    void Add(const void* data, size_t size) noexcept;
+    // As Sha256's, once every piece added is taken in.
+    std::optional<Sha256Digest> Finish() noexcept;
+    void Restart() noexcept;
+
+  private:
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
 };
 
 // The digest of `bytes` at hand; nothing when it could not be computed.
