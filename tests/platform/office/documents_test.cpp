@@ -1,9 +1,7 @@
 // Documents of the simulated hosts over real files: custom and built-in properties read on
 // open and written on save, every other part left as it was, and bad files refused.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -482,11 +480,23 @@ TEST(Documents, EachSaveTellsTheDigestOfTheBytesItWrote) {
     };
     using Hook = std::function<void(const std::string& path)>;
     // A document changed and saved where it is.
-    auto changed = [](const std::shared_ptr<Document>& doc) {
+    // A new Word that runs `hook` after every save.
+    auto word = [](const Hook& hook) {
+        auto host = SimulatedWord::Create();
+        host->AfterEverySave(hook);
+        return host;
+    };
+    auto reportOf = [](const auto& saver) { return com::Query<SaveReport>(com::AsUnknown(saver)); };
+    // A document changed and saved where it is; one saved as `path`.
+    auto changed = [&](const std::shared_ptr<Document>& doc) {
         doc->CustomDocumentProperties()->Add("Reviewed", false, msoPropertyTypeNumber, int32_t{1});
         doc->SetSaved(false);
         doc->Save();
-        return com::Query<SaveReport>(com::AsUnknown(doc));
+        return reportOf(doc);
+    };
+    auto savedAs = [&](const std::shared_ptr<Document>& doc, const std::string& path) {
+        doc->SaveAs(path);
+        return reportOf(doc);
     };
     struct Case {
         const char* label;
@@ -496,40 +506,22 @@ TEST(Documents, EachSaveTellsTheDigestOfTheBytesItWrote) {
     const Case cases[] = {
         {"a package saved where it is",
          [&](const Hook& hook) {
-             auto word = SimulatedWord::Create();
-             word->AfterEverySave(hook);
              WritePackage(dir / "Plan.docx");
-             return changed(word->Documents()->Open(dir / "Plan.docx"));
+             return changed(word(hook)->Documents()->Open(dir / "Plan.docx"));
          }},
         {"a new package saved as",
          [&](const Hook& hook) {
-             auto word = SimulatedWord::Create();
-             word->AfterEverySave(hook);
-             std::shared_ptr<Document> doc = word->Documents()->Add();
-             doc->SaveAs(dir / "New.docx");
-             return com::Query<SaveReport>(com::AsUnknown(doc));
+             return savedAs(word(hook)->Documents()->Add(), dir / "New.docx");
          }},
         {"a legacy file saved as",
          [&](const Hook& hook) {
-             auto word = SimulatedWord::Create();
-             word->AfterEverySave(hook);
-             std::shared_ptr<Document> doc = word->Documents()->Add();
-             doc->SaveAs(dir / "Old.doc");
-             return com::Query<SaveReport>(com::AsUnknown(doc));
+             return savedAs(word(hook)->Documents()->Add(), dir / "Old.doc");
          }},
         {"an OpenDocument file with a field changed",
-         [&](const Hook& hook) {
-             auto word = SimulatedWord::Create();
-             word->AfterEverySave(hook);
-             return changed(word->Documents()->Open(odt()));
-         }},
+         [&](const Hook& hook) { return changed(word(hook)->Documents()->Open(odt())); }},
         {"an OpenDocument file saved unchanged as another",
          [&](const Hook& hook) {
-             auto word = SimulatedWord::Create();
-             word->AfterEverySave(hook);
-             std::shared_ptr<Document> doc = word->Documents()->Open(odt());
-             doc->SaveAs(dir / "Copy.odt");
-             return com::Query<SaveReport>(com::AsUnknown(doc));
+             return savedAs(word(hook)->Documents()->Open(odt()), dir / "Copy.odt");
          }},
         {"a mail saved as a message",
          [&](const Hook& hook) {
@@ -538,7 +530,7 @@ TEST(Documents, EachSaveTellsTheDigestOfTheBytesItWrote) {
              auto item = com::Query<MailItem>(com::AsUnknown(outlook->CreateItem(olMailItem)));
              item->SetSubject("Plan");
              item->SaveAs(dir / "Plan.msg");
-             return com::Query<SaveReport>(com::AsUnknown(item));
+             return reportOf(item);
          }},
     };
     for (const Case& c : cases) {
@@ -547,11 +539,7 @@ TEST(Documents, EachSaveTellsTheDigestOfTheBytesItWrote) {
         std::shared_ptr<SaveReport> report = c.save([&](const std::string& at) {
             path = at;
             written = ReadFile(at);
-            sys::HeldFile file(open(at.c_str(), O_WRONLY | O_CLOEXEC));
-            ASSERT_TRUE(file);
-            const std::string other(written.size(), 'x');
-            ASSERT_EQ(pwrite(file.get(), other.data(), other.size(), 0),
-                      static_cast<ssize_t>(other.size()));
+            ASSERT_TRUE(WriteInPlace(at, std::string(written.size(), 'x')));
         });
         ASSERT_TRUE(report);
         ASSERT_FALSE(written.empty());

@@ -2,6 +2,7 @@
 // inside a saved package: a part's text, its raw compressed bytes, a fresh folder per test.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -79,6 +80,19 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+// Another program's write into the file at `path` in place: `bytes` over its start, through a
+// descriptor of its own, the file otherwise kept (the same file, of the same size when `bytes`
+// is no longer). False when that cannot be done.
+inline bool WriteInPlace(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written =
+        pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+    return written;
 }
 
 using Parts = std::vector<std::pair<std::string, std::string>>;

@@ -22,6 +22,7 @@
 #include "platform/sys/sys.h"
 #include "platform/ui/event_loop.h"
 #include "tests/Components/WIRO/WIRO_Addin/Common/WebService_support.h"
+#include "tests/platform/office/package_fixture.h"
 
 namespace {
 
@@ -502,9 +503,7 @@ TEST_F(Upload, BytesWrittenIntoTheHandedOverFileAfterTheSaveAreRefused) {
                                            std::make_shared<const sys::HeldFile>(Held(path)),
                                            c.toldDigest ? sys::Sha256Of(saved) : std::nullopt};
                 if (c.writtenInto) {
-                    sys::HeldFile writer(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-                    ASSERT_EQ(pwrite(writer.get(), other.data(), other.size(), 0),
-                              static_cast<ssize_t>(other.size()));
+                    ASSERT_TRUE(office_fixture::WriteInPlace(path, other));
                 }
                 std::shared_ptr<wiro::SavedFileCopy> copy;
                 wstest::Raised r = wstest::RaisedBy(

@@ -2,10 +2,8 @@
 // simulated hosts.
 #include "Dialogs/frmSaveGateDoc.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -411,11 +409,7 @@ TEST_F(GateDocDialogTest, BytesWrittenIntoTheSavedFileAfterTheSaveAreNeverRecord
                     return;
                 path = at;
                 const std::string saved = office_fixture::ReadFile(at);
-                sys::HeldFile file(open(at.c_str(), O_WRONLY | O_CLOEXEC));
-                ASSERT_TRUE(file);
-                const std::string other(saved.size(), 'x');
-                ASSERT_EQ(pwrite(file.get(), other.data(), other.size(), 0),
-                          static_cast<ssize_t>(other.size()));
+                ASSERT_TRUE(office_fixture::WriteInPlace(at, std::string(saved.size(), 'x')));
             });
             const size_t mailsBefore = mailer->DisplayedMails().size();
             auto user = Open(101, 77, 12,
