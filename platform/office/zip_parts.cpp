@@ -375,13 +375,16 @@ std::optional<WrittenFile> TempBeside::Commit() {
 
 std::unique_ptr<ZipInMemory> ZipInMemory::Open(const std::string& bytes, int flags) {
     std::unique_ptr<ZipInMemory> zip(new ZipInMemory);
-    // The source owns its bytes: writing the archive anew in it frees what it held. (When it
-    // cannot be made, the library may or may not have freed them: they are left, as only a
-    // failed allocation does that.)
-    void* data = std::malloc(bytes.empty() ? 1 : bytes.size());
-    if (!data)
-        return nullptr;
-    std::memcpy(data, bytes.data(), bytes.size());
+    // The source owns its bytes (none for no bytes): writing the archive anew in it frees what
+    // it held. (When it cannot be made, the library may or may not have freed them: they are
+    // left, as only a failed allocation does that.)
+    void* data = nullptr;
+    if (!bytes.empty()) {
+        data = std::malloc(bytes.size());
+        if (!data)
+            return nullptr;
+        std::memcpy(data, bytes.data(), bytes.size());
+    }
     zip->source_ = zip_source_buffer_create(data, bytes.size(), 1, nullptr);
     if (!zip->source_)
         return nullptr;
