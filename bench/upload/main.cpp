@@ -135,11 +135,11 @@ void Control(const std::string& url, const std::string& json) {
 }
 
 // Writes the file and answers the digest of what it wrote, as a host's save tells it.
-sys::Sha256Digest WriteRandomFile(const std::string& path, size_t bytes) {
+sys::Digest WriteRandomFile(const std::string& path, size_t bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::mt19937_64 rng(42);
     std::vector<uint64_t> chunk(1 << 17);
-    sys::Sha256 digest;
+    sys::BytesDigest digest;
     for (size_t done = 0; done < bytes;) {
         for (auto& v : chunk)
             v = rng();
@@ -150,7 +150,7 @@ sys::Sha256Digest WriteRandomFile(const std::string& path, size_t bytes) {
         done += n;
     }
     close(fd);
-    if (std::optional<sys::Sha256Digest> written = digest.Finish())
+    if (std::optional<sys::Digest> written = digest.Finish())
         return *written;
     throw std::runtime_error("cannot take the digest of " + path);
 }
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
                     "client peak", "file+32 MiB", "client CPU");
         for (size_t mib : sizesMiB) {
             std::string path = root + "/file_" + std::to_string(mib) + ".bin";
-            const sys::Sha256Digest written = WriteRandomFile(path, mib << 20);
+            const sys::Digest written = WriteRandomFile(path, mib << 20);
             std::string name = "Bench" + std::to_string(mib) + ".bin";
             Measure client = InChild([&] {
                 try {

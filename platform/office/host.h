@@ -143,9 +143,10 @@ class SaveReport : public virtual com::IUnknown {
     // that found nothing to write leaves that file as it was); holds nothing when no save of
     // this host has written one. A descriptor that cannot be made raises 75.
     virtual sys::HeldFile LastSavedFile() = 0;
-    // The SHA-256 digest of the bytes that save wrote, whole, taken as it wrote them; nothing
-    // when the host does not know it or no save of this host has written a file.
-    virtual std::optional<sys::Sha256Digest> LastSavedDigest() = 0;
+    // The digest of the bytes that save wrote (as sys::BytesDigest takes it), whole, taken as it
+    // wrote them; nothing when the host does not know it or no save of this host has written a
+    // file.
+    virtual std::optional<sys::Digest> LastSavedDigest() = 0;
 };
 
 class WordDocument : public virtual Document {

@@ -124,7 +124,7 @@ struct PackageWrite {
 struct WrittenFile {
     sys::FileStamp stamp;
     sys::HeldFile file;
-    std::optional<sys::Sha256Digest> digest;
+    std::optional<sys::Digest> digest;
 };
 
 // Each write answers the file it put in place (nothing when it could not be opened to be told).

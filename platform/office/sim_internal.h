@@ -306,7 +306,7 @@ class DocCore {
     // The file the last save here wrote, held by the save's own descriptor, and the digest of
     // the bytes it wrote.
     sys::HeldFile savedFile_;
-    std::optional<sys::Sha256Digest> savedDigest_;
+    std::optional<sys::Digest> savedDigest_;
 };
 
 template <class Self, class Iface>
@@ -347,7 +347,7 @@ class SimDocBase : public SimObject<Self, Iface, Document, SaveReport>,
         Check("LastSavedFile");
         return DuplicateSaved(savedFile_, host_->name);
     }
-    std::optional<sys::Sha256Digest> LastSavedDigest() override {
+    std::optional<sys::Digest> LastSavedDigest() override {
         Check("LastSavedDigest");
         return savedDigest_;
     }

@@ -98,7 +98,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
         host_->Check("MailItem.LastSavedFile");
         return DuplicateSaved(savedFile_, host_->name);
     }
-    std::optional<sys::Sha256Digest> LastSavedDigest() override {
+    std::optional<sys::Digest> LastSavedDigest() override {
         host_->Check("MailItem.LastSavedDigest");
         return savedDigest_;
     }
@@ -142,7 +142,7 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
     std::shared_ptr<const std::string> source_;
     bool edited_ = false;      // To, Subject or Body set since the mail was read
     sys::HeldFile savedFile_;  // what the last SaveAs wrote, held
-    std::optional<sys::Sha256Digest> savedDigest_;  // the digest of the bytes it wrote
+    std::optional<sys::Digest> savedDigest_;  // the digest of the bytes it wrote
 };
 
 class SimInspector final : public SimObject<SimInspector, Inspector> {

@@ -129,7 +129,7 @@ class TempBeside {
     std::optional<sys::SaveCopyFolder> folder_;
     int fd_ = -1;
     bool committed_ = false;
-    sys::Sha256 digest_;
+    sys::BytesDigest digest_;
 };
 
 }  // namespace office

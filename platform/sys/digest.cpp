@@ -10,13 +10,6 @@
 #include <vector>
 
 namespace sys {
-namespace {
-
-// The thread takes the bytes in chunks of this size, of which this many wait at most.
-constexpr size_t kChunk = size_t{1} << 20;
-constexpr size_t kWaiting = 4;
-
-}  // namespace
 
 Sha256::Sha256() noexcept : context_(EVP_MD_CTX_new()) {
     Restart();
@@ -31,8 +24,8 @@ void Sha256::Add(const void* data, size_t size) noexcept {
         failed_ = true;
 }
 
-std::optional<Sha256Digest> Sha256::Finish() const noexcept {
-    Sha256Digest digest{};
+std::optional<Digest> Sha256::Finish() const noexcept {
+    Digest digest{};
     unsigned int length = 0;
     // Finishing ends a context's digest: a copy is finished, so that more pieces can follow.
     EVP_MD_CTX* done = failed_ ? nullptr : EVP_MD_CTX_new();
@@ -49,48 +42,82 @@ void Sha256::Restart() noexcept {
     failed_ = !context_ || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1;
 }
 
-struct BackgroundSha256::Shared {
+struct BytesDigest::State {
+    // The caller's alone.
+    uint64_t length = 0;           // bytes added
+    bool threaded = false;         // leaves go to the threads, copied into `filling`
+    std::vector<uint8_t> filling;  // the leaf being filled, on threads
+    Sha256 leaf;                   // the leaf being filled, taken in by Add
+    size_t leafSize = 0;
+    unsigned wanted = 0;  // threads asked for
+    size_t limit = 0;     // leaves waiting or being taken in, at most
+
+    // Shared with the threads.
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::vector<uint8_t>> waiting;  // chunks handed over, in order
-    std::vector<std::vector<uint8_t>> spare;   // chunks taken in, for reuse
-    std::vector<uint8_t> filling;              // the chunk that Add fills
-    bool taking = false;                       // the thread is taking a chunk in
+    struct Job {
+        size_t index;
+        std::vector<uint8_t> bytes;
+    };
+    std::deque<Job> waiting;                  // leaves handed over, in order
+    size_t taking = 0;                        // leaves being taken in
+    std::vector<Digest> leaves;               // every whole leaf's digest, by index
+    bool failed = false;                      // a leaf's digest could not be computed
+    std::vector<std::vector<uint8_t>> spare;  // copies taken in, for reuse
     bool stop = false;
-    bool alone = false;  // no thread or no copy to be had: Add takes pieces in itself
-    Sha256 digest;       // the thread's while `taking`
-    std::thread thread;
+    std::vector<std::thread> threads;
 
     void Run() {
+        Sha256 digest;
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] { return stop || !waiting.empty(); });
             if (waiting.empty())
                 return;
-            std::vector<uint8_t> chunk = std::move(waiting.front());
+            Job job = std::move(waiting.front());
             waiting.pop_front();
-            taking = true;
+            ++taking;
             lock.unlock();
-            digest.Add(chunk.data(), chunk.size());
+            digest.Restart();
+            digest.Add(job.bytes.data(), job.bytes.size());
+            const std::optional<Digest> taken = digest.Finish();
             lock.lock();
-            taking = false;
-            chunk.clear();
+            --taking;
+            if (taken)
+                leaves[job.index] = *taken;
+            else
+                failed = true;
+            job.bytes.clear();
             try {
-                spare.push_back(std::move(chunk));
+                spare.push_back(std::move(job.bytes));
             } catch (...) {
-                // Not kept for reuse: the next chunk is made anew.
+                // Not kept for reuse: the next copy is made anew.
             }
             changed.notify_all();
         }
     }
-    // Waits until the thread has taken in every chunk handed over.
+    // Waits until the threads have taken in every leaf handed over.
     void Drain(std::unique_lock<std::mutex>& lock) {
-        changed.wait(lock, [&] { return waiting.empty() && !taking; });
+        changed.wait(lock, [&] { return waiting.empty() && taking == 0; });
     }
-    // Hands the filled chunk over to the thread, once there is room for it.
-    void HandOver(std::unique_lock<std::mutex>& lock) {
-        changed.wait(lock, [&] { return waiting.size() < kWaiting; });
-        waiting.push_back(std::move(filling));
+    // Hands the filled leaf over to the threads, once there is room for it; the threads start
+    // with the first. Raises when no thread can be had.
+    void HandOver() {
+        std::unique_lock lock(mutex);
+        try {
+            while (threads.size() < wanted)
+                threads.emplace_back([this] { Run(); });
+        } catch (...) {
+            if (threads.empty())
+                throw;
+        }
+        changed.wait(lock, [&] { return waiting.size() + taking < limit; });
+        // What can fail goes first: a failure leaves the leaf with the caller.
+        leaves.reserve(leaves.size() + 1);
+        waiting.emplace_back();
+        waiting.back().index = leaves.size();
+        waiting.back().bytes = std::move(filling);
+        leaves.emplace_back();
         filling.clear();
         if (!spare.empty()) {
             filling = std::move(spare.back());
@@ -98,81 +125,138 @@ struct BackgroundSha256::Shared {
         }
         changed.notify_all();
     }
+    // From now on Add takes the bytes in itself, after the leaves the threads have.
+    void Alone() {
+        std::unique_lock lock(mutex);
+        Drain(lock);
+        threaded = false;
+        leaf.Restart();
+        leaf.Add(filling.data(), filling.size());
+        leafSize = filling.size();
+        filling = {};
+    }
+    void AddHere(const uint8_t* at, size_t size) {
+        while (size > 0) {
+            const size_t n = std::min(size, kDigestLeaf - leafSize);
+            leaf.Add(at, n);
+            at += n;
+            size -= n;
+            leafSize += n;
+            if (leafSize == kDigestLeaf) {
+                std::optional<Digest> taken = leaf.Finish();
+                std::lock_guard lock(mutex);
+                try {
+                    leaves.push_back(taken.value_or(Digest{}));
+                } catch (...) {
+                    taken.reset();
+                }
+                failed = failed || !taken;
+                leaf.Restart();
+                leafSize = 0;
+            }
+        }
+    }
 };
 
-BackgroundSha256::BackgroundSha256() noexcept {
+BytesDigest::BytesDigest(unsigned threads) noexcept {
     try {
-        shared_ = std::make_unique<Shared>();
+        state_ = std::make_unique<State>();
     } catch (...) {
-        // No digest at all: Finish answers nothing.
+        return;  // no digest at all: Finish answers nothing
     }
+    // A thread a core at most, leaving one to the caller.
+    const unsigned cores = std::thread::hardware_concurrency();
+    state_->wanted = std::min(threads, cores > 2 ? cores - 1 : 1u);
+    state_->threaded = state_->wanted > 0;
+    state_->limit = 2 * size_t{state_->wanted} + 2;
 }
 
-BackgroundSha256::~BackgroundSha256() {
-    if (!shared_ || !shared_->thread.joinable())
+BytesDigest::~BytesDigest() {
+    if (!state_ || state_->threads.empty())
         return;
     {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stop = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
     }
-    shared_->changed.notify_all();
-    shared_->thread.join();
+    state_->changed.notify_all();
+    for (std::thread& t : state_->threads)
+        t.join();
 }
 
-void BackgroundSha256::Add(const void* data, size_t size) noexcept {
-    if (!shared_)
+void BytesDigest::Add(const void* data, size_t size) noexcept {
+    if (!state_)
         return;
-    Shared& s = *shared_;
-    std::unique_lock lock(s.mutex);
+    State& s = *state_;
     const auto* at = static_cast<const uint8_t*>(data);
-    if (!s.alone) {
+    s.length += size;
+    if (s.threaded) {
         try {
-            if (!s.thread.joinable())
-                s.thread = std::thread([&s] { s.Run(); });
+            // The leaf being filled is the caller's alone: it is filled without the lock, which
+            // the threads need only between leaves.
             while (size > 0) {
-                s.filling.reserve(kChunk);
-                const size_t n = std::min(size, kChunk - s.filling.size());
+                s.filling.reserve(kDigestLeaf);
+                const size_t n = std::min(size, kDigestLeaf - s.filling.size());
                 s.filling.insert(s.filling.end(), at, at + n);
                 at += n;
                 size -= n;
-                if (s.filling.size() == kChunk)
-                    s.HandOver(lock);
+                if (s.filling.size() == kDigestLeaf)
+                    s.HandOver();
             }
             return;
         } catch (...) {
-            // What the thread has goes first, then what waits in the chunk, then the rest here.
-            s.Drain(lock);
-            s.alone = true;
-            s.digest.Add(s.filling.data(), s.filling.size());
-            s.filling.clear();
+            s.Alone();
         }
     }
-    s.digest.Add(at, size);
+    s.AddHere(at, size);
 }
 
-std::optional<Sha256Digest> BackgroundSha256::Finish() noexcept {
-    if (!shared_)
+std::optional<Digest> BytesDigest::Finish() noexcept {
+    if (!state_)
         return std::nullopt;
-    Shared& s = *shared_;
+    State& s = *state_;
     std::unique_lock lock(s.mutex);
     s.Drain(lock);
-    s.digest.Add(s.filling.data(), s.filling.size());
-    s.filling.clear();
-    return s.digest.Finish();
+    if (s.failed)
+        return std::nullopt;
+    Sha256 root;
+    root.Add(s.leaves.data(), s.leaves.size() * sizeof(Digest));
+    // The leaf being filled, as it stands: it goes on filling afterwards.
+    if (s.threaded ? !s.filling.empty() : s.leafSize > 0) {
+        std::optional<Digest> last;
+        if (s.threaded) {
+            Sha256 leaf;
+            leaf.Add(s.filling.data(), s.filling.size());
+            last = leaf.Finish();
+        } else {
+            last = s.leaf.Finish();
+        }
+        if (!last)
+            return std::nullopt;
+        root.Add(last->data(), last->size());
+    }
+    uint8_t length[8];
+    for (int i = 0; i < 8; ++i)
+        length[i] = static_cast<uint8_t>(s.length >> (8 * i));
+    root.Add(length, sizeof length);
+    return root.Finish();
 }
 
-void BackgroundSha256::Restart() noexcept {
-    if (!shared_)
+void BytesDigest::Restart() noexcept {
+    if (!state_)
         return;
-    Shared& s = *shared_;
+    State& s = *state_;
     std::unique_lock lock(s.mutex);
     s.Drain(lock);
+    s.leaves.clear();
+    s.failed = false;
     s.filling.clear();
-    s.digest.Restart();
+    s.leaf.Restart();
+    s.leafSize = 0;
+    s.length = 0;
 }
 
-std::optional<Sha256Digest> Sha256Of(std::string_view bytes) noexcept {
-    Sha256 digest;
+std::optional<Digest> DigestOf(std::string_view bytes) noexcept {
+    BytesDigest digest;
     digest.Add(bytes.data(), bytes.size());
     return digest.Finish();
 }

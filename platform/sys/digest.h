@@ -1,5 +1,5 @@
-// The SHA-256 digest of bytes given a piece at a time: what tells the bytes a save wrote from
-// any others of the same size, whoever wrote them, without keeping the bytes.
+// Digests of bytes given a piece at a time, over libcrypto's SHA-256: what tells the bytes a save
+// wrote from any others of the same size, whoever wrote them, without keeping the bytes.
 #pragma once
 
 #include <array>
@@ -13,8 +13,10 @@ struct evp_md_ctx_st;
 
 namespace sys {
 
-using Sha256Digest = std::array<uint8_t, 32>;
+// A SHA-256 value.
+using Digest = std::array<uint8_t, 32>;
 
+// The SHA-256 digest of the bytes added.
 class Sha256 {
   public:
     Sha256() noexcept;
@@ -26,7 +28,7 @@ class Sha256 {
     void Add(const void* data, size_t size) noexcept;
     // The digest of every piece added since the start (or the last Restart); nothing when the
     // digest could not be computed. Further pieces may be added after it.
-    std::optional<Sha256Digest> Finish() const noexcept;
+    std::optional<Digest> Finish() const noexcept;
     // Forgets every piece added: the next one is the first.
     void Restart() noexcept;
 
@@ -35,28 +37,38 @@ class Sha256 {
     bool failed_ = false;
 };
 
-// The same digest taken on a thread of its own, beside what the caller goes on to do with the
-// bytes (send them, say): Add copies the piece and returns. What waits to be taken in is bounded
-// (a few MiB); Add waits when the digest lags that far behind. Where no thread or no copy can be
-// had, Add takes the piece in itself, after the pieces before it.
-class BackgroundSha256 {
-  public:
-    BackgroundSha256() noexcept;
-    ~BackgroundSha256();
-    BackgroundSha256(const BackgroundSha256&) = delete;
-    BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+// The digest of a file's bytes, as a save tells it and an upload checks it: the SHA-256 of the
+// SHA-256 digests of the bytes' consecutive leaves of kDigestLeaf bytes (the last one shorter;
+// none for no bytes), followed by the bytes' length as 8 bytes, least significant first. Leaves
+// are digested apart, so that several cores can take the digest of a large file at once: with
+// `threads` above 0 they are taken on up to that many threads of the digest's own, beside what
+// the caller goes on to do with the bytes (send them, say), from a copy of each leaf; what waits
+// to be taken in is bounded (a few leaves a thread), Add waiting when the threads lag that far
+// behind. With none, or where no thread or no copy can be had, Add takes the bytes in itself.
+// The value is the same either way, however the bytes are cut into pieces.
+inline constexpr size_t kDigestLeaf = size_t{1} << 20;
 
+class BytesDigest {
+  public:
+    explicit BytesDigest(unsigned threads = 0) noexcept;
+    ~BytesDigest();
+    BytesDigest(const BytesDigest&) = delete;
+    BytesDigest& operator=(const BytesDigest&) = delete;
+
+    // Adds the next piece of the bytes.
     void Add(const void* data, size_t size) noexcept;
-    // As Sha256's, once every piece added is taken in.
-    std::optional<Sha256Digest> Finish() noexcept;
+    // The digest of every piece added since the start (or the last Restart), once every leaf is
+    // taken in; nothing when it could not be computed. Further pieces may be added after it.
+    std::optional<Digest> Finish() noexcept;
+    // Forgets every piece added: the next one is the first.
     void Restart() noexcept;
 
   private:
-    struct Shared;
-    std::unique_ptr<Shared> shared_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
-// The digest of `bytes` at hand; nothing when it could not be computed.
-std::optional<Sha256Digest> Sha256Of(std::string_view bytes) noexcept;
+// The digest of `bytes` at hand, as BytesDigest takes it; nothing when it could not be computed.
+std::optional<Digest> DigestOf(std::string_view bytes) noexcept;
 
 }  // namespace sys

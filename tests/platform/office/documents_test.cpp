@@ -545,7 +545,7 @@ TEST(Documents, EachSaveTellsTheDigestOfTheBytesItWrote) {
         ASSERT_FALSE(written.empty());
         ASSERT_EQ(ReadFile(path), std::string(written.size(), 'x'));
         ASSERT_TRUE(report->LastSavedDigest());
-        EXPECT_EQ(report->LastSavedDigest(), sys::Sha256Of(written));
+        EXPECT_EQ(report->LastSavedDigest(), sys::DigestOf(written));
     }
 }
 

@@ -1,4 +1,5 @@
-// The SHA-256 digest of bytes given a piece at a time.
+// Digests of bytes given a piece at a time: SHA-256, and the digest of a file's bytes taken
+// leaf by leaf, at once or on threads.
 #include "platform/sys/digest.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-std::string Hex(const std::optional<sys::Sha256Digest>& digest) {
+std::string Hex(const std::optional<sys::Digest>& digest) {
     if (!digest)
         return "none";
     std::string hex;
@@ -21,27 +22,32 @@ std::string Hex(const std::optional<sys::Sha256Digest>& digest) {
     return hex;
 }
 
-// Feeds `bytes` to a new digest of kind D in pieces of `piece` bytes, after a restart that forgets
-// what went before, taking a digest midway; answers the digest at the end.
-template <class D>
-std::string InPieces(const std::string& bytes, size_t piece) {
-    D digest;
+// Feeds `bytes` to `digest` in pieces of `piece` bytes, after a restart that forgets what went
+// before, taking a digest midway (which must be that of the bytes so far, as `so_far` takes
+// it); answers the digest at the end.
+template <class D, class SoFar>
+std::string InPieces(D& digest, const std::string& bytes, size_t piece, SoFar so_far) {
     digest.Add("forgotten", 9);
     digest.Restart();
     bool midway = false;
     for (size_t at = 0; at < bytes.size(); at += piece) {
         if (!midway && at >= bytes.size() / 2) {
             midway = true;
-            EXPECT_EQ(Hex(digest.Finish()), Hex(sys::Sha256Of(bytes.substr(0, at))));
+            EXPECT_EQ(Hex(digest.Finish()), so_far(bytes.substr(0, at)));
         }
         digest.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
     }
     return Hex(digest.Finish());
 }
 
-// The published values, whatever the size of the pieces the bytes come in, taken at once or on a
-// thread of their own (over many of its chunks too); a digest taken midway leaves the pieces
-// counted, and a restart forgets them.
+std::string Sha256Of(const std::string& bytes) {
+    sys::Sha256 digest;
+    digest.Add(bytes.data(), bytes.size());
+    return Hex(digest.Finish());
+}
+
+// SHA-256's published values, whatever the size of the pieces the bytes come in; a digest
+// taken midway leaves the pieces counted, and a restart forgets them.
 TEST(Sha256, PublishedValuesWhateverThePieces) {
     struct Case {
         std::string bytes;
@@ -54,16 +60,44 @@ TEST(Sha256, PublishedValuesWhateverThePieces) {
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-        {std::string(6000000, 'a'),
-         "149c891307857cb4a99aa261b6b74954a42aba366a12d1cc2b600d737f689c83"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes.substr(0, 10) + " of " + std::to_string(c.bytes.size()));
-        EXPECT_EQ(Hex(sys::Sha256Of(c.bytes)), c.digest);
-        for (size_t piece : {size_t{7}, size_t{4096}, size_t{3} << 20}) {
+        SCOPED_TRACE(c.bytes.substr(0, 10));
+        for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
             SCOPED_TRACE(piece);
-            EXPECT_EQ(InPieces<sys::Sha256>(c.bytes, piece), c.digest);
-            EXPECT_EQ(InPieces<sys::BackgroundSha256>(c.bytes, piece), c.digest);
+            sys::Sha256 digest;
+            EXPECT_EQ(InPieces(digest, c.bytes, piece, Sha256Of), c.digest);
+        }
+    }
+}
+
+// The digest of a file's bytes: SHA-256 over the SHA-256 of each leaf of 1 MiB and the length,
+// the same taken at once or on threads, whatever the pieces (within a leaf, across leaves, many
+// leaves at once), midway and after a restart. The values were computed apart from this code.
+TEST(BytesDigest, LeavesThenLengthAtOnceOrOnThreads) {
+    struct Case {
+        std::string bytes;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "af5570f5a1810b7af78caf4bc70a660f0df51e42baf91d4de5b2328de0e83dfc"},
+        {"abc", "39e6ecbb90eec724b8db13f608fbf85c4ead558d6dfbbf2942ab4d6a6d536457"},
+        {std::string(sys::kDigestLeaf, 'a'),
+         "3b02f1352365a65c115fbe8f2009c6a9dee44f501e34401e5845973dc016b5cb"},
+        {std::string(6000000, 'a'),
+         "621a7b779db0a7f5a40d4c674e5fee867ac4e8f6c4a55c06ff832eaa7f028c61"},
+    };
+    auto digestOf = [](const std::string& bytes) { return Hex(sys::DigestOf(bytes)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes");
+        EXPECT_EQ(digestOf(c.bytes), c.digest);
+        for (unsigned threads : {0u, 1u, 3u}) {
+            for (size_t piece : {size_t{7}, size_t{4096}, size_t{3} << 20}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " +
+                             std::to_string(piece));
+                sys::BytesDigest digest(threads);
+                EXPECT_EQ(InPieces(digest, c.bytes, piece, digestOf), c.digest);
+            }
         }
     }
 }

@@ -30,7 +30,7 @@ struct SavedFile {
     std::string Path;  // empty for a host without documents
     sys::FileIdentity Identity;
     std::shared_ptr<const sys::HeldFile> File;
-    std::optional<sys::Sha256Digest> Digest;
+    std::optional<sys::Digest> Digest;
 };
 
 // Saves the current document for upload and answers the file it wrote (no path for a host

@@ -219,7 +219,7 @@ void UploadBody::CountSent(uint64_t at, std::span<const uint8_t> sent) noexcept 
     sentTo_ += sent.size();
 }
 
-std::optional<sys::Sha256Digest> UploadBody::SentDigest() {
+std::optional<sys::Digest> UploadBody::SentDigest() {
     if (sentOutOfOrder_ || sentTo_ != length_)
         return std::nullopt;
     return sent_.Finish();

@@ -78,7 +78,7 @@ class UploadBody final : public net::BodySource {
     // The digest of the file's bytes as Read gave them to be sent, taken as it read them: when
     // the last sending from the body's start gave every one of them in order; nothing
     // otherwise.
-    std::optional<sys::Sha256Digest> SentDigest();
+    std::optional<sys::Digest> SentDigest();
 
     uint64_t Size() const override { return header_.size() + length_ + footer_.size(); }
     size_t Read(uint64_t offset, std::span<uint8_t> into) noexcept override;
@@ -94,8 +94,8 @@ class UploadBody final : public net::BodySource {
     uint64_t length_ = 0;
     std::string header_, footer_;
     bool failed_ = false;
-    sys::BackgroundSha256 sent_;  // taken beside the sending
-    uint64_t sentTo_ = 0;         // how far the file's bytes went, in order, to be sent
+    sys::BytesDigest sent_{3};  // taken on a few threads, beside the sending
+    uint64_t sentTo_ = 0;       // how far the file's bytes went, in order, to be sent
     bool sentOutOfOrder_ = false;
 };
 

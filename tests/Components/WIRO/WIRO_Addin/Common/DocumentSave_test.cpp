@@ -45,7 +45,7 @@ void ExpectSaved(const SavedFile& saved, const std::string& path) {
     ASSERT_TRUE(saved.File && *saved.File) << path;
     EXPECT_EQ(sys::IdentityOf(saved.File->get()), saved.Identity) << path;
     ASSERT_TRUE(saved.Digest) << path;
-    EXPECT_EQ(saved.Digest, sys::Sha256Of(ReadFile(path))) << path;
+    EXPECT_EQ(saved.Digest, sys::DigestOf(ReadFile(path))) << path;
 }
 
 // Another process, forked, that runs `start` (what it makes there lives on) and then waits

@@ -291,7 +291,7 @@ TEST_F(Upload, TheDigestIsOfTheFileBytesAsTheyWentOut) {
             std::vector<uint8_t> piece(size);
             EXPECT_EQ(body->Read(offset, piece), size);
         }
-        EXPECT_EQ(body->SentDigest(), c.whole ? sys::Sha256Of(bytes) : std::nullopt);
+        EXPECT_EQ(body->SentDigest(), c.whole ? sys::DigestOf(bytes) : std::nullopt);
     }
 }
 
@@ -501,7 +501,7 @@ TEST_F(Upload, BytesWrittenIntoTheHandedOverFileAfterTheSaveAreRefused) {
                 const std::string path = Write(name, saved);
                 const wiro::SavedFile file{path, sys::IdentityOf(path).value(),
                                            std::make_shared<const sys::HeldFile>(Held(path)),
-                                           c.toldDigest ? sys::Sha256Of(saved) : std::nullopt};
+                                           c.toldDigest ? sys::DigestOf(saved) : std::nullopt};
                 if (c.writtenInto) {
                     ASSERT_TRUE(office_fixture::WriteInPlace(path, other));
                 }
