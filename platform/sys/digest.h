@@ -5,9 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 struct evp_md_ctx_st;
 
@@ -40,33 +40,35 @@ class Sha256 {
 // The digest of a file's bytes, as a save tells it and an upload checks it: the SHA-256 of the
 // SHA-256 digests of the bytes' consecutive leaves of kDigestLeaf bytes (the last one shorter;
 // none for no bytes), followed by the bytes' length as 8 bytes, least significant first. Leaves
-// are digested apart, so that several cores can take the digest of a large file at once: with
-// `threads` above 0 they are taken on up to that many threads of the digest's own, beside what
-// the caller goes on to do with the bytes (send them, say), from a copy of each leaf; what waits
-// to be taken in is bounded (a few leaves a thread), Add waiting when the threads lag that far
-// behind. With none, or where no thread or no copy can be had, Add takes the bytes in itself.
-// The value is the same either way, however the bytes are cut into pieces.
+// are digested apart, so that several cores can take the digest of a large file at once (see
+// DigestingReader); the value is the same however the bytes are cut into pieces.
 inline constexpr size_t kDigestLeaf = size_t{1} << 20;
 
 class BytesDigest {
   public:
-    explicit BytesDigest(unsigned threads = 0) noexcept;
-    ~BytesDigest();
+    BytesDigest() noexcept = default;
     BytesDigest(const BytesDigest&) = delete;
     BytesDigest& operator=(const BytesDigest&) = delete;
 
     // Adds the next piece of the bytes.
     void Add(const void* data, size_t size) noexcept;
-    // The digest of every piece added since the start (or the last Restart), once every leaf is
-    // taken in; nothing when it could not be computed. Further pieces may be added after it.
-    std::optional<Digest> Finish() noexcept;
+    // The digest of every piece added since the start (or the last Restart); nothing when it
+    // could not be computed. Further pieces may be added after it.
+    std::optional<Digest> Finish() const noexcept;
     // Forgets every piece added: the next one is the first.
     void Restart() noexcept;
 
   private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::vector<Digest> leaves_;  // every whole leaf's digest, in order
+    Sha256 leaf_;                 // the leaf being filled
+    size_t leafSize_ = 0;
+    uint64_t length_ = 0;
+    bool failed_ = false;
 };
+
+// The digest of bytes of `length` from the digests of their leaves, in order; nothing when it
+// could not be computed.
+std::optional<Digest> DigestOfLeaves(const std::vector<Digest>& leaves, uint64_t length) noexcept;
 
 // The digest of `bytes` at hand, as BytesDigest takes it; nothing when it could not be computed.
 std::optional<Digest> DigestOf(std::string_view bytes) noexcept;

@@ -1,12 +1,16 @@
-// Digests of bytes given a piece at a time: SHA-256, and the digest of a file's bytes taken
-// leaf by leaf, at once or on threads.
+// Digests of bytes given a piece at a time: SHA-256, the digest of a file's bytes taken leaf by
+// leaf, and a file read in order while its digest is taken.
 #include "platform/sys/digest.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "platform/sys/digesting_reader.h"
 
 namespace {
 
@@ -72,9 +76,9 @@ TEST(Sha256, PublishedValuesWhateverThePieces) {
 }
 
 // The digest of a file's bytes: SHA-256 over the SHA-256 of each leaf of 1 MiB and the length,
-// the same taken at once or on threads, whatever the pieces (within a leaf, across leaves, many
-// leaves at once), midway and after a restart. The values were computed apart from this code.
-TEST(BytesDigest, LeavesThenLengthAtOnceOrOnThreads) {
+// whatever the pieces (within a leaf, across leaves), midway and after a restart. The values were
+// computed apart from this code.
+TEST(BytesDigest, LeavesThenLength) {
     struct Case {
         std::string bytes;
         const char* digest;
@@ -91,15 +95,61 @@ TEST(BytesDigest, LeavesThenLengthAtOnceOrOnThreads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes");
         EXPECT_EQ(digestOf(c.bytes), c.digest);
+        for (size_t piece : {size_t{7}, size_t{4096}, size_t{3} << 20}) {
+            SCOPED_TRACE(piece);
+            sys::BytesDigest digest;
+            EXPECT_EQ(InPieces(digest, c.bytes, piece, digestOf), c.digest);
+        }
+    }
+}
+
+// A file read in order while its digest is taken gives its bytes, whatever the pieces asked
+// for, and their digest once every byte is given (none before); read ahead on threads or by the
+// caller alone. A file that ends before the length read gives what it has, then fails.
+TEST(DigestingReader, GivesTheBytesInOrderAndTheirDigest) {
+    char name[] = "/tmp/vz-digest-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    std::string bytes(5 * sys::kDigestLeaf + 12345, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    for (uint64_t length :
+         {uint64_t{0}, uint64_t{3}, uint64_t{sys::kDigestLeaf}, uint64_t{bytes.size()}}) {
+        const std::string first = bytes.substr(0, length);
         for (unsigned threads : {0u, 1u, 3u}) {
-            for (size_t piece : {size_t{7}, size_t{4096}, size_t{3} << 20}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " +
-                             std::to_string(piece));
-                sys::BytesDigest digest(threads);
-                EXPECT_EQ(InPieces(digest, c.bytes, piece, digestOf), c.digest);
+            for (size_t piece : {size_t{4093}, size_t{512} << 10}) {
+                SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(threads) +
+                             " threads, pieces of " + std::to_string(piece));
+                sys::DigestingReader reader(fd, length, threads);
+                std::string got;
+                std::vector<uint8_t> buffer(piece);
+                while (size_t n = reader.Read(buffer)) {
+                    got.append(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(n));
+                    EXPECT_EQ(reader.Position(), got.size());
+                    if (got.size() < length) {
+                        EXPECT_FALSE(reader.Finish()) << "before the end";
+                    }
+                }
+                EXPECT_FALSE(reader.Failed());
+                EXPECT_EQ(got, first);
+                EXPECT_EQ(Hex(reader.Finish()), Hex(sys::DigestOf(first)));
             }
         }
     }
+    for (unsigned threads : {0u, 3u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, a file shorter than the length");
+        sys::DigestingReader reader(fd, bytes.size() + 1, threads);
+        std::vector<uint8_t> buffer(64 << 10);
+        uint64_t given = 0;
+        while (size_t n = reader.Read(buffer))
+            given += n;
+        EXPECT_TRUE(reader.Failed());
+        EXPECT_EQ(given, 5 * sys::kDigestLeaf);  // the whole leaves; the last one is short
+        EXPECT_FALSE(reader.Finish());
+    }
+    close(fd);
 }
 
 }  // namespace

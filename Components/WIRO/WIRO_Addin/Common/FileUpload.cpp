@@ -32,6 +32,8 @@ constexpr const char* kRetry =
     "contact your Administrator.\r\n\r\n";
 constexpr int kPasses = 6;
 constexpr const char* kNothingSent = "Nothing was sent; save the document again.";
+// The threads that read the file a body sends and take its digest, beside the sending.
+constexpr unsigned kDigestThreads = 3;
 constexpr const char* kNothingRecorded =
     "No new version was recorded and no mail was sent; save the document again.";
 
@@ -203,26 +205,31 @@ bool UploadBody::HasContent() {
     return false;
 }
 
-void UploadBody::CountSent(uint64_t at, std::span<const uint8_t> sent) noexcept {
-    // The transfer can go back to the body's start (the request is sent anew): the digest is
-    // of that sending. Bytes that come out of order leave no digest of what was sent.
-    if (at == 0) {
-        sent_.Restart();
-        sentTo_ = 0;
+bool UploadBody::SendFile(uint64_t at, std::span<uint8_t> into, size_t& got) noexcept {
+    // The file's bytes go out from its start, read ahead and digested as they are read; the
+    // transfer can go back to the body's start (the request is sent anew), and is then read and
+    // digested anew. Bytes asked for out of that order are read as they are asked for, and
+    // leave no digest of what was sent.
+    if (at == 0 && (!reader_ || reader_->Position() != 0)) {
+        try {
+            reader_ = std::make_unique<sys::DigestingReader>(file_.get(), length_, kDigestThreads);
+        } catch (...) {
+            return false;
+        }
         sentOutOfOrder_ = false;
     }
-    if (at != sentTo_) {
+    if (!reader_ || at != reader_->Position()) {
         sentOutOfOrder_ = true;
-        return;
+        return ReadFile(at, into, got);
     }
-    sent_.Add(sent.data(), sent.size());
-    sentTo_ += sent.size();
+    got = reader_->Read(into);
+    return got > 0;
 }
 
 std::optional<sys::Digest> UploadBody::SentDigest() {
-    if (sentOutOfOrder_ || sentTo_ != length_)
+    if (sentOutOfOrder_ || !reader_)
         return std::nullopt;
-    return sent_.Finish();
+    return reader_->Finish();
 }
 
 size_t UploadBody::Read(uint64_t offset, std::span<uint8_t> into) noexcept {
@@ -239,11 +246,10 @@ size_t UploadBody::Read(uint64_t offset, std::span<uint8_t> into) noexcept {
         } else if (offset < fileEnd) {
             rest =
                 rest.first(static_cast<size_t>(std::min<uint64_t>(rest.size(), fileEnd - offset)));
-            if (!ReadFile(offset - fileStart, rest, got)) {
+            if (!SendFile(offset - fileStart, rest, got)) {
                 failed_ = true;
                 return 0;
             }
-            CountSent(offset - fileStart, rest.first(got));
         } else {
             got = static_cast<size_t>(std::min<uint64_t>(rest.size(), Size() - offset));
             std::memcpy(rest.data(), footer_.data() + (offset - fileEnd), got);

@@ -12,6 +12,7 @@
 #include "Common/DocumentSave.h"
 #include "platform/net/http_request.h"
 #include "platform/sys/digest.h"
+#include "platform/sys/digesting_reader.h"
 #include "platform/sys/sys.h"
 
 namespace wiro::upload {
@@ -49,9 +50,10 @@ sys::HeldFile OpenSaved(const SavedFile& saved, const std::string& source,
 sys::HeldFile CopyToNewFile(int fd, const std::string& path);
 
 // The body of an upload: the multipart header, the first `length` bytes of an open file, and
-// the footer. The file's bytes are read from the file while they go on the wire, a piece at a
-// time, so a large document never has to be held in memory; the file stays open from the
-// check to the end of the sending, so it is the same file even if its name is taken over.
+// the footer. The file's bytes are read from the file while they go on the wire, a few leaves
+// ahead of it on threads that take their digest (sys::DigestingReader), so a large document
+// never has to be held in memory and what is sent is what is digested; the file stays open from
+// the check to the end of the sending, so it is the same file even if its name is taken over.
 class UploadBody final : public net::BodySource {
   public:
     // The body of the open file `file`, which it holds from now on.
@@ -75,9 +77,9 @@ class UploadBody final : public net::BodySource {
     std::optional<uint64_t> FileLength() const;
     // The open file the body reads.
     const sys::HeldFile& File() const { return file_; }
-    // The digest of the file's bytes as Read gave them to be sent, taken as it read them: when
-    // the last sending from the body's start gave every one of them in order; nothing
-    // otherwise.
+    // The digest of the file's bytes as Read gave them to be sent, taken as they were read, each
+    // once: when the last sending from the body's start gave every one of them in order;
+    // nothing otherwise.
     std::optional<sys::Digest> SentDigest();
 
     uint64_t Size() const override { return header_.size() + length_ + footer_.size(); }
@@ -87,15 +89,15 @@ class UploadBody final : public net::BodySource {
     UploadBody(sys::HeldFile file, uint64_t length, std::string header, std::string footer);
     // Reads file bytes from `at` into `into`; false when the file ends early or fails.
     bool ReadFile(uint64_t at, std::span<uint8_t> into, size_t& got);
-    // Adds the file bytes `sent`, read from `at` to be sent, to the digest of what is sent.
-    void CountSent(uint64_t at, std::span<const uint8_t> sent) noexcept;
+    // Reads file bytes from `at` into `into` to be sent, taking the digest of what is sent;
+    // false when the file ends early or fails.
+    bool SendFile(uint64_t at, std::span<uint8_t> into, size_t& got) noexcept;
 
     sys::HeldFile file_;
     uint64_t length_ = 0;
     std::string header_, footer_;
     bool failed_ = false;
-    sys::BytesDigest sent_{3};  // taken on a few threads, beside the sending
-    uint64_t sentTo_ = 0;       // how far the file's bytes went, in order, to be sent
+    std::unique_ptr<sys::DigestingReader> reader_;  // the file's bytes being sent, in order
     bool sentOutOfOrder_ = false;
 };
 
