@@ -13,6 +13,8 @@
 
 namespace {
 
+using uitest::LinesOf;
+
 class TerminalFitting : public uitest::UiTest {};
 
 // `piece` written until the text holds `bytes` bytes at least.
@@ -21,14 +23,6 @@ std::string Repeated(const std::string& piece, size_t bytes) {
     while (text.size() < bytes)
         text += piece;
     return text;
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // A long text costs a few measures of each of its characters to break and fit, however long and

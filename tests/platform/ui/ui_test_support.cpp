@@ -2,6 +2,8 @@
 
 #include "ui_test_support.h"
 
+#include <sstream>
+
 namespace uitest {
 
 TestForm::TestForm(const std::string& name, Log& log) : Form(name), log_(log) {
@@ -96,6 +98,14 @@ std::shared_ptr<ui::ScriptedUser> UiTest::Script(const std::string& steps) {
     auto user = std::make_shared<ui::ScriptedUser>(steps);
     ui::SetUser(user);
     return user;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 }  // namespace uitest

@@ -78,4 +78,7 @@ class UiTest : public ::testing::Test {
     Log log_;
 };
 
+// The lines of a text, without their line breaks.
+std::vector<std::string> LinesOf(const std::string& text);
+
 }  // namespace uitest

@@ -14,6 +14,7 @@
 #include "platform/ui/text.h"
 #include "ui_test_support.h"
 
+using uitest::LinesOf;
 using uitest::TestForm;
 
 namespace {
@@ -474,15 +475,6 @@ TEST_F(Users, TerminalDrawingFitsTheWidth) {
         std::erase(words, ' ');
         EXPECT_EQ(words, "anindentedlineofafewwords");
     }
-}
-
-// The lines of a text.
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // A form taller than the terminal is drawn within its height: values of several lines cut to a

@@ -65,6 +65,28 @@ class SaveEndToEnd : public ::testing::Test {
         return path;
     }
 
+    // officehost's Word with `file` open, the person typing `input` at its terminal (COLUMNS as
+    // `columns` when given).
+    static vztest::Outcome AtTheTerminal(const std::string& file, const std::string& input,
+                                         const char* columns = nullptr) {
+        const std::string path = InstalledAddins::Get().root() + "/mail-input.txt";
+        std::ofstream(path) << input;
+        return vztest::RunProgram(VZ_OFFICEHOST, {"word", file}, [path, columns] {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            return fd >= 0 && ::dup2(fd, 0) >= 0 &&
+                   (columns == nullptr || ::setenv("COLUMNS", columns, 1) == 0);
+        });
+    }
+
+    // The steps from the ribbon to the dialog's Save & Send, the chooser set on this test's
+    // server.
+    std::string ToSaveAndSend(const std::string& start, const std::string& node,
+                              const std::string& dialogSteps) const {
+        return start + "\nset cmbServerURL \"" + server_.url() +
+               "\"\nclick cmdGo\nselect TreeView1 \"" + node + "\"\nclick cmdOK\n" + dialogSteps +
+               "click cmdSaveAndSend\n";
+    }
+
     vztest::TestServer server_;
 };
 
@@ -288,12 +310,7 @@ TEST_F(SaveEndToEnd, TheMailWindowOfSaveAndSendIsReachable) {
 
     // At the terminal: the window is drawn under the host's; Close shuts it unsent.
     server_.reset();
-    const std::string input = InstalledAddins::Get().root() + "/mail-input.txt";
-    std::ofstream(input) << start << "close\n";
-    r = vztest::RunProgram(VZ_OFFICEHOST, {"word", NewFile("word", "Shown.docx")}, [input] {
-        const int fd = ::open(input.c_str(), O_RDONLY);
-        return fd >= 0 && ::dup2(fd, 0) >= 0;
-    });
+    r = AtTheTerminal(NewFile("word", "Shown.docx"), start + "close\n");
     EXPECT_EQ(r.status, 0) << r.err << r.out;
     // The chooser's tree after Go, and the chosen node marked in it.
     EXPECT_NE(
@@ -333,18 +350,11 @@ TEST_F(SaveEndToEnd, AtTheTerminalEachDialogsMailWindowIsMetAlike) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         server_.reset();
-        const std::string input = InstalledAddins::Get().root() + "/mail-input.txt";
-        std::ofstream(input) << c.start << "\nset cmbServerURL \"" << server_.url()
-                             << "\"\nclick cmdGo\nselect TreeView1 \"" << c.node
-                             << "\"\nclick cmdOK\n"
-                             << c.dialogSteps
-                             << "click cmdSaveAndSend\nset txtTo \"terry.leader@example.test\"\n"
-                                "click cmdSend\nquit\n";
         vztest::Outcome r =
-            vztest::RunProgram(VZ_OFFICEHOST, {"word", NewFile("word", "Mailed.docx")}, [input] {
-                const int fd = ::open(input.c_str(), O_RDONLY);
-                return fd >= 0 && ::dup2(fd, 0) >= 0 && ::setenv("COLUMNS", "200", 1) == 0;
-            });
+            AtTheTerminal(NewFile("word", "Mailed.docx"),
+                          ToSaveAndSend(c.start, c.node, c.dialogSteps) +
+                              "set txtTo \"terry.leader@example.test\"\nclick cmdSend\nquit\n",
+                          "200");
         EXPECT_EQ(r.status, 0) << r.err << r.out;
         const std::string& out = r.out;
         const size_t shown = out.find("\nmail window: To: olivia.owner@example.test; ");
@@ -376,16 +386,8 @@ TEST_F(SaveEndToEnd, TheInputsEndCancelsTheMailWindowAsADialog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         server_.reset();
-        const std::string input = InstalledAddins::Get().root() + "/mail-input.txt";
-        std::ofstream(input) << c.start << "\nset cmbServerURL \"" << server_.url()
-                             << "\"\nclick cmdGo\nselect TreeView1 \"" << c.node
-                             << "\"\nclick cmdOK\n"
-                             << c.dialogSteps << "click cmdSaveAndSend\n";
-        vztest::Outcome r =
-            vztest::RunProgram(VZ_OFFICEHOST, {"word", NewFile("word", "Left.docx")}, [input] {
-                const int fd = ::open(input.c_str(), O_RDONLY);
-                return fd >= 0 && ::dup2(fd, 0) >= 0;
-            });
+        vztest::Outcome r = AtTheTerminal(NewFile("word", "Left.docx"),
+                                          ToSaveAndSend(c.start, c.node, c.dialogSteps));
         EXPECT_EQ(r.status, 0) << r.err << r.out;
         const size_t shown = r.out.find("\nmail window: To: ");
         ASSERT_NE(shown, std::string::npos) << r.out;
