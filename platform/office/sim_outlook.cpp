@@ -140,8 +140,8 @@ class SimMailItem final : public SimObject<SimMailItem, MailItem, OutlookItem, S
     std::string to_, subject_, body_;
     std::shared_ptr<SimAttachments> attachments_;
     std::shared_ptr<const std::string> source_;
-    bool edited_ = false;      // To, Subject or Body set since the mail was read
-    sys::HeldFile savedFile_;  // what the last SaveAs wrote, held
+    bool edited_ = false;                     // To, Subject or Body set since the mail was read
+    sys::HeldFile savedFile_;                 // what the last SaveAs wrote, held
     std::optional<sys::Digest> savedDigest_;  // the digest of the bytes it wrote
 };
 
