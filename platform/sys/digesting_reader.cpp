@@ -98,13 +98,18 @@ struct DigestingReader::State {
 };
 
 DigestingReader::DigestingReader(int fd, uint64_t length, unsigned threads) noexcept {
+    const size_t leafCount = static_cast<size_t>((length + kDigestLeaf - 1) / kDigestLeaf);
     const unsigned cores = std::thread::hardware_concurrency();
     threads = cores > 1 ? std::min(threads, cores - 1) : 0;
+    // A file of one leaf gains nothing from reading ahead: the caller reads it, and a small
+    // upload starts no thread.
+    if (leafCount <= 1)
+        threads = 0;
     try {
         auto state = std::make_unique<State>();
         state->fd = fd;
         state->length = length;
-        state->leafCount = static_cast<size_t>((length + kDigestLeaf - 1) / kDigestLeaf);
+        state->leafCount = leafCount;
         state->leaves.reserve(state->leafCount);
         state->slots.resize(std::max<size_t>(1, kAheadPerThread * threads + 1));
         state_ = std::move(state);
